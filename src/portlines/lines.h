@@ -1,0 +1,26 @@
+// The lines of one serial port, apart from any timing: open and close, the three
+// output lines that power the receiver, and the DCD input that carries its signal.
+#pragma once
+
+#include <cstdint>
+
+#include "portlines/port_text.h"
+
+namespace portlines {
+
+class Lines {
+public:
+    virtual ~Lines() = default;
+    // Opens the port the settings name. On failure the port that was open stays open.
+    virtual bool open(const PortSettings& settings) = 0;
+    // Closes the port; harmless when none is open.
+    virtual void close() = 0;
+    virtual void setTxd(bool on) = 0;
+    virtual void setRts(bool on) = 0;
+    virtual void setDtr(bool on) = 0;
+    // 1 while carrier is asserted (no burst), 0 while not (a burst); 1 when no port is
+    // open or the modem lines cannot be read.
+    virtual std::int16_t dcd() = 0;
+};
+
+}  // namespace portlines

@@ -1,0 +1,27 @@
+// The port library as the program sees it: the serial port's lines, a coarse and a
+// microsecond timer, microsecond delays and real-time mode, each routine by its own name.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace portlines {
+
+class Port {
+public:
+    virtual ~Port() = default;
+    virtual std::int16_t OPENCOM(const std::string& portText) = 0;
+    virtual void CLOSECOM() = 0;
+    virtual void TXD(std::int16_t level) = 0;
+    virtual void RTS(std::int16_t level) = 0;
+    virtual void DTR(std::int16_t level) = 0;
+    virtual std::int16_t DCD() = 0;
+    virtual void TIMEINIT() = 0;
+    virtual std::int32_t TIMEREAD() = 0;
+    virtual void TIMEINITUS() = 0;
+    virtual std::int32_t TIMEREADUS() = 0;
+    virtual void DELAYUS(std::int32_t us) = 0;
+    virtual void REALTIME(std::int16_t on) = 0;
+};
+
+}  // namespace portlines

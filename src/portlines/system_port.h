@@ -1,0 +1,35 @@
+// The port library on real hardware: port texts parsed, lines from a Lines backend,
+// timing from the system clock.
+#pragma once
+
+#include "portlines/lines.h"
+#include "portlines/port.h"
+#include "portlines/system_clock.h"
+
+namespace portlines {
+
+class SystemPort final : public Port {
+public:
+    explicit SystemPort(Lines& lines) : lines_(lines) {}
+
+    std::int16_t OPENCOM(const std::string& portText) override;
+    void CLOSECOM() override;
+    void TXD(std::int16_t level) override;
+    void RTS(std::int16_t level) override;
+    void DTR(std::int16_t level) override;
+    std::int16_t DCD() override;
+    void TIMEINIT() override;
+    std::int32_t TIMEREAD() override;
+    void TIMEINITUS() override;
+    std::int32_t TIMEREADUS() override;
+    void DELAYUS(std::int32_t us) override;
+    void REALTIME(std::int16_t on) override;
+
+    SystemClock& clock() { return clock_; }
+
+private:
+    Lines& lines_;
+    SystemClock clock_;
+};
+
+}  // namespace portlines

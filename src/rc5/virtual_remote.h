@@ -1,0 +1,70 @@
+// The demo's virtual remote control and the receiver it shines on: from the moment a
+// port is open, a short key press every few seconds, computed from the time alone.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "portlines/lines.h"
+#include "portlines/sim_port.h"
+#include "portlines/time_source.h"
+#include "rc5/encoder.h"
+
+namespace rc5 {
+
+struct Key {
+    int adr = 0;
+    int cmd = 0;
+};
+
+class VirtualRemote final : public portlines::LevelSource {
+public:
+    static constexpr std::int64_t kFirstPressNs = 1'500'000'000;
+    static constexpr std::int64_t kPressPeriodNs = 3'000'000'000;
+    static constexpr std::int64_t kRepeatNs = 113'778'000;  // a frame and its repeat
+
+    // Address 5 with commands 12, 1 and 2, address 0 with command 16, and address 5 with
+    // command 3; half-bit 2 % long, bursts 40 µs wide, as a real remote and receiver show.
+    VirtualRemote();
+    VirtualRemote(std::vector<Key> keys, const EncoderTiming& timing,
+                  std::int64_t firstPressNs = kFirstPressNs,
+                  std::int64_t pressPeriodNs = kPressPeriodNs);
+
+    // The level at a time counted from the moment the port was opened.
+    std::int16_t levelAt(std::int64_t timeNs) const override;
+
+    // Press number index (from 0): its start time, and the frame it sends.
+    std::int64_t pressTimeNs(std::int64_t index) const;
+    Frame frameOfPress(std::int64_t index) const;
+
+private:
+    std::vector<Key> keys_;
+    std::int64_t firstPressNs_;
+    std::int64_t pressPeriodNs_;
+    // One press (frame, pause, repeat) for each key and toggle value, from the first burst.
+    std::vector<portlines::Timeline> presses_;
+};
+
+// The receiver lines of the demo: every port text opens it; while open, DCD shows the
+// remote's level at the time since the first open.
+class VirtualReceiver final : public portlines::Lines {
+public:
+    VirtualReceiver(const VirtualRemote& remote, portlines::TimeSource& time)
+        : remote_(remote), time_(time) {}
+
+    bool open(const portlines::PortSettings& settings) override;
+    void close() override { open_ = false; }
+    void setTxd(bool) override {}
+    void setRts(bool) override {}
+    void setDtr(bool) override {}
+    std::int16_t dcd() override;
+
+private:
+    const VirtualRemote& remote_;
+    portlines::TimeSource& time_;
+    bool open_ = false;
+    bool started_ = false;
+    std::int64_t startNs_ = 0;
+};
+
+}  // namespace rc5

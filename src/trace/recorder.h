@@ -1,0 +1,21 @@
+// The level-change recorder: every change of DCD with the time the level before it
+// lasted, until the line has been quiet for two seconds.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "portlines/port.h"
+
+namespace trace {
+
+constexpr std::int32_t kQuietLimitUs = 2'000'000;   // no change for this long ends the trace
+constexpr std::int64_t kTotalLimitUs = 60'000'000;  // a line that never rests: end after this
+constexpr std::int32_t kMaxLines = 100'000;         // ... or after this many changes
+
+// Records until the line is quiet; LastLevel is the level against which changes are
+// detected, left at the level read after the last change. Returns one line per change,
+// "level=microseconds" and CR LF. Leaves real-time mode on.
+std::string DetAusw(portlines::Port& port, std::int16_t& LastLevel);
+
+}  // namespace trace
