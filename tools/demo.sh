@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Sets up, builds and starts tarvik-demo: the window on a virtual receiver with a virtual
+# remote control, so no hardware is needed. Without a display it runs under xvfb-run.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash tools/setup.sh
+cmake --preset default
+cmake --build --preset default --target tarvik-demo
+
+if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
+    exec build/default/app/tarvik-demo
+else
+    echo "No display: starting tarvik-demo under xvfb-run (a virtual display)."
+    exec xvfb-run -a build/default/app/tarvik-demo
+fi
