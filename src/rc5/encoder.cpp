@@ -1,1 +1,127 @@
-// (to be written)
+// The RC-5 encoder: a frame's 14 bits, Manchester coded, as the receiver's output levels.
+#include "rc5/encoder.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstddef>
+
+namespace rc5 {
+
+namespace {
+
+constexpr std::int16_t kIdleLevel = 1;   // no burst
+constexpr std::int16_t kBurstLevel = 0;  // a burst
+constexpr int kAddressBits = 5;
+constexpr int kCommandBits = 6;
+constexpr std::size_t kFrameBits = 2 + 1 + kAddressBits + kCommandBits;
+// The receiver misses the first half of start bit 1, so a frame shows one half less.
+constexpr std::size_t kFrameHalves = 2 * kFrameBits - 1;
+constexpr double kNsPerUs = 1'000.0;
+
+// Start bits, toggle bit, address, command; most significant first.
+std::array<int, kFrameBits> frameBits(const Frame& frame) {
+    std::array<int, kFrameBits> bits{};
+    std::size_t next = 0;
+    bits[next++] = 1;
+    bits[next++] = 1;
+    bits[next++] = frame.ctr & 1;
+    for (int bit = kAddressBits - 1; bit >= 0; --bit) {
+        bits[next++] = (frame.adr >> bit) & 1;
+    }
+    for (int bit = kCommandBits - 1; bit >= 0; --bit) {
+        bits[next++] = (frame.cmd >> bit) & 1;
+    }
+    return bits;
+}
+
+// The level of each half the receiver shows, from the second half of start bit 1: a 1 is
+// a quiet half then a burst, a 0 a burst then a quiet half.
+std::array<std::int16_t, kFrameHalves> halfLevels(const Frame& frame) {
+    const std::array<int, kFrameBits> bits = frameBits(frame);
+    std::array<std::int16_t, 2 * kFrameBits> halves{};
+    for (std::size_t i = 0; i < kFrameBits; ++i) {
+        halves[2 * i] = bits[i] == 1 ? kIdleLevel : kBurstLevel;
+        halves[2 * i + 1] = bits[i] == 1 ? kBurstLevel : kIdleLevel;
+    }
+    std::array<std::int16_t, kFrameHalves> shown{};
+    std::copy(halves.begin() + 1, halves.end(), shown.begin());
+    return shown;
+}
+
+// Uniform numbers from a 32-bit xorshift generator: the same sequence on every platform
+// for the same seed.
+class JitterSource {
+public:
+    explicit JitterSource(std::uint32_t seed) : state_(seed == 0 ? 0x9E3779B9u : seed) {}
+
+    // A value in [-amplitude, +amplitude).
+    double next(double amplitude) {
+        state_ ^= state_ << 13;
+        state_ ^= state_ >> 17;
+        state_ ^= state_ << 5;
+        const double unit = static_cast<double>(state_ >> 8) / 16'777'216.0;  // [0, 1)
+        return (2.0 * unit - 1.0) * amplitude;
+    }
+
+private:
+    std::uint32_t state_;
+};
+
+}  // namespace
+
+void appendFrame(portlines::Timeline& line, const Frame& frame, const EncoderTiming& timing,
+                 double tailIdleUs) {
+    const std::array<std::int16_t, kFrameHalves> halves = halfLevels(frame);
+    JitterSource jitter(timing.seed);
+
+    // Each run of equal halves ends at an edge; times in µs from the frame's first burst,
+    // which stays where the timeline ends. A burst's end moves by the widening.
+    double runStartUs = 0.0;
+    for (std::size_t i = 1; i <= kFrameHalves; ++i) {
+        const std::int16_t level = halves[i - 1];
+        const bool lastHalf = i == kFrameHalves;
+        if (!lastHalf && halves[i] == level) {
+            continue;
+        }
+        double edgeUs = static_cast<double>(i) * timing.halfBitUs;
+        if (lastHalf) {
+            if (level == kIdleLevel) {
+                // The quiet end of the frame runs on into the tail idle.
+                edgeUs += tailIdleUs;
+            } else {
+                edgeUs += timing.burstWideningUs + jitter.next(timing.jitterUs);
+            }
+        } else {
+            if (level == kBurstLevel) {
+                edgeUs += timing.burstWideningUs;
+            }
+            edgeUs += jitter.next(timing.jitterUs);
+        }
+        edgeUs = std::max(edgeUs, runStartUs);
+        // Whole nanoseconds between the edges, so that rounding does not add up.
+        const double durationNs = std::round(edgeUs * kNsPerUs) - std::round(runStartUs * kNsPerUs);
+        line.add(level, durationNs / kNsPerUs);
+        runStartUs = edgeUs;
+    }
+
+    // A frame that ends in a burst: the tail idle follows the frame's nominal end, and the
+    // widened last burst reaches into it.
+    if (halves.back() == kBurstLevel) {
+        const double frameEndUs = static_cast<double>(kFrameHalves) * timing.halfBitUs;
+        const double tailEndUs = std::max(frameEndUs + tailIdleUs, runStartUs);
+        const double durationNs =
+            std::round(tailEndUs * kNsPerUs) - std::round(runStartUs * kNsPerUs);
+        line.add(kIdleLevel, durationNs / kNsPerUs);
+    }
+}
+
+portlines::Timeline encodeFrame(const Frame& frame, const EncoderTiming& timing,
+                                double leadingIdleUs) {
+    portlines::Timeline line;
+    line.add(kIdleLevel, leadingIdleUs);
+    appendFrame(line, frame, timing);
+    return line;
+}
+
+}  // namespace rc5
