@@ -1,1 +1,101 @@
-// (to be written)
+// The demo's virtual remote: one precomputed press per key and toggle value, looked up
+// by arithmetic on the time, so that the line needs no thread and no allocation.
+#include "rc5/virtual_remote.h"
+
+#include <cstddef>
+#include <utility>
+
+namespace rc5 {
+
+namespace {
+
+constexpr std::int16_t kIdleLevel = 1;
+constexpr double kNsPerUs = 1'000.0;
+constexpr int kToggleValues = 2;
+
+// A real remote sends a slightly slow half-bit, and the receiver widens every burst.
+constexpr double kDemoHalfBitFactor = 1.02;
+constexpr double kDemoBurstWideningUs = 40.0;
+
+std::vector<Key> demoKeys() {
+    return {{5, 12}, {5, 1}, {5, 2}, {0, 16}, {5, 3}};
+}
+
+EncoderTiming demoTiming() {
+    EncoderTiming timing;
+    timing.halfBitUs = EncoderTiming::kNominalHalfBitUs * kDemoHalfBitFactor;
+    timing.burstWideningUs = kDemoBurstWideningUs;
+    return timing;
+}
+
+// A short press: the frame, and its repeat starting kRepeatNs after the frame's start.
+portlines::Timeline pressTimeline(const Frame& frame, const EncoderTiming& timing) {
+    portlines::Timeline line;
+    appendFrame(line, frame, timing);
+    line.add(kIdleLevel, static_cast<double>(VirtualRemote::kRepeatNs - line.endNs()) / kNsPerUs);
+    appendFrame(line, frame, timing);
+    return line;
+}
+
+// Press k sends key k modulo the number of keys; the control bit starts at 1 and flips
+// with every press.
+std::size_t keyOfPress(std::int64_t index, std::size_t keyCount) {
+    return static_cast<std::size_t>(index % static_cast<std::int64_t>(keyCount));
+}
+int toggleOfPress(std::int64_t index) {
+    return static_cast<int>((index + 1) % kToggleValues);
+}
+
+}  // namespace
+
+VirtualRemote::VirtualRemote() : VirtualRemote(demoKeys(), demoTiming()) {}
+
+VirtualRemote::VirtualRemote(std::vector<Key> keys, const EncoderTiming& timing,
+                             std::int64_t firstPressNs, std::int64_t pressPeriodNs)
+    : keys_(std::move(keys)), firstPressNs_(firstPressNs), pressPeriodNs_(pressPeriodNs) {
+    // One press per key and toggle value, at index key * 2 + toggle.
+    presses_.reserve(keys_.size() * kToggleValues);
+    for (const Key& key : keys_) {
+        for (int ctr = 0; ctr < kToggleValues; ++ctr) {
+            presses_.push_back(pressTimeline(Frame{ctr, key.adr, key.cmd}, timing));
+        }
+    }
+}
+
+std::int64_t VirtualRemote::pressTimeNs(std::int64_t index) const {
+    return firstPressNs_ + index * pressPeriodNs_;
+}
+
+Frame VirtualRemote::frameOfPress(std::int64_t index) const {
+    const Key& key = keys_[keyOfPress(index, keys_.size())];
+    return Frame{toggleOfPress(index), key.adr, key.cmd};
+}
+
+std::int16_t VirtualRemote::levelAt(std::int64_t timeNs) const {
+    if (keys_.empty() || timeNs < firstPressNs_ || pressPeriodNs_ <= 0) {
+        return kIdleLevel;
+    }
+    const std::int64_t index = (timeNs - firstPressNs_) / pressPeriodNs_;
+    const std::size_t pressIndex = keyOfPress(index, keys_.size()) * kToggleValues +
+                                   static_cast<std::size_t>(toggleOfPress(index));
+    const portlines::Timeline& press = presses_[pressIndex];
+    return press.levelAt(timeNs - pressTimeNs(index));
+}
+
+bool VirtualReceiver::open(const portlines::PortSettings&) {
+    if (!started_) {
+        started_ = true;
+        startNs_ = time_.nowNs();
+    }
+    open_ = true;
+    return true;
+}
+
+std::int16_t VirtualReceiver::dcd() {
+    if (!open_) {
+        return kIdleLevel;
+    }
+    return remote_.levelAt(time_.nowNs() - startNs_);
+}
+
+}  // namespace rc5

@@ -24,8 +24,10 @@ public:
     static constexpr std::int64_t kRepeatNs = 113'778'000;  // a frame and its repeat
 
     // Address 5 with commands 12, 1 and 2, address 0 with command 16, and address 5 with
-    // command 3; half-bit 2 % long, bursts 40 µs wide, as a real remote and receiver show.
+    // command 3; half-bit 2 % long, bursts 40 µs wider, as a real remote and receiver show.
     VirtualRemote();
+    // Press k sends key k modulo the number of keys with control bit (k + 1) modulo 2. The
+    // press period must be longer than one press (about 139 ms).
     VirtualRemote(std::vector<Key> keys, const EncoderTiming& timing,
                   std::int64_t firstPressNs = kFirstPressNs,
                   std::int64_t pressPeriodNs = kPressPeriodNs);
