@@ -2,6 +2,7 @@
 // It owns the frame result and the last traced level.
 #pragma once
 
+#include <QString>
 #include <QWidget>
 #include <cstdint>
 
@@ -38,6 +39,10 @@ private:
     void Command2_Click();
     void Command1_Click();
     void selectPort(const char* portText, const char* failureMessage);
+    // A modal message with an OK button only, titled with the application's name.
+    void showMessage(const char* text);
+    // Shows text in Text2 from its first line, each CR LF ending a line.
+    void setText2(QString text);
     void unload();
 
     portlines::Port& port_;
