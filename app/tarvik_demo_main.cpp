@@ -1,1 +1,24 @@
-int main() { return 0; }
+// tarvik-demo: the window on a virtual receiver lit by a virtual remote control, so that the
+// tool can be tried without hardware. The window is the same as in tarvik.
+#include <QApplication>
+#include <QString>
+
+#include "portlines/system_clock.h"
+#include "portlines/system_port.h"
+#include "rc5/virtual_remote.h"
+#include "ui/form1.h"
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("tarvik-demo"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Tarvik"));
+
+    // Declared before the window, so that the port is still there when the window closes it.
+    rc5::VirtualRemote remote;
+    portlines::SystemClock time;
+    rc5::VirtualReceiver receiver(remote, time);
+    portlines::SystemPort port(receiver);
+    ui::Form1 w(port);
+    w.show();
+    return app.exec();
+}
