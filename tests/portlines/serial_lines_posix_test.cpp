@@ -1,1 +1,422 @@
-// (to be written)
+// The serial lines on Linux, against pseudo-terminals that a temporary folder's "ttyS<n>"
+// links make reachable as COM<n+1>: opening, exclusivity, settings, DCD and descriptors.
+#include "portlines/serial_lines.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "portlines/port_text.h"
+
+namespace portlines {
+namespace {
+
+// A pseudo-terminal whose master side stays open as long as this object lives.
+class PseudoTerminal {
+public:
+    PseudoTerminal() {
+        master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) {
+            return;
+        }
+        const char* slave = ptsname(master_);
+        if (slave != nullptr) {
+            slavePath_ = slave;
+        }
+    }
+    ~PseudoTerminal() {
+        if (master_ >= 0) {
+            ::close(master_);
+        }
+    }
+    PseudoTerminal(const PseudoTerminal&) = delete;
+    PseudoTerminal& operator=(const PseudoTerminal&) = delete;
+
+    bool ok() const { return !slavePath_.empty(); }
+    // Terminal settings asked of the master side are those of the slave side.
+    int master() const { return master_; }
+    const std::string& slavePath() const { return slavePath_; }
+
+private:
+    int master_ = -1;
+    std::string slavePath_;
+};
+
+// The descriptors this process holds: every entry of /proc/self/fd but the one that the
+// listing itself opens.
+std::vector<std::string> openDescriptorTargets() {
+    std::vector<std::string> targets;
+    DIR* dir = opendir("/proc/self/fd");
+    if (dir == nullptr) {
+        return targets;
+    }
+    const int ownFd = dirfd(dir);
+    while (const dirent* entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == ".." || name == std::to_string(ownFd)) {
+            continue;
+        }
+        std::error_code error;
+        targets.push_back(std::filesystem::read_symlink("/proc/self/fd/" + name, error));
+    }
+    closedir(dir);
+    return targets;
+}
+
+std::size_t openDescriptorCount() {
+    return openDescriptorTargets().size();
+}
+
+// How many descriptors of this process are open on the device.
+int descriptorsOn(const std::string& devicePath) {
+    int count = 0;
+    for (const std::string& target : openDescriptorTargets()) {
+        count += target == devicePath ? 1 : 0;
+    }
+    return count;
+}
+
+PortSettings com(int portNumber) {
+    PortSettings settings;
+    settings.portNumber = portNumber;
+    return settings;
+}
+
+class SerialLinesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(pty_.ok()) << "no pseudo-terminal: " << std::strerror(errno);
+        const std::string pattern =
+            (std::filesystem::temp_directory_path() / "tarvik-serial-XXXXXX").string();
+        std::vector<char> name(pattern.begin(), pattern.end());
+        name.push_back('\0');
+        ASSERT_NE(mkdtemp(name.data()), nullptr) << std::strerror(errno);
+        folder_ = name.data();
+        linkPort(1, pty_.slavePath());
+    }
+
+    void TearDown() override {
+        if (!folder_.empty()) {
+            std::error_code ignored;
+            std::filesystem::remove_all(folder_, ignored);
+        }
+    }
+
+    std::string prefix() const { return folder_ + "/ttyS"; }
+    std::string devicePath(int portNumber) const {
+        return prefix() + std::to_string(portNumber - 1);
+    }
+    void linkPort(int portNumber, const std::string& target) {
+        ASSERT_EQ(symlink(target.c_str(), devicePath(portNumber).c_str()), 0)
+            << std::strerror(errno);
+    }
+
+    PseudoTerminal pty_;
+    std::string folder_;
+};
+
+TEST(SerialLinesPathTest, PortNumbersCountFromZeroAfterThePrefix) {
+    const SerialLines lines("/somewhere/ttyS");
+    EXPECT_EQ(lines.devicePath(1), "/somewhere/ttyS0");
+    EXPECT_EQ(lines.devicePath(2), "/somewhere/ttyS1");
+    EXPECT_EQ(lines.devicePath(12), "/somewhere/ttyS11");
+    EXPECT_FALSE(lines.isOpen());
+
+    EXPECT_EQ(SerialLines::defaultDevicePrefix(), "/dev/ttyS");
+    const SerialLines standard;  // constructing opens nothing
+    EXPECT_EQ(standard.devicePath(1), "/dev/ttyS0");
+    EXPECT_EQ(standard.devicePath(2), "/dev/ttyS1");
+    EXPECT_FALSE(standard.isOpen());
+}
+
+TEST_F(SerialLinesTest, OpensAndCloses) {
+    SerialLines lines(prefix());
+    ASSERT_TRUE(lines.open(com(1)));
+    EXPECT_TRUE(lines.isOpen());
+    EXPECT_EQ(descriptorsOn(pty_.slavePath()), 1);
+    lines.close();
+    EXPECT_FALSE(lines.isOpen());
+    EXPECT_EQ(descriptorsOn(pty_.slavePath()), 0);
+}
+
+TEST_F(SerialLinesTest, DestructorCloses) {
+    {
+        SerialLines lines(prefix());
+        ASSERT_TRUE(lines.open(com(1)));
+    }
+    EXPECT_EQ(descriptorsOn(pty_.slavePath()), 0);
+}
+
+TEST_F(SerialLinesTest, RefusesWhatItCannotOpenAsAPort) {
+    { std::ofstream(devicePath(3)) << "not a device\n"; }
+    linkPort(4, "/dev/null");
+    ASSERT_EQ(mkdir(devicePath(5).c_str(), 0700), 0);
+    linkPort(6, folder_ + "/nothing-here");
+
+    struct Case {
+        const char* reason;
+        int portNumber;
+    };
+    const Case cases[] = {
+        {"missing device", 2},
+        {"regular file", 3},
+        {"character device that is not a terminal", 4},
+        {"directory", 5},
+        {"link to nothing", 6},
+    };
+    const std::size_t descriptorsBefore = openDescriptorCount();
+    for (const Case& c : cases) {
+        SerialLines lines(prefix());
+        EXPECT_FALSE(lines.open(com(c.portNumber))) << c.reason;
+        EXPECT_FALSE(lines.isOpen()) << c.reason;
+        EXPECT_EQ(openDescriptorCount(), descriptorsBefore) << c.reason;
+    }
+}
+
+TEST_F(SerialLinesTest, ATakenPortCannotBeOpenedAgainUntilItIsClosed) {
+    SerialLines first(prefix());
+    SerialLines second(prefix());
+    ASSERT_TRUE(first.open(com(1)));
+    EXPECT_FALSE(second.open(com(1)));
+    EXPECT_FALSE(second.isOpen());
+    EXPECT_TRUE(first.isOpen());
+    EXPECT_EQ(descriptorsOn(pty_.slavePath()), 1);
+
+    first.close();
+    EXPECT_TRUE(second.open(com(1)));
+}
+
+// The terminal's exclusive flag keeps out unprivileged openers that do not lock; a pseudo-
+// terminal would keep it after the close while its master side is open.
+TEST_F(SerialLinesTest, ExclusiveFlagIsHeldWhileOpenAndDroppedOnClose) {
+    SerialLines lines(prefix());
+    ASSERT_TRUE(lines.open(com(1)));
+    const int whileOpen = ::open(pty_.slavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (whileOpen >= 0) {  // only a privileged process gets past the flag
+        int exclusive = 0;
+        ASSERT_EQ(ioctl(whileOpen, TIOCGEXCL, &exclusive), 0);
+        EXPECT_NE(exclusive, 0);
+        ::close(whileOpen);
+    } else {
+        EXPECT_EQ(errno, EBUSY);
+    }
+    lines.close();
+
+    const int afterClose = ::open(pty_.slavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(afterClose, 0) << std::strerror(errno);
+    int exclusive = 1;
+    ASSERT_EQ(ioctl(afterClose, TIOCGEXCL, &exclusive), 0);
+    EXPECT_EQ(exclusive, 0);
+    ::close(afterClose);
+}
+
+TEST_F(SerialLinesTest, ATakenPortCannotBeOpenedByAnotherProgram) {
+    SerialLines lines(prefix());
+    ASSERT_TRUE(lines.open(com(1)));
+    const std::string path = prefix();
+
+    const pid_t child = fork();
+    ASSERT_GE(child, 0) << std::strerror(errno);
+    if (child == 0) {
+        SerialLines other(path);
+        _exit(other.open(com(1)) ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the other program opened the taken port";
+}
+
+TEST_F(SerialLinesTest, FailedOpenKeepsTheOldPortOpenAndWorking) {
+    { std::ofstream(devicePath(3)) << "not a device\n"; }
+    linkPort(4, "/dev/null");
+    PortSettings settings = com(1);
+    settings.baud = 1200;
+    SerialLines lines(prefix());
+    ASSERT_TRUE(lines.open(settings));
+
+    for (const int portNumber : {2, 3, 4}) {
+        EXPECT_FALSE(lines.open(com(portNumber))) << "COM" << portNumber;
+        EXPECT_TRUE(lines.isOpen()) << "COM" << portNumber;
+        EXPECT_EQ(descriptorsOn(pty_.slavePath()), 1) << "COM" << portNumber;
+    }
+
+    // Still the same port with its settings, and still held against other openers.
+    termios mode{};
+    ASSERT_EQ(tcgetattr(pty_.master(), &mode), 0);
+    EXPECT_EQ(cfgetospeed(&mode), B1200);
+    SerialLines other(prefix());
+    EXPECT_FALSE(other.open(com(1)));
+    lines.close();
+    EXPECT_EQ(descriptorsOn(pty_.slavePath()), 0);
+}
+
+TEST_F(SerialLinesTest, OpeningAnotherPortClosesTheOldOne) {
+    PseudoTerminal secondPty;
+    ASSERT_TRUE(secondPty.ok());
+    linkPort(2, secondPty.slavePath());
+
+    SerialLines lines(prefix());
+    ASSERT_TRUE(lines.open(com(1)));
+    ASSERT_TRUE(lines.open(com(2)));
+    EXPECT_TRUE(lines.isOpen());
+    EXPECT_EQ(descriptorsOn(pty_.slavePath()), 0);
+    EXPECT_EQ(descriptorsOn(secondPty.slavePath()), 1);
+
+    SerialLines other(prefix());
+    EXPECT_TRUE(other.open(com(1))) << "the old port is still held";
+}
+
+TEST_F(SerialLinesTest, DcdIsIdleWithNoPortAndWhenTheModemLinesCannotBeRead) {
+    SerialLines lines(prefix());
+    EXPECT_EQ(lines.dcd(), 1);
+
+    // A pseudo-terminal has no modem lines to read.
+    {
+        const int slave = ::open(pty_.slavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        ASSERT_GE(slave, 0);
+        int status = 0;
+        EXPECT_NE(ioctl(slave, TIOCMGET, &status), 0);
+        ::close(slave);
+    }
+    ASSERT_TRUE(lines.open(com(1)));
+    EXPECT_EQ(lines.dcd(), 1);
+    lines.close();
+    EXPECT_EQ(lines.dcd(), 1);
+}
+
+TEST_F(SerialLinesTest, CloseAndOutputsWithNothingOpenAreHarmless) {
+    const std::size_t descriptorsBefore = openDescriptorCount();
+    SerialLines lines(prefix());
+    lines.close();
+    lines.close();
+    lines.setTxd(true);
+    lines.setRts(true);
+    lines.setDtr(false);
+    EXPECT_FALSE(lines.isOpen());
+    EXPECT_EQ(openDescriptorCount(), descriptorsBefore);
+
+    // A second close must not close whatever now has the number of the port's descriptor.
+    ASSERT_TRUE(lines.open(com(1)));
+    lines.close();
+    const int unrelated = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(unrelated, 0);
+    lines.close();
+    lines.close();
+    lines.setTxd(false);
+    EXPECT_NE(fcntl(unrelated, F_GETFD), -1) << "an unrelated descriptor was closed";
+    ::close(unrelated);
+    EXPECT_EQ(openDescriptorCount(), descriptorsBefore);
+}
+
+// A pseudo-terminal keeps the speed, the stop bits, the kind of parity (PARODD, CMSPAR) and
+// the modes, but always reports 8 data bits with parity disabled (PARENB off), whatever was
+// set: the character size and whether parity is on can be seen only on a real UART.
+TEST_F(SerialLinesTest, OpenAppliesTheSettingsInRawAndLocalMode) {
+    struct Case {
+        const char* name;
+        std::int32_t baud;
+        Parity parity;
+        int dataBits;
+        StopBits stopBits;
+        speed_t speed;
+        tcflag_t parityKind;  // PARODD and CMSPAR
+        bool cstopb;
+    };
+    const Case cases[] = {
+        {"the program's 9600 8N1", 9600, Parity::None, 8, StopBits::One, B9600, 0, false},
+        {"the short form's 1200 8N1", 1200, Parity::None, 8, StopBits::One, B1200, 0, false},
+        {"even parity, 2 stop bits", 115200, Parity::Even, 7, StopBits::Two, B115200, 0, true},
+        {"odd parity, 1.5 stop bits with 5 data bits", 300, Parity::Odd, 5, StopBits::OneAndHalf,
+         B300, PARODD, true},
+        {"mark parity", 230400, Parity::Mark, 6, StopBits::One, B230400, PARODD | CMSPAR, false},
+        {"space parity", 50, Parity::Space, 8, StopBits::One, B50, CMSPAR, false},
+    };
+    for (const Case& c : cases) {
+        // The terminal starts cooked, with every flag on that the settings might leave set.
+        const int slave = ::open(pty_.slavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        ASSERT_GE(slave, 0) << c.name;
+        termios cooked{};
+        ASSERT_EQ(tcgetattr(slave, &cooked), 0);
+        cooked.c_lflag |= ICANON | ECHO | ISIG | IEXTEN;
+        cooked.c_iflag |= ICRNL | IXON;
+        cooked.c_oflag |= OPOST;
+        cooked.c_cflag &= ~CLOCAL;
+        cooked.c_cflag |= PARODD | CMSPAR | CSTOPB | CRTSCTS;
+        cfsetispeed(&cooked, B4800);
+        cfsetospeed(&cooked, B4800);
+        ASSERT_EQ(tcsetattr(slave, TCSANOW, &cooked), 0);
+
+        const PortSettings settings{1, c.baud, c.parity, c.dataBits, c.stopBits};
+        SerialLines lines(prefix());
+        ASSERT_TRUE(lines.open(settings)) << c.name;
+        termios mode{};
+        ASSERT_EQ(tcgetattr(slave, &mode), 0);
+        EXPECT_EQ(cfgetospeed(&mode), c.speed) << c.name;
+        EXPECT_EQ(cfgetispeed(&mode), c.speed) << c.name;
+        EXPECT_EQ(mode.c_cflag & (PARODD | CMSPAR), c.parityKind) << c.name;
+        EXPECT_EQ((mode.c_cflag & CSTOPB) != 0, c.cstopb) << c.name;
+        EXPECT_NE(mode.c_cflag & CLOCAL, 0u) << c.name << ": carrier obeyed";
+        EXPECT_EQ(mode.c_cflag & CRTSCTS, 0u) << c.name << ": hardware flow control";
+        EXPECT_EQ(mode.c_lflag & (ICANON | ECHO | ISIG | IEXTEN), 0u) << c.name;
+        EXPECT_EQ(mode.c_iflag & (ICRNL | IXON), 0u) << c.name;
+        EXPECT_EQ(mode.c_oflag & OPOST, 0u) << c.name;
+        lines.close();
+        ::close(slave);
+    }
+}
+
+TEST_F(SerialLinesTest, NoDescriptorLeaksOverManyOpensAndFailures) {
+    PseudoTerminal secondPty;
+    ASSERT_TRUE(secondPty.ok());
+    linkPort(2, secondPty.slavePath());
+    { std::ofstream(devicePath(3)) << "not a device\n"; }
+    linkPort(4, "/dev/null");
+    const std::size_t descriptorsBefore = openDescriptorCount();
+
+    constexpr int kCycles = 1000;
+    SerialLines lines(prefix());
+    for (int i = 0; i < kCycles; ++i) {
+        ASSERT_TRUE(lines.open(com(1))) << "cycle " << i;
+        lines.setTxd(true);
+        lines.setRts(true);
+        lines.setDtr(true);
+        lines.dcd();
+        lines.close();
+    }
+    EXPECT_EQ(openDescriptorCount(), descriptorsBefore) << "after open and close";
+
+    SerialLines holder(prefix());
+    ASSERT_TRUE(holder.open(com(1)));
+    for (int i = 0; i < kCycles / 4; ++i) {
+        EXPECT_FALSE(lines.open(com(1)));  // taken
+        EXPECT_FALSE(lines.open(com(3)));  // a regular file
+        EXPECT_FALSE(lines.open(com(4)));  // not a terminal
+        EXPECT_FALSE(lines.open(com(5)));  // missing
+    }
+    holder.close();
+    EXPECT_EQ(openDescriptorCount(), descriptorsBefore) << "after failed opens";
+
+    for (int i = 0; i < kCycles / 4; ++i) {
+        ASSERT_TRUE(lines.open(com(1 + i % 2))) << "cycle " << i;  // closes the other one
+    }
+    lines.close();
+    EXPECT_EQ(openDescriptorCount(), descriptorsBefore) << "after switching ports";
+}
+
+}  // namespace
+}  // namespace portlines
