@@ -12,7 +12,8 @@ namespace portlines {
 class SerialLines final : public Lines {
 public:
     // COMn is the device devicePrefix followed by the platform's number for it
-    // (on Linux n - 1, so "/dev/ttyS0" for COM1).
+    // (on Linux n - 1, so "/dev/ttyS0" for COM1). Opening the port that is open already
+    // applies the new settings to it, as it cannot be taken a second time.
     explicit SerialLines(std::string devicePrefix = defaultDevicePrefix());
     ~SerialLines() override;
     SerialLines(const SerialLines&) = delete;
@@ -35,6 +36,7 @@ private:
 
     std::string devicePrefix_;
     std::intptr_t handle_ = kNoHandle;  // a file descriptor or a HANDLE, by platform
+    std::string openPath_;              // the device of the open port
 };
 
 }  // namespace portlines

@@ -150,9 +150,13 @@ std::string SerialLines::devicePath(int portNumber) const {
 }
 
 bool SerialLines::open(const PortSettings& settings) {
+    const std::string path = devicePath(settings.portNumber);
+    if (isOpen() && path == openPath_) {
+        // This program holds the port's lock itself: a second open would be refused.
+        return applySettings(toFd(handle_), settings);
+    }
     // Not blocking on carrier, and never the controlling terminal of this program.
-    const int fd =
-        ::open(devicePath(settings.portNumber).c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         return false;
     }
@@ -162,6 +166,7 @@ bool SerialLines::open(const PortSettings& settings) {
     }
     close();
     handle_ = fd;
+    openPath_ = path;
     return true;
 }
 
@@ -175,6 +180,7 @@ void SerialLines::close() {
     ioctl(fd, TIOCNXCL);
     ::close(fd);
     handle_ = kNoHandle;
+    openPath_.clear();
 }
 
 void SerialLines::setTxd(bool on) {

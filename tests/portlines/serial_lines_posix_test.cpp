@@ -265,6 +265,26 @@ TEST_F(SerialLinesTest, FailedOpenKeepsTheOldPortOpenAndWorking) {
     EXPECT_EQ(descriptorsOn(pty_.slavePath()), 0);
 }
 
+// Choosing the same port twice must not report it as taken by this very program.
+TEST_F(SerialLinesTest, OpeningTheOpenPortAgainAppliesTheNewSettings) {
+    SerialLines lines(prefix());
+    ASSERT_TRUE(lines.open(com(1)));
+    PortSettings settings = com(1);
+    settings.baud = 1200;
+    EXPECT_TRUE(lines.open(settings));
+    EXPECT_TRUE(lines.isOpen());
+    EXPECT_EQ(descriptorsOn(pty_.slavePath()), 1);
+    termios mode{};
+    ASSERT_EQ(tcgetattr(pty_.master(), &mode), 0);
+    EXPECT_EQ(cfgetospeed(&mode), B1200);
+
+    SerialLines other(prefix());
+    EXPECT_FALSE(other.open(com(1))) << "still held against other openers";
+    lines.close();
+    EXPECT_EQ(descriptorsOn(pty_.slavePath()), 0);
+    EXPECT_TRUE(other.open(com(1)));
+}
+
 TEST_F(SerialLinesTest, OpeningAnotherPortClosesTheOldOne) {
     PseudoTerminal secondPty;
     ASSERT_TRUE(secondPty.ok());
