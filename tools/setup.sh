@@ -6,7 +6,7 @@ packages=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev fonts-dejavu-core
     libgtest-dev libgmock-dev googletest libbenchmark-dev
-    xvfb xauth
+    xvfb xauth x11-utils
     g++-mingw-w64-x86-64 wine64
     desktop-file-utils dpkg-dev file
     python3 valgrind

@@ -1,0 +1,339 @@
+#!/usr/bin/env bash
+# Builds the Debian package in a configured and built build directory, unpacks it into a
+# temporary root with dpkg -x and checks it: its control fields, that it holds only the two
+# programs and their data and grants no privilege, that the programs, the desktop entries
+# and the icon are where the entries say, that the entries validate, that it depends on the
+# Qt 6 widgets library and on no development package, and that the unpacked tarvik-demo
+# starts and shows its window.
+#
+# Usage: tools/check-package.sh BUILD_DIR     (for example build/default)
+# Needs: cmake, dpkg-dev, desktop-file-utils, file, xvfb, xauth, x11-utils.
+set -euo pipefail
+
+if [ $# -ne 1 ]; then
+    echo "usage: $0 BUILD_DIR" >&2
+    exit 2
+fi
+if [ ! -f "$1/CPackConfig.cmake" ]; then
+    echo "$0: $1 is not a configured build directory of Tarvik (no CPackConfig.cmake)" >&2
+    exit 2
+fi
+build_dir=$(cd "$1" && pwd)
+started=$SECONDS
+
+missing=()
+need() { # need PROGRAM DEBIAN-PACKAGE
+    command -v "$1" >/dev/null || missing+=("$2 (for $1)")
+}
+need cmake cmake
+need cpack cmake
+need dpkg-deb dpkg
+need dpkg-shlibdeps dpkg-dev
+need readelf binutils
+need desktop-file-validate desktop-file-utils
+need file file
+need timeout coreutils
+need xvfb-run xvfb
+need xauth xauth
+need xwininfo x11-utils
+need xprop x11-utils
+if [ ${#missing[@]} -ne 0 ]; then
+    echo "$0: missing: ${missing[*]}" >&2
+    exit 1
+fi
+
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+root="$tmp/root"
+
+failures=0
+step() { echo "== $*"; }
+pass() { echo "   ok:   $*"; }
+fail() {
+    echo "   FAIL: $*"
+    failures=$((failures + 1))
+}
+# check OK-MESSAGE FAIL-MESSAGE COMMAND...: passes when COMMAND succeeds.
+check() {
+    local ok=$1 bad=$2
+    shift 2
+    if "$@"; then pass "$ok"; else fail "$bad"; fi
+}
+
+# Value of KEY in the [Desktop Entry] group of a desktop entry (other groups are skipped).
+entry_key() { # entry_key FILE KEY
+    awk -v key="$2" '
+        /^\[/ { in_entry = ($0 == "[Desktop Entry]"); next }
+        in_entry && index($0, key "=") == 1 { print substr($0, length(key) + 2); exit }
+    ' "$1"
+}
+
+step "building the programs and the package in $1"
+cmake --build "$build_dir" --target tarvik tarvik-demo >"$tmp/build.log" 2>&1 || {
+    cat "$tmp/build.log"
+    fail "the programs do not build"
+    exit 1
+}
+rm -f "$build_dir"/tarvik_*.deb
+if ! (cd "$build_dir" && cpack -G DEB) >"$tmp/cpack.log" 2>&1; then
+    cat "$tmp/cpack.log"
+    fail "cpack did not build the package"
+    exit 1
+fi
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:[A-Z]*=//p' "$build_dir/CMakeCache.txt")
+arch=$(dpkg --print-architecture)
+deb="$build_dir/tarvik_${version}_${arch}.deb"
+if [ -f "$deb" ]; then
+    pass "built $1/$(basename "$deb") (Debian file name, version $version)"
+else
+    fail "no $1/tarvik_${version}_${arch}.deb; cpack made: $(cd "$build_dir" && ls ./*.deb 2>/dev/null)"
+    exit 1
+fi
+
+step "control fields"
+field_is() { # field_is FIELD EXPECTED
+    local value
+    value=$(dpkg-deb -f "$deb" "$1")
+    if [ "$value" = "$2" ]; then
+        pass "$1: $value"
+    else
+        fail "$1 is '$value', expected '$2'"
+    fi
+}
+field_is Package tarvik
+field_is Version "$version"
+field_is Architecture "$arch"
+field_is Section electronics
+field_is Priority optional
+maintainer=$(dpkg-deb -f "$deb" Maintainer)
+if [[ "$maintainer" =~ ^[^\<]+\ \<[^@\>]+@[^\>]+\>$ ]]; then
+    pass "Maintainer: $maintainer"
+else
+    fail "Maintainer '$maintainer' is not of the form 'Name <address>'"
+fi
+description=$(dpkg-deb -f "$deb" Description)
+summary=$(head -n 1 <<<"$description")
+if [ -n "$summary" ] && [ "${#summary}" -lt 80 ] && [ "$(wc -l <<<"$description")" -gt 1 ]; then
+    pass "Description: '$summary' and $(($(wc -l <<<"$description") - 1)) lines"
+else
+    fail "Description needs a summary under 80 characters and a long description"
+fi
+if grep -q -E '&(quot|amp|lt|gt|apos);' <<<"$description"; then
+    fail "the description holds XML escapes: $(grep -E '&[a-z]+;' <<<"$description")"
+fi
+for word in RC-5 DCD tarvik-demo dialout rtprio limits.d; do
+    grep -q -F -- "$word" <<<"$description" || fail "the long description does not mention $word"
+done
+
+step "control files: no maintainer scripts"
+dpkg-deb -e "$deb" "$tmp/control"
+control_files=$(find "$tmp/control" -mindepth 1 -printf '%f\n' | sort | tr '\n' ' ')
+if [ "$control_files" = "control md5sums " ]; then
+    pass "control archive holds only: $control_files"
+else
+    fail "control archive holds: $control_files(expected only control and md5sums)"
+fi
+
+step "contents (dpkg -c): only the programs and their data, no privileged modes"
+dpkg -c "$deb" >"$tmp/contents"
+sed 's/^/   | /' "$tmp/contents"
+programs=0
+entries=0
+icons=0
+while read -r mode owner _size _date _time path _rest; do
+    [ "$owner" = "root/root" ] || fail "$path is owned by $owner, not root/root"
+    case "$mode" in
+    ???[sS]* | ??????[sS]*) fail "$path is setuid or setgid ($mode)" ;;
+    ?????w* | ????????w*) fail "$path is writable by group or others ($mode)" ;;
+    esac
+    case "$mode" in d*) continue ;; esac
+    case "$path" in
+    ./usr/bin/tarvik | ./usr/bin/tarvik-demo) programs=$((programs + 1)) ;;
+    ./usr/share/applications/*.desktop) entries=$((entries + 1)) ;;
+    ./usr/share/icons/hicolor/*/apps/*.svg | ./usr/share/icons/hicolor/*/apps/*.png)
+        icons=$((icons + 1))
+        ;;
+    *) fail "unexpected file in the package: $path ($mode)" ;;
+    esac
+done <"$tmp/contents"
+check "the two programs tarvik and tarvik-demo in /usr/bin" \
+    "expected tarvik and tarvik-demo in /usr/bin, found $programs of them" [ "$programs" -eq 2 ]
+check "two desktop entries" "expected two desktop entries, found $entries" [ "$entries" -eq 2 ]
+check "$icons icon(s) in the hicolor theme" "no icon in the hicolor theme" [ "$icons" -ge 1 ]
+if grep -q -E '\.(a|h|hpp|cmake|pc)$|gtest|gmock|benchmark|_test$|/include/|/etc/' "$tmp/contents"; then
+    fail "the package holds libraries, headers, tests or configuration files"
+else
+    pass "no static library, header, test, GoogleTest or benchmark file, nothing in /etc"
+fi
+# A capability is an extended attribute; dpkg would set one only from a maintainer script
+# (there is none), and the data archive carries no extended attributes either.
+if dpkg-deb --fsys-tarfile "$deb" | grep -a -q -E 'SCHILY\.xattr|LIBARCHIVE\.xattr'; then
+    fail "the data archive carries extended attributes (a capability?)"
+else
+    pass "no extended attributes (so no file capabilities) in the data archive"
+fi
+
+step "unpacking with dpkg -x into a temporary root"
+dpkg -x "$deb" "$root"
+privileged=$(find "$root" -perm /6000)
+check "no setuid or setgid file in the unpacked root" "setuid or setgid files: $privileged" \
+    [ -z "$privileged" ]
+
+step "programs: linked to system libraries only"
+for program in tarvik tarvik-demo; do
+    binary="$root/usr/bin/$program"
+    if file -b "$binary" | grep -q 'ELF .* executable'; then
+        pass "/usr/bin/$program: $(file -b "$binary" | cut -d, -f1-2)"
+    else
+        fail "/usr/bin/$program is not an ELF executable: $(file -b "$binary")"
+        continue
+    fi
+    if readelf -d "$binary" | grep -q -E '\((RPATH|RUNPATH)\)'; then
+        fail "/usr/bin/$program has a library search path: $(readelf -d "$binary" | grep -E 'R(UN)?PATH')"
+    else
+        pass "/usr/bin/$program has no RPATH or RUNPATH"
+    fi
+    if env -u LD_LIBRARY_PATH ldd "$binary" | grep -q 'not found'; then
+        fail "/usr/bin/$program needs libraries that are not found: $(ldd "$binary" | grep 'not found')"
+    else
+        pass "/usr/bin/$program finds all its libraries"
+    fi
+done
+
+step "desktop entries: valid, and their programs and icon are where they say"
+execs=()
+demo_entry=""
+for entry in "$root"/usr/share/applications/*.desktop; do
+    name=/usr/share/applications/$(basename "$entry")
+    if desktop-file-validate "$entry" >"$tmp/validate.log" 2>&1 &&
+        ! grep -q -i -E 'error|warning' "$tmp/validate.log"; then
+        pass "$name validates"
+    else
+        fail "$name does not validate: $(cat "$tmp/validate.log")"
+    fi
+    for key in Exec TryExec; do
+        value=$(entry_key "$entry" "$key")
+        if [ -z "$value" ]; then
+            [ "$key" = Exec ] && fail "$name has no Exec"
+            continue
+        fi
+        # The program is the first word; a bare name is looked up in /usr/bin.
+        program=${value%% *}
+        case "$program" in
+        /*) path="$root$program" ;;
+        *) path="$root/usr/bin/$program" ;;
+        esac
+        check "$name $key=$value: ${path#"$root"} is there" \
+            "$name $key=$value: no program ${path#"$root"} in the package" test -f "$path" -a -x "$path"
+        if [ "$key" = Exec ]; then
+            execs+=("$(basename "$program")")
+            if [ "$(basename "$program")" = tarvik-demo ]; then demo_entry=$entry; fi
+        fi
+    done
+    icon=$(entry_key "$entry" Icon)
+    case "$icon" in
+    "") fail "$name has no Icon" ;;
+    /*) check "$name Icon=$icon is there" "$name Icon=$icon is not in the package" [ -f "$root$icon" ] ;;
+    *)
+        found=$(find "$root/usr/share/icons/hicolor" -path "*/apps/$icon.*" \
+            \( -name '*.svg' -o -name '*.png' \) | head -n 1)
+        if [ -z "$found" ]; then
+            fail "$name Icon=$icon: no $icon.svg or $icon.png in the hicolor theme"
+        elif file -b "$found" | grep -q -E 'SVG|PNG'; then
+            pass "$name Icon=$icon: ${found#"$root"} ($(file -b "$found" | cut -d, -f1))"
+        else
+            fail "$name Icon=$icon: ${found#"$root"} is not an image: $(file -b "$found")"
+        fi
+        ;;
+    esac
+done
+for program in tarvik tarvik-demo; do
+    check "an entry starts $program" "no desktop entry starts $program" \
+        grep -q -x -F "$program" <(printf '%s\n' "${execs[@]}")
+done
+
+step "runtime dependencies"
+depends=$(dpkg-deb -f "$deb" Depends)
+echo "   Depends: $depends"
+if grep -q -E '(^|, )libqt6widgets6( |,|$)' <<<"$depends"; then
+    pass "depends on the Qt 6 widgets library (libqt6widgets6)"
+else
+    fail "does not depend on libqt6widgets6"
+fi
+development=$(tr ',|' '\n' <<<"$depends" | sed 's/(.*//; s/[[:space:]]//g' |
+    grep -E -- '-dev$|^googletest$|^libgtest|^libgmock|^libbenchmark|^cmake$|^ninja-build$|^g\+\+' || true)
+check "no development package among the dependencies" \
+    "development packages among the dependencies: $development" [ -z "$development" ]
+
+# The programs run from the unpacked root against the system's libraries and Qt plugins
+# only, in a folder of their own; the real-port program tarvik is not started.
+run_env=(env -u LD_LIBRARY_PATH -u QT_PLUGIN_PATH -u QT_QPA_PLATFORM_PLUGIN_PATH
+    XDG_RUNTIME_DIR="$tmp/runtime" HOME="$tmp/home")
+mkdir -m 700 "$tmp/runtime" "$tmp/home"
+
+step "tarvik-demo starts on the offscreen platform and stays up"
+set +e
+(cd "$tmp/home" && "${run_env[@]}" QT_QPA_PLATFORM=offscreen \
+    timeout -k 5 3 "$root/usr/bin/tarvik-demo" >"$tmp/offscreen.log" 2>&1)
+status=$?
+set -e
+if [ "$status" -eq 124 ]; then
+    pass "still running after 3 s, stopped by timeout (exit code 124)"
+else
+    fail "tarvik-demo ended by itself with exit code $status before 3 s: $(tail -n 20 "$tmp/offscreen.log")"
+fi
+
+step "tarvik-demo shows its window (on a virtual X display)"
+# The offscreen platform reports no windows to the outside, so the window itself is looked
+# for on a virtual X display: a top-level window whose title begins with "Tarvik" and which
+# is mapped and viewable.
+set +e
+# shellcheck disable=SC2016 # the script below gets its values as arguments
+(cd "$tmp/home" && "${run_env[@]}" QT_QPA_PLATFORM=xcb timeout -k 5 60 \
+    xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
+        "$1" >"$2/xcb.log" 2>&1 &
+        demo=$!
+        shown=""
+        for _ in $(seq 100); do
+            kill -0 "$demo" 2>/dev/null || break
+            for id in $(xwininfo -root -children | sed -n "s/^ *\(0x[0-9a-f]*\) \"Tarvik.*/\1/p"); do
+                if xwininfo -id "$id" | grep -q "Map State: IsViewable"; then
+                    shown=$(xwininfo -id "$id" | sed -n "s/^xwininfo: Window id: //p")
+                    xprop -id "$id" WM_CLASS >"$2/class"
+                fi
+            done
+            [ -n "$shown" ] && break
+            sleep 0.1
+        done
+        sleep 1
+        kill -0 "$demo" 2>/dev/null
+        alive=$?
+        kill "$demo" 2>/dev/null
+        wait "$demo" 2>/dev/null
+        echo "$shown" >"$2/window"
+        [ -n "$shown" ] && [ "$alive" -eq 0 ]
+    ' _ "$root/usr/bin/tarvik-demo" "$tmp")
+status=$?
+set -e
+if [ "$status" -eq 0 ]; then
+    pass "window shown and viewable: $(cat "$tmp/window")"
+    # The desktop finds the entry of a window by its class (StartupWMClass).
+    wm_class=$(cat "$tmp/class")
+    expected=$(entry_key "$demo_entry" StartupWMClass)
+    if [ -z "$expected" ]; then
+        pass "the demo's entry names no StartupWMClass; window $wm_class"
+    else
+        check "its $wm_class matches the entry's StartupWMClass=$expected" \
+            "its $wm_class does not match the entry's StartupWMClass=$expected" \
+            grep -q -F "\"$expected\"" <<<"$wm_class"
+    fi
+else
+    fail "no viewable window titled Tarvik... (or the program ended): $(tail -n 20 "$tmp/xcb.log" 2>/dev/null)"
+fi
+
+echo "== $((SECONDS - started)) s"
+if [ "$failures" -ne 0 ]; then
+    echo "== $failures check(s) failed"
+    exit 1
+fi
+echo "== the package is fine: $1/$(basename "$deb")"
