@@ -12,6 +12,7 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("tarvik-demo"));
     QApplication::setApplicationDisplayName(QStringLiteral("Tarvik"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("io.github.tarvik.TarvikDemo"));
 
     // Declared before the window, so that the port is still there when the window closes it.
     rc5::VirtualRemote remote;
