@@ -1,5 +1,26 @@
 # tarvik_add_gtest(NAME SOURCES ... LIBRARIES ...): a GoogleTest executable and its tests.
-find_package(GTest REQUIRED)
+if(CMAKE_CROSSCOMPILING AND WIN32)
+    # No GoogleTest package for the target: build it from the sources that Debian's
+    # googletest package installs, with the same compiler as the tests.
+    set(TARVIK_GOOGLETEST_SOURCE_DIR "/usr/src/googletest"
+        CACHE PATH "GoogleTest sources, built for the target platform")
+    if(NOT EXISTS "${TARVIK_GOOGLETEST_SOURCE_DIR}/CMakeLists.txt")
+        message(FATAL_ERROR "No GoogleTest sources in ${TARVIK_GOOGLETEST_SOURCE_DIR}; "
+                            "install Debian's googletest package or set TARVIK_GOOGLETEST_SOURCE_DIR.")
+    endif()
+    set(BUILD_GMOCK OFF)
+    set(INSTALL_GTEST OFF)
+    add_subdirectory("${TARVIK_GOOGLETEST_SOURCE_DIR}" "${CMAKE_BINARY_DIR}/googletest"
+                     EXCLUDE_FROM_ALL SYSTEM)
+    # Newer GoogleTest sources name their targets as the package does; older ones do not.
+    foreach(target IN ITEMS gtest gtest_main)
+        if(NOT TARGET GTest::${target})
+            add_library(GTest::${target} ALIAS ${target})
+        endif()
+    endforeach()
+else()
+    find_package(GTest REQUIRED)
+endif()
 include(GoogleTest)
 
 function(tarvik_add_gtest name)

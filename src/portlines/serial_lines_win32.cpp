@@ -1,1 +1,161 @@
-// (to be written)
+// Serial lines on Windows: COMn opened exclusively as \\.\COMn through the communications
+// API, the output lines driven by the break condition and the escape functions.
+#include <windows.h>
+
+#include <string>
+#include <utility>
+
+#include "portlines/serial_lines.h"
+
+namespace portlines {
+
+namespace {
+
+static_assert(sizeof(HANDLE) == sizeof(std::intptr_t));
+
+HANDLE toHandle(std::intptr_t handle) {
+    return reinterpret_cast<HANDLE>(handle);
+}
+
+std::intptr_t fromHandle(HANDLE handle) {
+    return reinterpret_cast<std::intptr_t>(handle);
+}
+
+BYTE parityCode(Parity parity) {
+    switch (parity) {
+        case Parity::Even:
+            return EVENPARITY;
+        case Parity::Odd:
+            return ODDPARITY;
+        case Parity::Mark:
+            return MARKPARITY;
+        case Parity::Space:
+            return SPACEPARITY;
+        case Parity::None:
+            break;
+    }
+    return NOPARITY;
+}
+
+BYTE stopBitsCode(StopBits stopBits) {
+    switch (stopBits) {
+        case StopBits::OneAndHalf:
+            return ONE5STOPBITS;
+        case StopBits::Two:
+            return TWOSTOPBITS;
+        case StopBits::One:
+            break;
+    }
+    return ONESTOPBIT;
+}
+
+// Applies the port text's settings with no flow control of any kind, so that the output
+// lines stay where the program puts them and the input lines are only read.
+bool applySettings(HANDLE port, const PortSettings& settings) {
+    DCB dcb{};
+    dcb.DCBlength = sizeof(dcb);
+    if (!GetCommState(port, &dcb)) {
+        return false;
+    }
+    dcb.BaudRate = static_cast<DWORD>(settings.baud);
+    dcb.ByteSize = static_cast<BYTE>(settings.dataBits);
+    dcb.Parity = parityCode(settings.parity);
+    dcb.StopBits = stopBitsCode(settings.stopBits);
+    dcb.fBinary = TRUE;
+    dcb.fParity = settings.parity == Parity::None ? FALSE : TRUE;
+    dcb.fOutxCtsFlow = FALSE;
+    dcb.fOutxDsrFlow = FALSE;
+    dcb.fDtrControl = DTR_CONTROL_DISABLE;
+    dcb.fRtsControl = RTS_CONTROL_DISABLE;
+    dcb.fDsrSensitivity = FALSE;
+    dcb.fOutX = FALSE;
+    dcb.fInX = FALSE;
+    dcb.fAbortOnError = FALSE;
+    return SetCommState(port, &dcb) != 0;
+}
+
+}  // namespace
+
+SerialLines::SerialLines(std::string devicePrefix) : devicePrefix_(std::move(devicePrefix)) {}
+
+SerialLines::~SerialLines() {
+    close();
+}
+
+// The device namespace form, which also reaches COM10 and above.
+std::string SerialLines::defaultDevicePrefix() {
+    return R"(\\.\COM)";
+}
+
+std::string SerialLines::devicePath(int portNumber) const {
+    return devicePrefix_ + std::to_string(portNumber);
+}
+
+bool SerialLines::open(const PortSettings& settings) {
+    const std::string path = devicePath(settings.portNumber);
+    if (isOpen() && path == openPath_) {
+        // The driver would refuse this program a second handle to its own port.
+        return applySettings(toHandle(handle_), settings);
+    }
+    // Share mode 0: the port is ours alone while it is open.
+    HANDLE port = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                              0, nullptr);
+    if (port == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    if (!applySettings(port, settings)) {
+        CloseHandle(port);
+        return false;
+    }
+    close();
+    handle_ = fromHandle(port);
+    openPath_ = path;
+    return true;
+}
+
+void SerialLines::close() {
+    if (!isOpen()) {
+        return;
+    }
+    HANDLE port = toHandle(handle_);
+    handle_ = kNoHandle;
+    openPath_.clear();
+    ClearCommBreak(port);
+    CloseHandle(port);
+}
+
+void SerialLines::setTxd(bool on) {
+    if (!isOpen()) {
+        return;
+    }
+    if (on) {
+        SetCommBreak(toHandle(handle_));
+    } else {
+        ClearCommBreak(toHandle(handle_));
+    }
+}
+
+void SerialLines::setRts(bool on) {
+    if (isOpen()) {
+        EscapeCommFunction(toHandle(handle_), on ? SETRTS : CLRRTS);
+    }
+}
+
+void SerialLines::setDtr(bool on) {
+    if (isOpen()) {
+        EscapeCommFunction(toHandle(handle_), on ? SETDTR : CLRDTR);
+    }
+}
+
+std::int16_t SerialLines::dcd() {
+    if (!isOpen()) {
+        return 1;
+    }
+    DWORD status = 0;
+    if (!GetCommModemStatus(toHandle(handle_), &status)) {
+        return 1;
+    }
+    return (status & MS_RLSD_ON) != 0 ? 1 : 0;
+}
+
+}  // namespace portlines

@@ -1,0 +1,201 @@
+#!/usr/bin/env bash
+# Builds the "windows" preset with MinGW-w64 and runs its tests under Wine, in a private Wine
+# prefix that is thrown away afterwards and whose COM ports reach nothing but a pseudo-terminal
+# of this run (Wine would make COM1 the machine's /dev/ttyS0, here the system console).
+#
+#   tools/windows-tests.sh             configure, build and test
+#   tools/windows-tests.sh run PROGRAM start one Windows program in the prefix that this script
+#                                      prepared; ctest starts every test this way (the
+#                                      toolchain's emulator), and any other prefix is refused
+set -euo pipefail
+
+wine=${TARVIK_WINE:-/usr/lib/wine/wine64}
+wineserver=${TARVIK_WINESERVER:-/usr/lib/wine/wineserver}
+readonly pty_coms=(7 8)      # the COM ports that lead to the pseudo-terminal, for the tests
+readonly blocked_com=256     # the one COM number that the registry cannot reserve
+readonly marker=.tarvik-ports-checked
+
+say() { echo "windows-tests: $*" >&2; }
+
+is_pty_com() {
+    local n
+    for n in "${pty_coms[@]}"; do
+        [ "$1" = "com$n" ] && return 0
+    done
+    return 1
+}
+
+# Succeeds when every COM entry of the prefix is the pseudo-terminal's link or the blocker.
+check_com_entries() {
+    local dosdevices=$1/dosdevices pty=$2 entry name target bad=0
+    shopt -s nullglob nocaseglob
+    for entry in "$dosdevices"/com* "$dosdevices"/au[x]; do
+        name=${entry##*/}
+        if [ -L "$entry" ]; then
+            target=$(readlink "$entry")
+            if is_pty_com "$name" && [ "$target" = "$pty" ]; then
+                continue
+            fi
+            say "$entry leads to $target"
+        elif [ "$name" = "com$blocked_com" ] && [ -d "$entry" ]; then
+            continue
+        else
+            say "$entry is not one of ours"
+        fi
+        bad=1
+    done
+    shopt -u nullglob nocaseglob
+    return "$bad"
+}
+
+# The toolchain's emulator: runs one Windows program, only in a prefix prepared below.
+run_program() {
+    if [ -z "${WINEPREFIX-}" ] || [ ! -f "$WINEPREFIX/$marker" ]; then
+        say "Windows programs run only in the Wine prefix that tools/windows-tests.sh prepares;"
+        say "run the Windows tests with tools/windows-tests.sh"
+        exit 1
+    fi
+    if ! check_com_entries "$WINEPREFIX" "$(cat "$WINEPREFIX/$marker")"; then
+        say "a COM port of $WINEPREFIX leads somewhere else; not starting $1"
+        exit 1
+    fi
+    unset DISPLAY WAYLAND_DISPLAY
+    exec "$wine" "$@"
+}
+
+# Wine's mount manager links the serial devices it finds (/dev/ttyS0 first) to the lowest COM
+# numbers that HKLM\Software\Wine\Ports leaves free, whenever a Wine session starts. So the
+# prefix is laid out before Wine first starts in it: the registry reserves COM1 to COM255,
+# with no device except COM7 and COM8, the pseudo-terminal; a directory in the place of
+# com256, the one number it cannot reserve, keeps anything from being linked there. Wine
+# creates dosdevices with c: and z: only when the folder is missing; here it is made by hand,
+# the same way.
+lay_out_prefix() {
+    local pty=$1 n
+    mkdir -p "$WINEPREFIX/drive_c" "$WINEPREFIX/dosdevices/com$blocked_com"
+    ln -s ../drive_c "$WINEPREFIX/dosdevices/c:"
+    ln -s / "$WINEPREFIX/dosdevices/z:"
+    {
+        printf 'WINE REGISTRY Version 2\n;; All keys relative to \\\\Machine\n\n#arch=win64\n\n'
+        printf '[Software\\\\Wine\\\\Ports] %s\n' "$(date +%s)"
+        for n in $(seq 1 $((blocked_com - 1))); do
+            if is_pty_com "com$n"; then
+                printf '"COM%d"="%s"\n' "$n" "$pty"
+            else
+                printf '"COM%d"=""\n' "$n"
+            fi
+        done
+    } >"$WINEPREFIX/system.reg"
+}
+
+boot_prefix() {
+    local pty=$1
+    lay_out_prefix "$pty"
+    # A persistent server keeps this one session, and the mount manager's view of the ports,
+    # for the whole run; the clean-up ends it.
+    "$wineserver" -p
+    timeout 300 "$wine" wineboot --init
+    ls -l "$WINEPREFIX/dosdevices"
+    check_com_entries "$WINEPREFIX" "$pty"
+    echo "$pty" >"$WINEPREFIX/$marker"
+}
+
+start_pseudo_terminal() {
+    python3 -c 'import os, pty, time
+master, slave = pty.openpty()
+print(os.ttyname(slave), flush=True)
+time.sleep(3600)' >"$work/pty" &
+    pty_pid=$!
+    local waited=0
+    until [ -s "$work/pty" ]; do
+        if [ "$waited" -ge 100 ] || ! kill -0 "$pty_pid" 2>/dev/null; then
+            say "no pseudo-terminal"
+            exit 1
+        fi
+        sleep 0.1
+        waited=$((waited + 1))
+    done
+    pty=$(head -n 1 "$work/pty")
+    case $pty in
+        /dev/pts/[0-9]*) ;;
+        *)
+            say "the pseudo-terminal is $pty, not one of /dev/pts"
+            exit 1
+            ;;
+    esac
+}
+
+clean_up() {
+    local status=$?
+    # A boot still going on is let finish (it is bounded), so that no server of this prefix
+    # can come up after the one below has been ended.
+    if [ -n "${boot_pid-}" ]; then
+        wait "$boot_pid" 2>/dev/null || true
+    fi
+    if [ -d "${WINEPREFIX-}" ]; then
+        "$wineserver" -k 2>/dev/null || true
+        "$wineserver" -w 2>/dev/null || true
+    fi
+    if [ -n "${pty_pid-}" ]; then
+        kill "$pty_pid" 2>/dev/null || true
+        wait "$pty_pid" 2>/dev/null || true
+    fi
+    rm -rf "$work"
+    exit "$status"
+}
+
+main() {
+    cd "$(dirname "$0")/.."
+    local started=$SECONDS
+    for tool in "$wine" "$wineserver" x86_64-w64-mingw32-g++-posix python3; do
+        if ! command -v "$tool" >/dev/null; then
+            say "$tool is missing (tools/setup.sh installs it)"
+            exit 1
+        fi
+    done
+
+    work=$(mktemp -d "${TMPDIR:-/tmp}/tarvik-wine.XXXXXX")
+    trap clean_up EXIT
+    trap 'exit 130' INT TERM
+    mkdir "$work/home" "$work/tmp"
+    # Wine's server keeps its socket in a folder under TMPDIR and leaves the folder behind.
+    export TMPDIR=$work/tmp
+    export WINEPREFIX=$work/prefix WINEARCH=win64 WINEDEBUG=-all
+    # No Mono or Gecko installer dialogs, and no menu entries in the user's desktop.
+    export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+    unset DISPLAY WAYLAND_DISPLAY
+
+    start_pseudo_terminal
+    local coms
+    coms=$(IFS=,; echo "${pty_coms[*]}")
+    say "COM $coms lead to $pty; booting the Wine prefix $WINEPREFIX while building"
+    (
+        export HOME=$work/home
+        boot_prefix "$pty"
+    ) >"$work/boot.log" 2>&1 &
+    boot_pid=$!
+
+    cmake --preset windows
+    cmake --build --preset windows
+
+    local boot_status=0
+    wait "$boot_pid" || boot_status=$?
+    boot_pid=
+    cat "$work/boot.log" >&2
+    if [ "$boot_status" -ne 0 ]; then
+        say "the Wine prefix could not be prepared"
+        exit 1
+    fi
+    say "COM entries before the tests:"
+    ls -l "$WINEPREFIX/dosdevices" >&2
+    check_com_entries "$WINEPREFIX" "$pty"
+
+    HOME=$work/home TARVIK_WINE_PTY_COM=$coms ctest --preset windows
+    say "done in $((SECONDS - started)) s"
+}
+
+if [ "${1-}" = run ]; then
+    shift
+    run_program "$@"
+fi
+main "$@"
