@@ -1,0 +1,64 @@
+// A fixed number of poll iterations (TIMEREADUS and DCD through the Port interface) on the
+// demo's receiver, for counting instructions: run under callgrind with N and 2N iterations,
+// and the difference divided by N is one iteration's cost.
+#include <time.h>
+
+#include <charconv>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "portlines/system_clock.h"
+#include "portlines/system_port.h"
+#include "rc5/virtual_remote.h"
+
+namespace {
+
+constexpr char kPortText[] = "COM1: baud=9600 data=8 parity=N stop=1";
+constexpr std::int64_t kDefaultIterations = 100'000;
+constexpr std::int64_t kNsPerS = 1'000'000'000;
+
+// Kept out of line, so that callgrind shows the loop as a function of its own.
+[[gnu::noinline]] std::int64_t pollLoop(portlines::Port& port, std::int64_t iterations) {
+    std::int64_t sum = 0;
+    for (std::int64_t i = 0; i < iterations; ++i) {
+        sum += port.TIMEREADUS();
+        sum += port.DCD();
+    }
+    return sum;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::int64_t iterations = kDefaultIterations;
+    if (argc > 2 ||
+        (argc == 2 &&
+         (std::from_chars(argv[1], argv[1] + std::strlen(argv[1]), iterations).ec != std::errc{} ||
+          iterations < 0))) {
+        std::fprintf(stderr, "usage: poll_count [ITERATIONS]\n");
+        return EXIT_FAILURE;
+    }
+    const rc5::VirtualRemote remote;
+    portlines::SystemClock receiverClock;
+    rc5::VirtualReceiver receiver(remote, receiverClock);
+    portlines::SystemPort systemPort(receiver);
+    portlines::Port& port = systemPort;
+    if (port.OPENCOM(kPortText) == 0) {
+        std::fprintf(stderr, "poll_count: the virtual receiver did not open\n");
+        return EXIT_FAILURE;
+    }
+    // After the remote's first press every reading looks its level up in the press's
+    // timeline; before it, the line is idle without a look-up.
+    const std::int64_t firstPressNs = rc5::VirtualRemote::kFirstPressNs;
+    const timespec untilPress{static_cast<time_t>(firstPressNs / kNsPerS),
+                              static_cast<long>(firstPressNs % kNsPerS)};
+    nanosleep(&untilPress, nullptr);
+    port.TIMEINITUS();
+    const std::int64_t sum = pollLoop(port, iterations);
+    port.CLOSECOM();
+    std::printf("%lld iterations (checksum %lld)\n", static_cast<long long>(iterations),
+                static_cast<long long>(sum));
+    return EXIT_SUCCESS;
+}

@@ -1,0 +1,222 @@
+// Microbenchmarks of the port library's timing: the microsecond timer, one poll iteration
+// (TIMEREADUS and DCD) on the demo's receiver and on a pseudo-terminal, and the overshoot
+// of DELAYUS beside nanosleep of the same length.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "portlines/serial_lines.h"
+#include "portlines/system_clock.h"
+#include "portlines/system_port.h"
+#include "pty_device.h"
+#include "rc5/virtual_remote.h"
+#include "stats.h"
+
+namespace {
+
+constexpr char kPortText[] = "COM1: baud=9600 data=8 parity=N stop=1";
+constexpr std::int16_t kRealTimeOn = -1;
+constexpr std::int16_t kRealTimeOff = 0;
+constexpr std::int64_t kNsPerUs = 1'000;
+constexpr std::int64_t kNsPerS = 1'000'000'000;
+constexpr std::int64_t kQuarterBitUs = 444;
+constexpr std::int64_t kHalfBitUs = 888;
+constexpr benchmark::IterationCount kDelaySamples = 1'500;
+
+std::int64_t monotonicNs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * kNsPerS + now.tv_nsec;
+}
+
+// The floor of any clock-based timer: one monotonic clock read.
+void BM_ClockGettime(benchmark::State& state) {
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(monotonicNs());
+    }
+}
+BENCHMARK(BM_ClockGettime);
+
+void BM_TIMEREADUS(benchmark::State& state) {
+    portlines::SystemClock clock;
+    clock.TIMEINITUS();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(clock.TIMEREADUS());
+    }
+}
+BENCHMARK(BM_TIMEREADUS);
+
+// One iteration of the decoder's and the trace's polling loops, through the Port interface.
+void pollLoop(benchmark::State& state, portlines::Port& port) {
+    port.TIMEINITUS();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(port.TIMEREADUS());
+        benchmark::DoNotOptimize(port.DCD());
+    }
+}
+
+// The demo's receiver: SystemPort over VirtualReceiver over VirtualRemote, opened once and
+// polled only after the remote's first press, when every reading looks its level up in the
+// press's timeline (before it, the line is idle without a look-up).
+struct DemoReceiver {
+    DemoReceiver() : receiver(remote, receiverClock), systemPort(receiver) {
+        opened = systemPort.OPENCOM(kPortText) != 0;
+        const std::int64_t firstPressNs = rc5::VirtualRemote::kFirstPressNs;
+        const timespec untilPress{static_cast<time_t>(firstPressNs / kNsPerS),
+                                  static_cast<long>(firstPressNs % kNsPerS)};
+        nanosleep(&untilPress, nullptr);
+    }
+
+    const rc5::VirtualRemote remote;
+    portlines::SystemClock receiverClock;
+    rc5::VirtualReceiver receiver;
+    portlines::SystemPort systemPort;
+    bool opened = false;
+};
+
+void BM_PollVirtualReceiver(benchmark::State& state) {
+    static DemoReceiver demo;
+    portlines::Port& port = demo.systemPort;
+    benchmark::DoNotOptimize(&port);
+    if (!demo.opened) {
+        state.SkipWithError("the virtual receiver did not open");
+        return;
+    }
+    pollLoop(state, port);
+}
+BENCHMARK(BM_PollVirtualReceiver);
+
+// The serial lines on a pseudo-terminal opened as COM1: DCD's modem-status read fails
+// there at once, so this is a clock read plus the cheapest system call the line can cost.
+void BM_PollSerialPty(benchmark::State& state) {
+    const bench::PtyDevice pty;
+    if (!pty.ok()) {
+        state.SkipWithError(pty.error().c_str());
+        return;
+    }
+    portlines::SerialLines lines(pty.devicePrefix());
+    portlines::SystemPort systemPort(lines);
+    portlines::Port& port = systemPort;
+    benchmark::DoNotOptimize(&port);
+    if (port.OPENCOM(kPortText) == 0) {
+        state.SkipWithError("COM1 on the pseudo-terminal did not open");
+        return;
+    }
+    pollLoop(state, port);
+    port.CLOSECOM();
+}
+BENCHMARK(BM_PollSerialPty);
+
+// The system-call floor: the raw modem-status read on the pseudo-terminal, which fails.
+void BM_TiocmgetPtyFloor(benchmark::State& state) {
+    const bench::PtyDevice pty;
+    if (!pty.ok()) {
+        state.SkipWithError(pty.error().c_str());
+        return;
+    }
+    const int fd = open(pty.slavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        state.SkipWithError("the pseudo-terminal's slave did not open");
+        return;
+    }
+    int status = 0;
+    int failures = 0;
+    for (auto _ : state) {
+        failures += ioctl(fd, TIOCMGET, &status) != 0 ? 1 : 0;
+        benchmark::DoNotOptimize(status);
+    }
+    close(fd);
+    state.counters["fails"] =
+        benchmark::Counter(static_cast<double>(failures), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_TiocmgetPtyFloor);
+
+// The same floor with the clock read a poll iteration adds.
+void BM_ClockAndTiocmgetFloor(benchmark::State& state) {
+    const bench::PtyDevice pty;
+    if (!pty.ok()) {
+        state.SkipWithError(pty.error().c_str());
+        return;
+    }
+    const int fd = open(pty.slavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        state.SkipWithError("the pseudo-terminal's slave did not open");
+        return;
+    }
+    int status = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(monotonicNs());
+        benchmark::DoNotOptimize(ioctl(fd, TIOCMGET, &status));
+    }
+    close(fd);
+}
+BENCHMARK(BM_ClockAndTiocmgetFloor);
+
+// How long past the requested time each kind of delay returns, in nanoseconds.
+std::int64_t delayUsOvershootNs(portlines::SystemClock& clock, std::int64_t us) {
+    const std::int64_t startNs = monotonicNs();
+    clock.DELAYUS(static_cast<std::int32_t>(us));
+    return monotonicNs() - startNs - us * kNsPerUs;
+}
+
+std::int64_t nanosleepOvershootNs(std::int64_t us) {
+    const timespec request{0, static_cast<long>(us * kNsPerUs)};
+    const std::int64_t startNs = monotonicNs();
+    nanosleep(&request, nullptr);
+    return monotonicNs() - startNs - us * kNsPerUs;
+}
+
+// DELAYUS(n) and nanosleep(n µs), taken in turn in the same run (the order swapped every
+// sample), with or without real-time mode. Counters in nanoseconds of overshoot; the
+// ratios are nanosleep's over DELAYUS's.
+void BM_DelayOvershoot(benchmark::State& state) {
+    const std::int64_t us = state.range(0);
+    const bool realTime = state.range(1) != 0;
+    portlines::SystemClock clock;
+    std::vector<double> delayUs;
+    std::vector<double> sleep;
+    delayUs.reserve(static_cast<std::size_t>(state.max_iterations));
+    sleep.reserve(static_cast<std::size_t>(state.max_iterations));
+    if (realTime) {
+        clock.REALTIME(kRealTimeOn);
+    }
+    bool delayFirst = true;
+    for (auto _ : state) {
+        if (delayFirst) {
+            delayUs.push_back(static_cast<double>(delayUsOvershootNs(clock, us)));
+            sleep.push_back(static_cast<double>(nanosleepOvershootNs(us)));
+        } else {
+            sleep.push_back(static_cast<double>(nanosleepOvershootNs(us)));
+            delayUs.push_back(static_cast<double>(delayUsOvershootNs(clock, us)));
+        }
+        delayFirst = !delayFirst;
+    }
+    if (realTime) {
+        clock.REALTIME(kRealTimeOff);
+    }
+    const bench::Summary busy = bench::summarize(delayUs);
+    const bench::Summary slept = bench::summarize(sleep);
+    state.counters["DELAYUS_med"] = busy.median;
+    state.counters["DELAYUS_p99"] = busy.p99;
+    state.counters["DELAYUS_max"] = busy.max;
+    state.counters["nanosleep_med"] = slept.median;
+    state.counters["nanosleep_p99"] = slept.p99;
+    state.counters["nanosleep_max"] = slept.max;
+    state.counters["ratio_med"] = busy.median > 0.0 ? slept.median / busy.median : 0.0;
+    state.counters["ratio_p99"] = busy.p99 > 0.0 ? slept.p99 / busy.p99 : 0.0;
+}
+BENCHMARK(BM_DelayOvershoot)
+    ->ArgNames({"us", "realtime"})
+    ->ArgsProduct({{kQuarterBitUs, kHalfBitUs}, {0, 1}})
+    ->Iterations(kDelaySamples)
+    ->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,706 @@
+// Timing harness: the real decoder and the real trace against the demo's receiver on the
+// system clock, so that every stall of the polling becomes a real error. For real-time mode
+// off and on, without and with every other core kept busy, it prints the decode success,
+// the trace's duration error against the remote's own timeline, the longest gap between
+// two polls and the stalls over 20 µs. Bounded in time; --quick is a smoke run.
+#include <sched.h>
+#include <sys/resource.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "busy_load.h"
+#include "portlines/system_clock.h"
+#include "portlines/system_port.h"
+#include "probe_port.h"
+#include "rc5/decoder.h"
+#include "rc5/encoder.h"
+#include "rc5/virtual_remote.h"
+#include "stats.h"
+#include "trace/recorder.h"
+
+namespace {
+
+constexpr char kPortText[] = "COM1: baud=9600 data=8 parity=N stop=1";
+constexpr std::int16_t kRealTimeOff = 0;
+constexpr std::int64_t kNsPerUs = 1'000;
+constexpr std::int64_t kNsPerMs = 1'000'000;
+constexpr std::int64_t kNsPerS = 1'000'000'000;
+constexpr double kNsPerUsF = 1'000.0;
+
+// Decodes: presses every kPressPeriod, each a frame and its repeat; every RC5 call starts
+// kDecodeLeadNs before a frame, and is skipped if the harness itself woke too late.
+constexpr std::int64_t kFirstPressNs = 20 * kNsPerMs;
+constexpr std::int64_t kDefaultPressPeriodNs = 150 * kNsPerMs;
+constexpr std::int64_t kDefaultDecodeLeadNs = 3 * kNsPerMs;
+constexpr std::int64_t kLatestStartNs = 200 * kNsPerUs;
+constexpr int kFramesPerPress = 2;
+
+// Traces: one press a while after the start, then the two quiet seconds that end it. The
+// press comes from traceLeadNs to traceLeadNs + traceLeadSpreadNs after the start, spread
+// evenly over the traces (steps of the golden ratio), as a user's would be.
+constexpr std::int64_t kDefaultTraceLeadNs = 1'000 * kNsPerMs;
+constexpr std::int64_t kDefaultTraceLeadSpreadNs = 900 * kNsPerMs;
+// A press later than the quiet limit after the start would find the trace over.
+constexpr std::int64_t kLatestTracePressNs = 1'950 * kNsPerMs;
+constexpr std::int64_t kQuickTraceLeadNs = 20 * kNsPerMs;
+constexpr double kGoldenRatioFraction = 0.6180339887;
+// A rest before every trace, longer than the kernel's throttling period, so that one trace's
+// real-time use does not count against the next one's.
+constexpr std::int64_t kTraceRestNs = 1'100 * kNsPerMs;
+constexpr std::int64_t kLonelyPressPeriodNs = 3'600 * kNsPerS;  // no second press
+constexpr std::int64_t kPressSpanNs = rc5::VirtualRemote::kRepeatNs + 30 * kNsPerMs;
+constexpr std::int64_t kEdgeScanStepNs = kNsPerUs;
+
+constexpr int kDefaultFrames = 300;
+constexpr int kDefaultTraces = 5;
+constexpr int kQuickFrames = 8;
+constexpr int kQuickTraces = 1;
+constexpr unsigned kWatchdogSlackS = 60;
+
+// Keys of every kind of address and command; an odd count, so that each key is sent with
+// both toggle values.
+const std::vector<rc5::Key>& harnessKeys() {
+    static const std::vector<rc5::Key> keys = {{5, 12}, {0, 16},  {31, 63}, {21, 42},
+                                               {10, 0}, {17, 33}, {3, 21}};
+    return keys;
+}
+
+// Real-time mode off (REALTIME is not passed on) or on with a mode of the system clock.
+struct Mode {
+    std::string name;
+    bool realTime = false;
+    portlines::RealTimeMode clockMode;
+};
+
+struct Options {
+    int frames = kDefaultFrames;
+    int traces = kDefaultTraces;
+    std::int64_t pressPeriodNs = kDefaultPressPeriodNs;
+    std::int64_t decodeLeadNs = kDefaultDecodeLeadNs;
+    std::int64_t traceLeadNs = kDefaultTraceLeadNs;
+    std::int64_t traceLeadSpreadNs = kDefaultTraceLeadSpreadNs;
+    bool demoTiming = false;
+    std::vector<Mode> modes;
+    std::vector<bool> loads = {false, true};
+    unsigned loadThreads = 0;  // 0: one less than there are processors
+};
+
+struct Setting {
+    Mode mode;
+    bool loaded = false;
+};
+
+struct DecodeFigures {
+    int frames = 0;
+    int right = 0;
+    int missedStarts = 0;
+    std::int64_t maxPollGapNs = 0;
+    std::int64_t maxExcessNs = 0;
+    std::int64_t stalls = 0;
+    std::int64_t maxStallsPerFrame = 0;
+    std::int64_t longStalls = 0;
+    std::int64_t maxRealTimeNs = 0;
+    int notRestored = 0;  // decodes after which the thread was not as before
+};
+
+struct TraceFigures {
+    int traces = 0;
+    int right = 0;  // every level in its place, none lost or added
+    std::vector<double> absErrorUs;
+    std::vector<double> signedErrorUs;
+    std::int64_t maxPollGapNs = 0;
+    std::int64_t stalls = 0;
+    std::int64_t longStalls = 0;
+    std::vector<bench::ProbeWindow::LongStall> longStallTimes;
+    int notRestored = 0;
+};
+
+// The demo's receiver on the system clock, seen through the probe.
+struct Rig {
+    explicit Rig(const rc5::VirtualRemote& remote)
+        : receiver(remote, receiverClock), systemPort(receiver), probe(systemPort) {}
+
+    portlines::SystemClock receiverClock;
+    rc5::VirtualReceiver receiver;
+    portlines::SystemPort systemPort;
+    bench::ProbePort probe;
+};
+
+rc5::EncoderTiming remoteTiming(const Options& options) {
+    rc5::EncoderTiming timing;
+    if (options.demoTiming) {
+        constexpr double kDemoHalfBitFactor = 1.02;
+        constexpr double kDemoBurstWideningUs = 40.0;
+        timing.halfBitUs *= kDemoHalfBitFactor;
+        timing.burstWideningUs = kDemoBurstWideningUs;
+    }
+    return timing;
+}
+
+void sleepUntil(portlines::SystemClock& clock, std::int64_t targetNs) {
+    for (;;) {
+        const std::int64_t leftNs = targetNs - clock.nowNs();
+        if (leftNs <= 0) {
+            return;
+        }
+        const timespec request{static_cast<time_t>(leftNs / kNsPerS),
+                               static_cast<long>(leftNs % kNsPerS)};
+        nanosleep(&request, nullptr);
+    }
+}
+
+// Opens the receiver; its time starts now, at originNs on the receiver's clock.
+std::int64_t openReceiver(Rig& rig) {
+    const std::int64_t originNs = rig.receiverClock.nowNs();
+    if (rig.probe.OPENCOM(kPortText) == 0) {
+        std::fprintf(stderr, "timing_harness: the virtual receiver did not open\n");
+        std::exit(EXIT_FAILURE);
+    }
+    return originNs;
+}
+
+std::string firstLineOf(const char* path, std::string_view key) {
+    std::ifstream file(path);
+    std::string line;
+    while (std::getline(file, line)) {
+        if (key.empty() || line.rfind(key, 0) == 0) {
+            return line;
+        }
+    }
+    return "?";
+}
+
+// The calling thread's scheduling, processors and locked memory, to check that real-time
+// mode off gives back exactly what was there.
+struct ThreadState {
+    int policy = 0;
+    int priority = 0;
+    int nice = 0;
+    cpu_set_t processors{};
+    std::string lockedMemory;
+
+    bool operator==(const ThreadState& other) const {
+        return policy == other.policy && priority == other.priority && nice == other.nice &&
+               CPU_EQUAL(&processors, &other.processors) && lockedMemory == other.lockedMemory;
+    }
+};
+
+ThreadState threadState() {
+    ThreadState state;
+    sched_param param{};
+    pthread_getschedparam(pthread_self(), &state.policy, &param);
+    state.priority = param.sched_priority;
+    state.nice = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+    sched_getaffinity(0, sizeof(state.processors), &state.processors);
+    state.lockedMemory = firstLineOf("/proc/self/status", "VmLck:");
+    return state;
+}
+
+// Decodes for every mode, taken in turn frame by frame, so that each mode meets the same
+// conditions of the machine.
+std::vector<DecodeFigures> runDecodes(const Options& options, const std::vector<Mode>& modes) {
+    const rc5::VirtualRemote remote(harnessKeys(), remoteTiming(options), kFirstPressNs,
+                                    options.pressPeriodNs);
+    Rig rig(remote);
+    const std::int64_t originNs = openReceiver(rig);
+    const ThreadState baseline = threadState();
+
+    std::vector<DecodeFigures> figuresOf(modes.size());
+    const int attempts = options.frames * static_cast<int>(modes.size());
+    int attempt = 0;
+    for (std::int64_t press = 0; attempt < attempts; ++press) {
+        const rc5::Frame sent = remote.frameOfPress(press);
+        for (int repeat = 0; repeat < kFramesPerPress && attempt < attempts; ++repeat) {
+            const std::size_t modeIndex = static_cast<std::size_t>(attempt) % modes.size();
+            const Mode& mode = modes[modeIndex];
+            DecodeFigures& figures = figuresOf[modeIndex];
+            ++attempt;
+            rig.systemPort.clock().setRealTimeMode(mode.clockMode);
+            rig.probe.setRealTimePassed(mode.realTime);
+
+            const std::int64_t frameNs =
+                originNs + remote.pressTimeNs(press) + repeat * rc5::VirtualRemote::kRepeatNs;
+            sleepUntil(rig.receiverClock, frameNs - options.decodeLeadNs);
+            if (rig.receiverClock.nowNs() > frameNs - kLatestStartNs) {
+                ++figures.missedStarts;  // the harness woke too late; not the decoder's fault
+                continue;
+            }
+            rig.probe.startWindow();
+            rc5::FrameResult result;
+            rc5::RC5(rig.probe, result);
+            figures.notRestored += threadState() == baseline ? 0 : 1;
+            const bench::ProbeWindow& window = rig.probe.window();
+            // Both clocks are the monotonic clock. A first poll after the frame began (the
+            // switch to real-time mode took that long) is the harness's lateness as well.
+            if (window.firstPollNs > frameNs - kLatestStartNs) {
+                ++figures.missedStarts;
+                continue;
+            }
+
+            ++figures.frames;
+            if (result.Ctr == sent.ctr && result.Adr == sent.adr && result.Dat == sent.cmd) {
+                ++figures.right;
+            }
+            figures.maxPollGapNs = std::max(figures.maxPollGapNs, window.maxPollGapNs);
+            figures.maxExcessNs = std::max(figures.maxExcessNs, window.maxExcessNs);
+            figures.stalls += window.stalls;
+            figures.maxStallsPerFrame = std::max(figures.maxStallsPerFrame, window.stalls);
+            figures.longStalls += window.longStalls;
+            figures.maxRealTimeNs = std::max(figures.maxRealTimeNs, window.maxRealTimeNs);
+        }
+    }
+    rig.probe.CLOSECOM();
+    return figuresOf;
+}
+
+struct Level {
+    std::int16_t level;
+    std::int64_t durationNs;
+};
+
+// The levels of the remote's first press, from its first burst to its last, found from
+// the remote's own level function: a coarse scan, then each change to the nanosecond.
+std::vector<Level> pressLevels(const rc5::VirtualRemote& remote) {
+    const std::int64_t startNs = remote.pressTimeNs(0);
+    const std::int64_t endNs = startNs + kPressSpanNs;
+    std::vector<std::int64_t> edges = {startNs};
+    std::vector<std::int16_t> levels = {remote.levelAt(startNs)};
+    for (std::int64_t t = startNs + kEdgeScanStepNs; t <= endNs; t += kEdgeScanStepNs) {
+        if (remote.levelAt(t) == levels.back()) {
+            continue;
+        }
+        std::int64_t before = t - kEdgeScanStepNs;  // still the old level
+        std::int64_t after = t;                     // already the new one
+        while (after - before > 1) {
+            const std::int64_t middle = before + (after - before) / 2;
+            if (remote.levelAt(middle) == levels.back()) {
+                before = middle;
+            } else {
+                after = middle;
+            }
+        }
+        edges.push_back(after);
+        levels.push_back(remote.levelAt(after));
+    }
+    std::vector<Level> press;
+    for (std::size_t i = 0; i + 1 < edges.size(); ++i) {
+        press.push_back({levels[i], edges[i + 1] - edges[i]});
+    }
+    return press;
+}
+
+// The trace text's lines "level=microseconds" and CR LF, as numbers.
+std::vector<std::pair<int, std::int64_t>> parseTrace(std::string_view text) {
+    std::vector<std::pair<int, std::int64_t>> lines;
+    while (!text.empty()) {
+        const std::size_t end = text.find("\r\n");
+        const std::string_view line = text.substr(0, end);
+        const std::size_t separator = line.find('=');
+        int level = -1;
+        std::int64_t durationUs = -1;
+        if (separator != std::string_view::npos) {
+            std::from_chars(line.data(), line.data() + separator, level);
+            std::from_chars(line.data() + separator + 1, line.data() + line.size(), durationUs);
+        }
+        lines.emplace_back(level, durationUs);
+        if (end == std::string_view::npos) {
+            break;
+        }
+        text.remove_prefix(end + 2);
+    }
+    return lines;
+}
+
+// Traces for every mode, taken in turn; each mode's traces have the same press times.
+std::vector<TraceFigures> runTraces(const Options& options, const std::vector<Mode>& modes) {
+    std::vector<TraceFigures> figuresOf(modes.size());
+    const std::vector<rc5::Key>& keys = harnessKeys();
+    const ThreadState baseline = threadState();
+    const int rounds = options.traces;
+    for (int round = 0; round < rounds; ++round) {
+        const double phase = std::fmod(round * kGoldenRatioFraction, 1.0);
+        const std::int64_t leadNs =
+            options.traceLeadNs +
+            static_cast<std::int64_t>(phase * static_cast<double>(options.traceLeadSpreadNs));
+        const rc5::VirtualRemote remote({keys[static_cast<std::size_t>(round) % keys.size()]},
+                                        remoteTiming(options), leadNs, kLonelyPressPeriodNs);
+        const std::vector<Level> truth = pressLevels(remote);
+        for (std::size_t modeIndex = 0; modeIndex < modes.size(); ++modeIndex) {
+            const Mode& mode = modes[modeIndex];
+            TraceFigures& figures = figuresOf[modeIndex];
+            const timespec rest{static_cast<time_t>(kTraceRestNs / kNsPerS),
+                                static_cast<long>(kTraceRestNs % kNsPerS)};
+            nanosleep(&rest, nullptr);
+            Rig rig(remote);
+            rig.systemPort.clock().setRealTimeMode(mode.clockMode);
+            rig.probe.setRealTimePassed(mode.realTime);
+            openReceiver(rig);
+
+            rig.probe.startWindow();
+            std::int16_t lastLevel = 0;
+            const std::string text = trace::DetAusw(rig.probe, lastLevel);
+            rig.probe.REALTIME(kRealTimeOff);  // the trace leaves real-time mode on
+            figures.notRestored += threadState() == baseline ? 0 : 1;
+            const bench::ProbeWindow window = rig.probe.window();
+            rig.probe.CLOSECOM();
+
+            // The first line is the wait for the press; the others are the press's levels.
+            const std::vector<std::pair<int, std::int64_t>> lines = parseTrace(text);
+            ++figures.traces;
+            bool right = lines.size() == truth.size() + 1;
+            for (std::size_t k = 0; right && k < truth.size(); ++k) {
+                right = lines[k + 1].first == truth[k].level;
+            }
+            if (right) {
+                ++figures.right;
+                for (std::size_t k = 0; k < truth.size(); ++k) {
+                    const double errorUs = static_cast<double>(lines[k + 1].second) -
+                                           static_cast<double>(truth[k].durationNs) / kNsPerUsF;
+                    figures.signedErrorUs.push_back(errorUs);
+                    figures.absErrorUs.push_back(std::abs(errorUs));
+                }
+            }
+            figures.maxPollGapNs = std::max(figures.maxPollGapNs, window.maxPollGapNs);
+            figures.stalls += window.stalls;
+            figures.longStalls += window.longStalls;
+            figures.longStallTimes.insert(figures.longStallTimes.end(),
+                                          window.firstLongStalls.begin(),
+                                          window.firstLongStalls.end());
+        }
+    }
+    return figuresOf;
+}
+
+void printMachine() {
+    const std::string model = firstLineOf("/proc/cpuinfo", "model name");
+    const std::size_t colon = model.find(':');
+    std::printf("machine: %ld processors, %s, kernel %s\n", sysconf(_SC_NPROCESSORS_ONLN),
+                colon == std::string::npos ? model.c_str() : model.c_str() + colon + 2,
+                firstLineOf("/proc/sys/kernel/osrelease", "").c_str());
+    std::printf("kernel.sched_rt_runtime_us = %s of sched_rt_period_us = %s; load average %s\n",
+                firstLineOf("/proc/sys/kernel/sched_rt_runtime_us", "").c_str(),
+                firstLineOf("/proc/sys/kernel/sched_rt_period_us", "").c_str(),
+                firstLineOf("/proc/loadavg", "").c_str());
+}
+
+const char* loadName(bool loaded) {
+    return loaded ? "busy" : "idle";
+}
+
+double us(std::int64_t ns) {
+    return static_cast<double>(ns) / kNsPerUsF;
+}
+
+double percent(int part, int whole) {
+    constexpr double kPercent = 100.0;
+    return whole == 0 ? 0.0 : kPercent * part / whole;
+}
+
+// A mode's name: "off", "on" (the system clock's default), or a policy with options:
+// "fifo1", "rr50", "nice", "unchanged", each optionally followed by "+pin", "+lock" and
+// "+breaks".
+std::optional<Mode> parseMode(std::string_view name) {
+    Mode mode;
+    mode.name = std::string(name);
+    if (name == "off") {
+        return mode;
+    }
+    mode.realTime = true;
+    if (name == "on") {
+        return mode;
+    }
+    const std::size_t plus = name.find('+');
+    const std::string_view policy = name.substr(0, plus);
+    std::string_view extras = plus == std::string_view::npos ? "" : name.substr(plus);
+    // A named policy has exactly the options its name lists.
+    portlines::RealTimeMode& clock = mode.clockMode;
+    clock.pinToProcessor = false;
+    clock.lockMemory = false;
+    clock.breakBeforeThrottling = false;
+    const auto priorityOf = [&](std::string_view prefix) {
+        int priority = 0;
+        const char* first = policy.data() + prefix.size();
+        const char* last = policy.data() + policy.size();
+        constexpr int kLowest = 1;
+        constexpr int kHighest = 99;
+        if (std::from_chars(first, last, priority).ptr != last || priority < kLowest ||
+            priority > kHighest) {
+            return false;
+        }
+        clock.priority = priority;
+        return true;
+    };
+    if (policy.rfind("fifo", 0) == 0 && priorityOf("fifo")) {
+        clock.policy = portlines::RealTimePolicy::Fifo;
+    } else if (policy.rfind("rr", 0) == 0 && priorityOf("rr")) {
+        clock.policy = portlines::RealTimePolicy::RoundRobin;
+    } else if (policy == "nice") {
+        clock.policy = portlines::RealTimePolicy::NiceHighest;
+    } else if (policy == "unchanged") {
+        clock.policy = portlines::RealTimePolicy::Unchanged;
+    } else {
+        return std::nullopt;
+    }
+    while (!extras.empty()) {
+        if (extras.rfind("+pin", 0) == 0) {
+            clock.pinToProcessor = true;
+            extras.remove_prefix(std::strlen("+pin"));
+        } else if (extras.rfind("+lock", 0) == 0) {
+            clock.lockMemory = true;
+            extras.remove_prefix(std::strlen("+lock"));
+        } else if (extras.rfind("+breaks", 0) == 0) {
+            clock.breakBeforeThrottling = true;
+            extras.remove_prefix(std::strlen("+breaks"));
+        } else {
+            return std::nullopt;
+        }
+    }
+    return mode;
+}
+
+// Comma-separated words, each turned into a value by parse.
+template <typename T, typename Parse>
+std::optional<std::vector<T>> parseList(std::string_view text, Parse parse) {
+    std::vector<T> values;
+    while (!text.empty()) {
+        const std::size_t comma = text.find(',');
+        const std::optional<T> value = parse(text.substr(0, comma));
+        if (!value) {
+            return std::nullopt;
+        }
+        values.push_back(*value);
+        text.remove_prefix(comma == std::string_view::npos ? text.size() : comma + 1);
+    }
+    if (values.empty()) {
+        return std::nullopt;
+    }
+    return values;
+}
+
+std::optional<bool> parseLoad(std::string_view word) {
+    if (word == "idle") {
+        return false;
+    }
+    if (word == "busy") {
+        return true;
+    }
+    return std::nullopt;
+}
+
+void usage() {
+    std::fprintf(stderr,
+                 "usage: timing_harness [--quick] [--frames N] [--traces N] [--modes LIST] "
+                 "[--load idle,busy] [--load-threads N] [--press-period-ms N] [--decode-lead-ms N] "
+                 "[--trace-lead-ms N] [--trace-lead-spread-ms N] [--demo-timing]\n"
+                 "  LIST: off, on (the default real-time mode), fifoN, rrN, nice, unchanged,\n"
+                 "        each optionally with +pin, +lock and +breaks; default off,on\n"
+                 "  trace presses come within 1950 ms of the start (lead + spread)\n");
+}
+
+std::optional<Options> parseOptions(int argc, char** argv) {
+    Options options;
+    options.modes = {*parseMode("off"), *parseMode("on")};
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        const bool hasValue = i + 1 < argc;
+        std::int64_t value = 0;
+        const auto number = [&] {
+            return hasValue &&
+                   std::from_chars(argv[i + 1], argv[i + 1] + std::strlen(argv[i + 1]), value).ec ==
+                       std::errc{} &&
+                   value >= 0;
+        };
+        if (arg == "--quick") {
+            options.frames = kQuickFrames;
+            options.traces = kQuickTraces;
+            options.traceLeadNs = kQuickTraceLeadNs;
+            options.traceLeadSpreadNs = 0;
+        } else if (arg == "--demo-timing") {
+            options.demoTiming = true;
+        } else if (arg == "--frames" && number()) {
+            options.frames = static_cast<int>(value);
+            ++i;
+        } else if (arg == "--traces" && number()) {
+            options.traces = static_cast<int>(value);
+            ++i;
+        } else if (arg == "--press-period-ms" && number() && value * kNsPerMs > kPressSpanNs) {
+            options.pressPeriodNs = value * kNsPerMs;
+            ++i;
+        } else if (arg == "--decode-lead-ms" && number() && value > 0 &&
+                   value * kNsPerMs < options.pressPeriodNs / kFramesPerPress) {
+            options.decodeLeadNs = value * kNsPerMs;
+            ++i;
+        } else if (arg == "--trace-lead-ms" && number() && value > 0) {
+            options.traceLeadNs = value * kNsPerMs;
+            ++i;
+        } else if (arg == "--trace-lead-spread-ms" && number()) {
+            options.traceLeadSpreadNs = value * kNsPerMs;
+            ++i;
+        } else if (arg == "--load-threads" && number() && value > 0) {
+            options.loadThreads = static_cast<unsigned>(value);
+            ++i;
+        } else if (arg == "--modes" && hasValue) {
+            const auto modes = parseList<Mode>(argv[++i], parseMode);
+            if (!modes) {
+                return std::nullopt;
+            }
+            options.modes = *modes;
+        } else if (arg == "--load" && hasValue) {
+            const auto loads = parseList<bool>(argv[++i], parseLoad);
+            if (!loads) {
+                return std::nullopt;
+            }
+            options.loads = *loads;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (options.traceLeadNs + options.traceLeadSpreadNs > kLatestTracePressNs) {
+        return std::nullopt;
+    }
+    return options;
+}
+
+struct Row {
+    Setting setting;
+    DecodeFigures decodes;
+    TraceFigures traces;
+    bool restored = true;
+};
+
+void printTables(const std::vector<Row>& rows, unsigned loadThreads) {
+    std::printf("Decodes (busy: %u spinning threads)\n\n", loadThreads);
+    std::printf(
+        "| real-time | load | frames | decoded right | late starts | longest poll gap "
+        "(µs) | longest call excess (µs) | stalls > 20 µs per frame (mean / max) | "
+        "stops > 10 ms | longest REALTIME (µs) |\n");
+    std::printf("|---|---|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+    for (const Row& row : rows) {
+        const DecodeFigures& d = row.decodes;
+        std::printf("| %s | %s | %d | %.2f %% | %d | %.1f | %.1f | %.2f / %lld | %lld | %.1f |\n",
+                    row.setting.mode.name.c_str(), loadName(row.setting.loaded), d.frames,
+                    percent(d.right, d.frames), d.missedStarts, us(d.maxPollGapNs),
+                    us(d.maxExcessNs),
+                    d.frames == 0 ? 0.0 : static_cast<double>(d.stalls) / d.frames,
+                    static_cast<long long>(d.maxStallsPerFrame),
+                    static_cast<long long>(d.longStalls), us(d.maxRealTimeNs));
+    }
+
+    std::printf("\nTraces (duration error against the remote's timeline, first line skipped)\n\n");
+    std::printf(
+        "| real-time | load | traces right | levels | error median (µs) | error p99 "
+        "(µs) | error max (µs) | signed median (µs) | longest poll gap (µs) | stalls > "
+        "20 µs per trace | stops > 10 ms |\n");
+    std::printf("|---|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+    for (const Row& row : rows) {
+        const TraceFigures& t = row.traces;
+        const bench::Summary error = bench::summarize(t.absErrorUs);
+        const bench::Summary signedError = bench::summarize(t.signedErrorUs);
+        std::printf("| %s | %s | %d/%d | %zu | %.3f | %.3f | %.3f | %.3f | %.1f | %.1f | %lld |\n",
+                    row.setting.mode.name.c_str(), loadName(row.setting.loaded), t.right, t.traces,
+                    error.count, error.median, error.p99, error.max, signedError.median,
+                    us(t.maxPollGapNs),
+                    t.traces == 0 ? 0.0 : static_cast<double>(t.stalls) / t.traces,
+                    static_cast<long long>(t.longStalls));
+    }
+
+    constexpr std::size_t kShownStops = 6;
+    std::printf("\n");
+    for (const Row& row : rows) {
+        const std::vector<bench::ProbeWindow::LongStall>& stops = row.traces.longStallTimes;
+        for (std::size_t k = 0; k < std::min(stops.size(), kShownStops); ++k) {
+            std::printf("stop in a trace, %s, %s: %.1f ms at %.3f s\n",
+                        row.setting.mode.name.c_str(), loadName(row.setting.loaded),
+                        static_cast<double>(stops[k].lengthNs) / kNsPerMs,
+                        static_cast<double>(stops[k].atNs) / kNsPerS);
+        }
+        if (!row.restored) {
+            std::printf("NOT RESTORED: %s, %s: real-time mode off left the thread changed\n",
+                        row.setting.mode.name.c_str(), loadName(row.setting.loaded));
+        }
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::optional<Options> parsed = parseOptions(argc, argv);
+    if (!parsed) {
+        usage();
+        return EXIT_FAILURE;
+    }
+    const Options& options = *parsed;
+
+    const unsigned processors = std::max(1u, std::thread::hardware_concurrency());
+    const unsigned loadThreads = options.loadThreads != 0 ? options.loadThreads : processors - 1;
+    // Each frame takes half a press period; each trace its lead, the press and the quiet.
+    const double framesS = static_cast<double>(options.frames) *
+                           static_cast<double>(options.pressPeriodNs) / kFramesPerPress / kNsPerS;
+    const double tracesS = options.traces *
+                           static_cast<double>(options.traceLeadNs + options.traceLeadSpreadNs / 2 +
+                                               kPressSpanNs + trace::kQuietLimitUs * kNsPerUs) /
+                           kNsPerS;
+    const double plannedS =
+        static_cast<double>(options.loads.size() * options.modes.size()) * (framesS + tracesS);
+    // A stuck run ends here at the latest, whatever it is doing.
+    alarm(static_cast<unsigned>(2.0 * plannedS) + kWatchdogSlackS);
+
+    printMachine();
+    std::printf(
+        "%d frames and %d traces per setting, presses every %lld ms, decodes start %lld "
+        "ms before a frame, trace presses %lld to %lld ms after the start, %s timing; "
+        "about %.0f s\n\n",
+        options.frames, options.traces, static_cast<long long>(options.pressPeriodNs / kNsPerMs),
+        static_cast<long long>(options.decodeLeadNs / kNsPerMs),
+        static_cast<long long>(options.traceLeadNs / kNsPerMs),
+        static_cast<long long>((options.traceLeadNs + options.traceLeadSpreadNs) / kNsPerMs),
+        options.demoTiming ? "the demo's" : "nominal", plannedS);
+    std::fflush(stdout);
+
+    std::vector<Row> rows;
+    const auto started = std::chrono::steady_clock::now();
+    for (const bool loaded : options.loads) {
+        const ThreadState before = threadState();
+        std::unique_ptr<bench::BusyLoad> load;
+        if (loaded) {
+            load = std::make_unique<bench::BusyLoad>(loadThreads);
+        }
+        const std::vector<DecodeFigures> decodes = runDecodes(options, options.modes);
+        const std::vector<TraceFigures> traces = runTraces(options, options.modes);
+        load.reset();
+        const bool restored = threadState() == before;
+        for (std::size_t m = 0; m < options.modes.size(); ++m) {
+            rows.push_back({{options.modes[m], loaded},
+                            decodes[m],
+                            traces[m],
+                            restored && decodes[m].notRestored == 0 && traces[m].notRestored == 0});
+            std::fprintf(stderr, "%s, %s: %d/%d decoded, %d/%d traces right\n",
+                         options.modes[m].name.c_str(), loadName(loaded), decodes[m].right,
+                         decodes[m].frames, traces[m].right, traces[m].traces);
+        }
+    }
+    const double tookS =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+
+    printTables(rows, loadThreads);
+    std::printf("\ntook %.1f s\n", tookS);
+    const bool allRestored =
+        std::all_of(rows.begin(), rows.end(), [](const Row& row) { return row.restored; });
+    return allRestored ? EXIT_SUCCESS : EXIT_FAILURE;
+}
