@@ -2,7 +2,9 @@
 // by arithmetic on the time, so that the line needs no thread and no allocation.
 #include "rc5/virtual_remote.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <limits>
 #include <utility>
 
 namespace rc5 {
@@ -72,14 +74,36 @@ Frame VirtualRemote::frameOfPress(std::int64_t index) const {
 }
 
 std::int16_t VirtualRemote::levelAt(std::int64_t timeNs) const {
-    if (keys_.empty() || timeNs < firstPressNs_ || pressPeriodNs_ <= 0) {
-        return kIdleLevel;
+    return spanAt(timeNs).level;
+}
+
+VirtualRemote::Span VirtualRemote::spanAt(std::int64_t timeNs) const {
+    constexpr std::int64_t kNever = std::numeric_limits<std::int64_t>::max();
+    if (keys_.empty() || pressPeriodNs_ <= 0) {
+        return {kIdleLevel, std::numeric_limits<std::int64_t>::min(), kNever};
+    }
+    if (timeNs < firstPressNs_) {
+        return {kIdleLevel, std::numeric_limits<std::int64_t>::min(), firstPressNs_};
     }
     const std::int64_t index = (timeNs - firstPressNs_) / pressPeriodNs_;
     const std::size_t pressIndex = keyOfPress(index, keys_.size()) * kToggleValues +
                                    static_cast<std::size_t>(toggleOfPress(index));
-    const portlines::Timeline& press = presses_[pressIndex];
-    return press.levelAt(timeNs - pressTimeNs(index));
+    const std::vector<portlines::Timeline::Segment>& segments = presses_[pressIndex].segments();
+    const std::int64_t pressNs = pressTimeNs(index);
+    const std::int64_t offsetNs = timeNs - pressNs;
+    // The first segment that ends after the offset is the one that holds it.
+    const auto segment = std::upper_bound(
+        segments.begin(), segments.end(), offsetNs,
+        [](std::int64_t t, const portlines::Timeline::Segment& s) { return t < s.endNs; });
+    if (segment == segments.end()) {
+        // Idle after the press's repeat until the next press (or, should the next press
+        // begin before this one has ended, until then).
+        const std::int64_t idleFromNs =
+            segments.empty() ? pressNs : pressNs + segments.back().endNs;
+        return {kIdleLevel, std::min(idleFromNs, timeNs), pressTimeNs(index + 1)};
+    }
+    return {segment->level, pressNs + segment->startNs,
+            std::min(pressNs + segment->endNs, pressTimeNs(index + 1))};
 }
 
 bool VirtualReceiver::open(const portlines::PortSettings&) {
@@ -95,7 +119,11 @@ std::int16_t VirtualReceiver::dcd() {
     if (!open_) {
         return kIdleLevel;
     }
-    return remote_.levelAt(time_.nowNs() - startNs_);
+    const std::int64_t timeNs = time_.nowNs() - startNs_;
+    if (timeNs < span_.startNs || timeNs >= span_.endNs) {
+        span_ = remote_.spanAt(timeNs);
+    }
+    return span_.level;
 }
 
 }  // namespace rc5

@@ -35,6 +35,15 @@ public:
     // The level at a time counted from the moment the port was opened.
     std::int16_t levelAt(std::int64_t timeNs) const override;
 
+    // The level at timeNs and the stretch of time [startNs, endNs) around it for which the
+    // line stays at that level.
+    struct Span {
+        std::int16_t level;
+        std::int64_t startNs;
+        std::int64_t endNs;
+    };
+    Span spanAt(std::int64_t timeNs) const;
+
     // Press number index (from 0): its start time, and the frame it sends.
     std::int64_t pressTimeNs(std::int64_t index) const;
     Frame frameOfPress(std::int64_t index) const;
@@ -67,6 +76,8 @@ private:
     bool open_ = false;
     bool started_ = false;
     std::int64_t startNs_ = 0;
+    // The level last looked up and how long it holds: a poll inside it needs no look-up.
+    VirtualRemote::Span span_{1, 0, 0};
 };
 
 }  // namespace rc5

@@ -149,5 +149,54 @@ TEST(VirtualReceiverTest, ShowsTheRemoteFromTheFirstOpen) {
     EXPECT_EQ(receiver.dcd(), 0) << "the output lines change nothing";
 }
 
+// The receiver remembers the level it last looked up and how long it holds; polled at any
+// pace, forwards or backwards, it must show exactly the line the presses make.
+TEST(VirtualReceiverTest, RememberedLevelsFollowTheLineOfThePresses) {
+    EncoderTiming timing;
+    timing.halfBitUs = 900.0;
+    timing.burstWideningUs = 60.0;
+    const std::int64_t firstNs = 2 * kNsPerMs;
+    const std::int64_t periodNs = 150 * kNsPerMs;
+    const VirtualRemote remote({{5, 12}, {0, 63}, {31, 0}}, timing, firstNs, periodNs);
+
+    // The same presses, laid out one after another by the encoder alone.
+    portlines::Timeline expected;
+    constexpr int kPresses = 4;
+    for (int press = 0; press < kPresses; ++press) {
+        const std::int64_t pressNs = remote.pressTimeNs(press);
+        expected.add(1, static_cast<double>(pressNs - expected.endNs()) / kNsPerUs);
+        appendFrame(expected, remote.frameOfPress(press), timing);
+        const std::int64_t repeatNs = pressNs + VirtualRemote::kRepeatNs;
+        expected.add(1, static_cast<double>(repeatNs - expected.endNs()) / kNsPerUs);
+        appendFrame(expected, remote.frameOfPress(press), timing);
+    }
+    const std::int64_t endNs = remote.pressTimeNs(kPresses);
+
+    struct Case {
+        const char* name;
+        std::int64_t stepNs;
+    };
+    const Case cases[] = {
+        {"polled every 1013 ns", 1013},
+        {"polled every 7 us", 7 * kNsPerUs},
+        {"polled every 450 us, about a quarter bit", 450 * kNsPerUs},
+        {"polled backwards every 3 us", -3 * kNsPerUs},
+    };
+    for (const Case& c : cases) {
+        FakeTime time;
+        VirtualReceiver receiver(remote, time);
+        ASSERT_TRUE(receiver.open({}));
+        const std::int64_t step = c.stepNs;
+        int mismatches = 0;
+        for (std::int64_t t = step > 0 ? 0 : endNs - 1; t >= 0 && t < endNs; t += step) {
+            time.now = t;
+            if (receiver.dcd() != expected.levelAt(t) && ++mismatches <= 3) {
+                ADD_FAILURE() << c.name << ": at " << t << " ns";
+            }
+        }
+        EXPECT_EQ(mismatches, 0) << c.name;
+    }
+}
+
 }  // namespace
 }  // namespace rc5
