@@ -3,6 +3,7 @@
 // the stalls that turn into timing errors of a decode or a trace.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>

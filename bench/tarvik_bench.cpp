@@ -7,6 +7,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -216,6 +217,49 @@ BENCHMARK(BM_DelayOvershoot)
     ->ArgsProduct({{kQuarterBitUs, kHalfBitUs}, {0, 1}})
     ->Iterations(kDelaySamples)
     ->Unit(benchmark::kMicrosecond);
+
+// How often a thread that only reads the clock is stopped, and for how long: what the
+// machine itself (interrupts, the timer tick, a hypervisor) takes from any polling loop. Runs
+// 0.9 s, less than the kernel lets a real-time thread run before throttling it.
+void BM_StallsOfAClockLoop(benchmark::State& state) {
+    constexpr std::int64_t kLoopNs = 900'000'000;
+    constexpr std::int64_t kStallNs = 20'000;
+    constexpr std::int64_t kLongStallNs = 1'000'000;
+    const bool realTime = state.range(0) != 0;
+    portlines::SystemClock clock;
+    std::int64_t stalls = 0;
+    std::int64_t longStalls = 0;
+    std::int64_t longestNs = 0;
+    for (auto _ : state) {
+        if (realTime) {
+            clock.REALTIME(kRealTimeOn);
+        }
+        const std::int64_t startNs = monotonicNs();
+        std::int64_t lastNs = startNs;
+        while (lastNs - startNs < kLoopNs) {
+            const std::int64_t nowNs = monotonicNs();
+            const std::int64_t gapNs = nowNs - lastNs;
+            stalls += gapNs > kStallNs ? 1 : 0;
+            longStalls += gapNs > kLongStallNs ? 1 : 0;
+            longestNs = std::max(longestNs, gapNs);
+            lastNs = nowNs;
+        }
+        if (realTime) {
+            clock.REALTIME(kRealTimeOff);
+        }
+    }
+    const double seconds = static_cast<double>(state.iterations()) * static_cast<double>(kLoopNs) /
+                           static_cast<double>(kNsPerS);
+    state.counters["stalls_20us_per_s"] = static_cast<double>(stalls) / seconds;
+    state.counters["stalls_1ms_per_s"] = static_cast<double>(longStalls) / seconds;
+    state.counters["longest_us"] = static_cast<double>(longestNs) / static_cast<double>(kNsPerUs);
+}
+BENCHMARK(BM_StallsOfAClockLoop)
+    ->ArgName("realtime")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -213,7 +213,7 @@ ThreadState threadState() {
 }
 
 // Decodes for every mode, taken in turn frame by frame, so that each mode meets the same
-// conditions of the machine.
+// conditions of the machine; frames × modes decodes in all.
 std::vector<DecodeFigures> runDecodes(const Options& options, const std::vector<Mode>& modes) {
     const rc5::VirtualRemote remote(harnessKeys(), remoteTiming(options), kFirstPressNs,
                                     options.pressPeriodNs);
@@ -227,7 +227,9 @@ std::vector<DecodeFigures> runDecodes(const Options& options, const std::vector<
     for (std::int64_t press = 0; attempt < attempts; ++press) {
         const rc5::Frame sent = remote.frameOfPress(press);
         for (int repeat = 0; repeat < kFramesPerPress && attempt < attempts; ++repeat) {
-            const std::size_t modeIndex = static_cast<std::size_t>(attempt) % modes.size();
+            // Modes take frames in turn, shifted by one every press, so that each mode
+            // decodes first frames and repeats alike (they follow waits of different length).
+            const std::size_t modeIndex = static_cast<std::size_t>(press + repeat) % modes.size();
             const Mode& mode = modes[modeIndex];
             DecodeFigures& figures = figuresOf[modeIndex];
             ++attempt;
@@ -341,7 +343,9 @@ std::vector<TraceFigures> runTraces(const Options& options, const std::vector<Mo
         const rc5::VirtualRemote remote({keys[static_cast<std::size_t>(round) % keys.size()]},
                                         remoteTiming(options), leadNs, kLonelyPressPeriodNs);
         const std::vector<Level> truth = pressLevels(remote);
-        for (std::size_t modeIndex = 0; modeIndex < modes.size(); ++modeIndex) {
+        for (std::size_t k = 0; k < modes.size(); ++k) {
+            // Each round starts with the next mode, so that no mode always comes first.
+            const std::size_t modeIndex = (static_cast<std::size_t>(round) + k) % modes.size();
             const Mode& mode = modes[modeIndex];
             TraceFigures& figures = figuresOf[modeIndex];
             const timespec rest{static_cast<time_t>(kTraceRestNs / kNsPerS),
@@ -503,14 +507,15 @@ std::optional<bool> parseLoad(std::string_view word) {
     return std::nullopt;
 }
 
-void usage() {
-    std::fprintf(stderr,
-                 "usage: timing_harness [--quick] [--frames N] [--traces N] [--modes LIST] "
-                 "[--load idle,busy] [--load-threads N] [--press-period-ms N] [--decode-lead-ms N] "
-                 "[--trace-lead-ms N] [--trace-lead-spread-ms N] [--demo-timing]\n"
-                 "  LIST: off, on (the default real-time mode), fifoN, rrN, nice, unchanged,\n"
-                 "        each optionally with +pin, +lock and +breaks; default off,on\n"
-                 "  trace presses come within 1950 ms of the start (lead + spread)\n");
+void usage(std::FILE* out) {
+    std::fprintf(
+        out,
+        "usage: timing_harness [--help] [--quick] [--frames N] [--traces N] [--modes LIST] "
+        "[--load idle,busy] [--load-threads N] [--press-period-ms N] [--decode-lead-ms N] "
+        "[--trace-lead-ms N] [--trace-lead-spread-ms N] [--demo-timing]\n"
+        "  LIST: off, on (the default real-time mode), fifoN, rrN, nice, unchanged,\n"
+        "        each optionally with +pin, +lock and +breaks; default off,on\n"
+        "  trace presses come within 1950 ms of the start (lead + spread)\n");
 }
 
 std::optional<Options> parseOptions(int argc, char** argv) {
@@ -640,9 +645,13 @@ void printTables(const std::vector<Row>& rows, unsigned loadThreads) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && std::string_view(argv[1]) == "--help") {
+        usage(stdout);
+        return EXIT_SUCCESS;
+    }
     const std::optional<Options> parsed = parseOptions(argc, argv);
     if (!parsed) {
-        usage();
+        usage(stderr);
         return EXIT_FAILURE;
     }
     const Options& options = *parsed;
