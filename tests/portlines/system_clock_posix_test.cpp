@@ -3,9 +3,13 @@
 // runner's own thread is never changed.
 #include <pthread.h>
 #include <sched.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <thread>
 
@@ -106,6 +110,56 @@ TEST(SystemClockRealTimeTest, ClockGoingAwayRestoresTheScheduling) {
         }
         EXPECT_EQ(currentScheduling(), original);
     });
+}
+
+// Everything a real-time mode may change about the calling thread.
+struct ThreadState {
+    Scheduling scheduling;
+    int nice = 0;
+    cpu_set_t affinity{};
+
+    bool operator==(const ThreadState& other) const {
+        return scheduling == other.scheduling && nice == other.nice &&
+               CPU_EQUAL(&affinity, &other.affinity);
+    }
+};
+
+ThreadState currentThreadState() {
+    ThreadState state;
+    state.scheduling = currentScheduling();
+    state.nice = getpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)));
+    CPU_ZERO(&state.affinity);
+    EXPECT_EQ(sched_getaffinity(0, sizeof(state.affinity), &state.affinity), 0);
+    return state;
+}
+
+TEST(SystemClockRealTimeTest, EveryModeRestoresPolicyNiceValueAndProcessors) {
+    struct Case {
+        const char* name;
+        RealTimeMode mode;
+    };
+    const Case cases[] = {
+        {"SCHED_FIFO with breaks (the default)", RealTimeMode{}},
+        {"SCHED_FIFO without breaks", {RealTimePolicy::Fifo, 1, false, false, false}},
+        {"SCHED_RR at priority 2", {RealTimePolicy::RoundRobin, 2, false, false, true}},
+        {"SCHED_FIFO pinned to its processor", {RealTimePolicy::Fifo, 1, true, false, true}},
+        {"nice -20 pinned", {RealTimePolicy::NiceHighest, 0, true, false, false}},
+        {"unchanged", {RealTimePolicy::Unchanged, 0, false, false, false}},
+    };
+    for (const Case& c : cases) {
+        inOwnThread([&c] {
+            // A nice value of its own, so that a restore to 0 would show.
+            ASSERT_EQ(setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 5), 0);
+            const ThreadState original = currentThreadState();
+            SystemClock clock;
+            clock.setRealTimeMode(c.mode);
+            clock.REALTIME(-1);
+            clock.REALTIME(-1);
+            clock.DELAYUS(100);
+            clock.REALTIME(0);
+            EXPECT_TRUE(currentThreadState() == original) << c.name;
+        });
+    }
 }
 
 }  // namespace
