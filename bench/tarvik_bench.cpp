@@ -114,16 +114,24 @@ void BM_PollSerialPty(benchmark::State& state) {
 }
 BENCHMARK(BM_PollSerialPty);
 
-// The system-call floor: the raw modem-status read on the pseudo-terminal, which fails.
-void BM_TiocmgetPtyFloor(benchmark::State& state) {
-    const bench::PtyDevice pty;
+// The pseudo-terminal's slave side opened directly, or -1 with the benchmark skipped.
+int openSlaveOrSkip(benchmark::State& state, const bench::PtyDevice& pty) {
     if (!pty.ok()) {
         state.SkipWithError(pty.error().c_str());
-        return;
+        return -1;
     }
     const int fd = open(pty.slavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {
         state.SkipWithError("the pseudo-terminal's slave did not open");
+    }
+    return fd;
+}
+
+// The system-call floor: the raw modem-status read on the pseudo-terminal, which fails.
+void BM_TiocmgetPtyFloor(benchmark::State& state) {
+    const bench::PtyDevice pty;
+    const int fd = openSlaveOrSkip(state, pty);
+    if (fd < 0) {
         return;
     }
     int status = 0;
@@ -141,13 +149,8 @@ BENCHMARK(BM_TiocmgetPtyFloor);
 // The same floor with the clock read a poll iteration adds.
 void BM_ClockAndTiocmgetFloor(benchmark::State& state) {
     const bench::PtyDevice pty;
-    if (!pty.ok()) {
-        state.SkipWithError(pty.error().c_str());
-        return;
-    }
-    const int fd = open(pty.slavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    const int fd = openSlaveOrSkip(state, pty);
     if (fd < 0) {
-        state.SkipWithError("the pseudo-terminal's slave did not open");
         return;
     }
     int status = 0;
