@@ -12,8 +12,10 @@ namespace portlines {
 class SerialLines final : public Lines {
 public:
     // COMn is the device devicePrefix followed by the platform's number for it
-    // (on Linux n - 1, so "/dev/ttyS0" for COM1). Opening the port that is open already
-    // applies the new settings to it, as it cannot be taken a second time.
+    // (on Linux n - 1, so "/dev/ttyS0" for COM1). On Linux the environment variable
+    // TARVIK_COMn, when set, names COMn's device instead (see devicePath). Opening the port
+    // that is open already applies the new settings to it, as it cannot be taken a second
+    // time.
     explicit SerialLines(std::string devicePrefix = defaultDevicePrefix());
     ~SerialLines() override;
     SerialLines(const SerialLines&) = delete;
@@ -27,9 +29,16 @@ public:
     std::int16_t dcd() override;
 
     bool isOpen() const { return handle_ != kNoHandle; }
-    // The device that COMn names with this prefix.
+    // Whether the open port's modem status can be read; false with no port open. Where it
+    // cannot, dcd() reads 1 for ever.
+    bool modemLinesReadable() const;
+    // The device that COMn names. On Linux: the value of TARVIK_COMn when that variable is
+    // set, provided it is an absolute path to a character device, and an empty path (which
+    // opens nothing) for any other value; the prefix's device when it is not set.
     std::string devicePath(int portNumber) const;
     static std::string defaultDevicePrefix();
+    // The name of the environment variable that can name COMn's device: "TARVIK_COMn".
+    static std::string environmentVariable(int portNumber);
 
 private:
     static constexpr std::intptr_t kNoHandle = -1;

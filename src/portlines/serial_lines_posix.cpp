@@ -4,10 +4,12 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <utility>
@@ -145,8 +147,25 @@ std::string SerialLines::defaultDevicePrefix() {
     return "/dev/ttyS";
 }
 
+std::string SerialLines::environmentVariable(int portNumber) {
+    return "TARVIK_COM" + std::to_string(portNumber);
+}
+
+// A path from the environment is taken only if it is absolute and leads (through any links,
+// as /dev/serial/by-id/ has) to a character device, so that opening it can neither block on
+// a FIFO nor touch a file; whether that device is a terminal is checked once it is open.
 std::string SerialLines::devicePath(int portNumber) const {
-    return devicePrefix_ + std::to_string(portNumber - 1);
+    const char* named = std::getenv(environmentVariable(portNumber).c_str());
+    if (named == nullptr) {
+        return devicePrefix_ + std::to_string(portNumber - 1);
+    }
+    const std::string path = named;
+    struct stat target {};
+    if (path.empty() || path.front() != '/' || ::stat(path.c_str(), &target) != 0 ||
+        !S_ISCHR(target.st_mode)) {
+        return {};  // opens nothing
+    }
+    return path;
 }
 
 bool SerialLines::open(const PortSettings& settings) {
@@ -199,6 +218,11 @@ void SerialLines::setDtr(bool on) {
     if (isOpen()) {
         setModemLine(toFd(handle_), TIOCM_DTR, on);
     }
+}
+
+bool SerialLines::modemLinesReadable() const {
+    int status = 0;
+    return isOpen() && ioctl(toFd(handle_), TIOCMGET, &status) == 0;
 }
 
 std::int16_t SerialLines::dcd() {

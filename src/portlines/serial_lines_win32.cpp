@@ -147,6 +147,15 @@ void SerialLines::setDtr(bool on) {
     }
 }
 
+std::string SerialLines::environmentVariable(int portNumber) {
+    return "TARVIK_COM" + std::to_string(portNumber);
+}
+
+bool SerialLines::modemLinesReadable() const {
+    DWORD status = 0;
+    return isOpen() && GetCommModemStatus(toHandle(handle_), &status) != 0;
+}
+
 std::int16_t SerialLines::dcd() {
     if (!isOpen()) {
         return 1;

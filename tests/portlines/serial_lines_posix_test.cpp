@@ -1,5 +1,6 @@
 // The serial lines on Linux, against pseudo-terminals that a temporary folder's "ttyS<n>"
-// links make reachable as COM<n+1>: opening, exclusivity, settings, DCD and descriptors.
+// links make reachable as COM<n+1>, or that TARVIK_COMn names: opening, exclusivity,
+// settings, DCD and descriptors.
 #include "portlines/serial_lines.h"
 
 #include <dirent.h>
@@ -90,6 +91,37 @@ int descriptorsOn(const std::string& devicePath) {
     return count;
 }
 
+extern "C" char** environ;
+
+// Unsets every TARVIK_COMn of this process, so that the tests see the ports the prefix names
+// whatever the environment they are run in.
+void clearPortVariables() {
+    std::vector<std::string> names;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string variable = *entry;
+        if (variable.rfind("TARVIK_COM", 0) == 0) {
+            names.push_back(variable.substr(0, variable.find('=')));
+        }
+    }
+    for (const std::string& name : names) {
+        unsetenv(name.c_str());
+    }
+}
+
+// Sets an environment variable for its lifetime, and unsets it afterwards.
+class ScopedVariable {
+public:
+    ScopedVariable(const std::string& name, const std::string& value) : name_(name) {
+        setenv(name_.c_str(), value.c_str(), 1);
+    }
+    ~ScopedVariable() { unsetenv(name_.c_str()); }
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+private:
+    std::string name_;
+};
+
 PortSettings com(int portNumber) {
     PortSettings settings;
     settings.portNumber = portNumber;
@@ -99,6 +131,7 @@ PortSettings com(int portNumber) {
 class SerialLinesTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        clearPortVariables();
         ASSERT_TRUE(pty_.ok()) << "no pseudo-terminal: " << std::strerror(errno);
         const std::string pattern =
             (std::filesystem::temp_directory_path() / "tarvik-serial-XXXXXX").string();
@@ -130,6 +163,7 @@ protected:
 };
 
 TEST(SerialLinesPathTest, PortNumbersCountFromZeroAfterThePrefix) {
+    clearPortVariables();
     const SerialLines lines("/somewhere/ttyS");
     EXPECT_EQ(lines.devicePath(1), "/somewhere/ttyS0");
     EXPECT_EQ(lines.devicePath(2), "/somewhere/ttyS1");
@@ -141,6 +175,83 @@ TEST(SerialLinesPathTest, PortNumbersCountFromZeroAfterThePrefix) {
     EXPECT_EQ(standard.devicePath(1), "/dev/ttyS0");
     EXPECT_EQ(standard.devicePath(2), "/dev/ttyS1");
     EXPECT_FALSE(standard.isOpen());
+}
+
+TEST(SerialLinesPathTest, EnvironmentVariableNamesOnlyItsOwnPort) {
+    clearPortVariables();
+    EXPECT_EQ(SerialLines::environmentVariable(1), "TARVIK_COM1");
+    EXPECT_EQ(SerialLines::environmentVariable(12), "TARVIK_COM12");
+    const ScopedVariable com2("TARVIK_COM2", "/dev/null");
+    const SerialLines standard;
+    EXPECT_EQ(standard.devicePath(1), "/dev/ttyS0");
+    EXPECT_EQ(standard.devicePath(2), "/dev/null");
+    EXPECT_EQ(standard.devicePath(3), "/dev/ttyS2");
+    EXPECT_FALSE(standard.isOpen());
+}
+
+// COM1's prefix link leads to a working pseudo-terminal throughout: a value that opens
+// nothing must not fall back to it.
+TEST_F(SerialLinesTest, EnvironmentVariableChoosesTheDevice) {
+    PseudoTerminal named;
+    ASSERT_TRUE(named.ok());
+    const std::string byIdLink = folder_ + "/usb-Example_Serial_1234-if00-port0";
+    ASSERT_EQ(symlink(named.slavePath().c_str(), byIdLink.c_str()), 0);
+    ASSERT_EQ(symlink(named.slavePath().c_str(), (folder_ + "/relative-link").c_str()), 0);
+    { std::ofstream(folder_ + "/file") << "not a device\n"; }
+    ASSERT_EQ(mkdir((folder_ + "/folder").c_str(), 0700), 0);
+    ASSERT_EQ(mkfifo((folder_ + "/fifo").c_str(), 0600), 0);
+    const std::string missing = folder_ + "/missing";
+
+    struct Case {
+        const char* name;
+        std::string value;
+        bool opens;
+        std::string path;  // what devicePath gives
+    };
+    const Case cases[] = {
+        {"a pseudo-terminal opens", named.slavePath(), true, named.slavePath()},
+        {"a link to one, as in /dev/serial/by-id, opens", byIdLink, true, byIdLink},
+        {"an empty value opens nothing", "", false, ""},
+        {"a relative path opens nothing, even one that leads to a terminal", "relative-link", false,
+         ""},
+        {"a regular file opens nothing", folder_ + "/file", false, ""},
+        {"a directory opens nothing", folder_ + "/folder", false, ""},
+        {"a FIFO opens nothing", folder_ + "/fifo", false, ""},
+        {"a missing path opens nothing and is not created", missing, false, ""},
+        {"a character device that is not a terminal opens nothing", "/dev/null", false,
+         "/dev/null"},
+    };
+    const std::filesystem::path workingFolder = std::filesystem::current_path();
+    std::filesystem::current_path(folder_);  // where the relative path would lead
+    const std::size_t descriptorsBefore = openDescriptorCount();
+    for (const Case& c : cases) {
+        const ScopedVariable variable("TARVIK_COM1", c.value);
+        SerialLines lines(prefix());
+        EXPECT_EQ(lines.devicePath(1), c.path) << c.name;
+        EXPECT_EQ(lines.open(com(1)), c.opens) << c.name;
+        EXPECT_EQ(lines.isOpen(), c.opens) << c.name;
+        EXPECT_EQ(descriptorsOn(named.slavePath()), c.opens ? 1 : 0) << c.name;
+        EXPECT_EQ(descriptorsOn(pty_.slavePath()), 0) << c.name << ": fell back to the prefix";
+        lines.close();
+        EXPECT_EQ(openDescriptorCount(), descriptorsBefore) << c.name;
+    }
+    std::filesystem::current_path(workingFolder);
+    EXPECT_FALSE(std::filesystem::exists(missing));
+    EXPECT_TRUE(std::filesystem::is_regular_file(folder_ + "/file"));
+
+    // Unset again: COM1 is the prefix's device once more.
+    SerialLines lines(prefix());
+    EXPECT_EQ(lines.devicePath(1), devicePath(1));
+    EXPECT_TRUE(lines.open(com(1)));
+    EXPECT_EQ(descriptorsOn(pty_.slavePath()), 1);
+}
+
+TEST_F(SerialLinesTest, ModemLinesOfAPseudoTerminalCannotBeRead) {
+    SerialLines lines(prefix());
+    EXPECT_FALSE(lines.modemLinesReadable()) << "no port open";
+    ASSERT_TRUE(lines.open(com(1)));
+    EXPECT_FALSE(lines.modemLinesReadable());
+    EXPECT_EQ(lines.dcd(), 1);
 }
 
 TEST_F(SerialLinesTest, OpensAndCloses) {
