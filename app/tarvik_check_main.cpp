@@ -1,0 +1,81 @@
+// SPDX-License-Identifier: MIT
+// tarvik-check: whether a serial port and receiver will do, on the real port library (or
+// with --demo on the demo's virtual receiver), from the command line.
+#include <cstdlib>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "check/check_program.h"
+#include "check/device.h"
+#include "portlines/serial_lines.h"
+#include "portlines/system_clock.h"
+#include "portlines/system_port.h"
+#include "rc5/virtual_remote.h"
+#include "tarvik/version.h"
+
+namespace {
+
+int checkDemo(const check::Options& options) {
+    rc5::VirtualRemote remote;
+    portlines::SystemClock time;
+    rc5::VirtualReceiver receiver(remote, time);
+    portlines::SystemPort port(receiver);
+    std::cout << "Device:       the demo's virtual receiver and remote control (no hardware)\n";
+    const check::Target target{port, port.clock(), [] { return true; },
+                               [] { return std::string(); }};
+    return check::runCheck(options, target, std::cout);
+}
+
+int checkPort(const check::Options& options) {
+    portlines::SerialLines lines;
+    const std::string path = lines.devicePath(options.portNumber);
+    const std::string com = "COM" + std::to_string(options.portNumber);
+    const std::string variable = portlines::SerialLines::environmentVariable(options.portNumber);
+    const char* named = std::getenv(variable.c_str());
+    if (path.empty()) {
+        std::cout << com << " not available: " << variable << " is \""
+                  << (named != nullptr ? named : "")
+                  << "\", which is not the absolute path of a character device\n";
+        return check::kExitBadArgument;
+    }
+    const check::DeviceInfo device = check::describeDevice(path);
+    std::string shown = path;
+    if (!device.resolved.empty() && device.resolved != path) {
+        shown += " -> " + device.resolved;
+    }
+    shown += named != nullptr ? " (from " + variable + ")" : " (" + variable + " is not set)";
+    std::cout << "Device:       " << com << " is " << shown << '\n';
+    std::cout << "Driver:       "
+              << (device.driver.empty() ? std::string("none named in sysfs")
+                                        : device.driver + (device.usb ? ", on USB" : ""))
+              << '\n';
+
+    portlines::SystemPort port(lines);
+    const check::Target target{port, port.clock(), [&lines] { return lines.modemLinesReadable(); },
+                               [path] { return check::whyNotOpen(path); }};
+    return check::runCheck(options, target, std::cout);
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    const check::ParsedArguments parsed = check::parseArguments(arguments);
+    if (!parsed.options) {
+        std::cerr << "tarvik-check: " << parsed.error << "\n"
+                  << "Try 'tarvik-check --help'.\n";
+        return check::kExitBadArgument;
+    }
+    const check::Options& options = *parsed.options;
+    if (options.help) {
+        std::cout << check::usageText();
+        return check::kExitFit;
+    }
+    if (options.version) {
+        std::cout << "tarvik-check " << tarvik::kVersion << '\n';
+        return check::kExitFit;
+    }
+    std::cout << "tarvik-check " << tarvik::kVersion << '\n';
+    return options.demo ? checkDemo(options) : checkPort(options);
+}

@@ -1,0 +1,241 @@
+// SPDX-License-Identifier: MIT
+// tarvik-check's arguments and report: each step of the check on its own line, then the
+// verdict.
+#include "check/check_program.h"
+
+#include <cctype>
+#include <cstdio>
+#include <vector>
+
+#include "check/line_check.h"
+#include "portlines/port_text.h"
+#include "rc5/decoder.h"
+
+namespace check {
+
+namespace {
+
+constexpr std::int16_t kOn = 1;
+constexpr std::int16_t kRealTimeOn = -1;
+constexpr std::int16_t kRealTimeOff = 0;
+constexpr std::int32_t kUsPerSecond = 1'000'000;
+constexpr int kMaxPortNumber = 255;
+constexpr const char* kIndent = "              ";  // under the values after the labels
+
+// n of "COMn" (any case), or nothing.
+std::optional<int> portNumberOf(const std::string& text) {
+    if (text.size() < 4 || text.size() > 6) {
+        return std::nullopt;
+    }
+    for (std::size_t i = 0; i < 3; ++i) {
+        if (std::toupper(static_cast<unsigned char>(text[i])) != "COM"[i]) {
+            return std::nullopt;
+        }
+    }
+    int number = 0;
+    for (std::size_t i = 3; i < text.size(); ++i) {
+        if (std::isdigit(static_cast<unsigned char>(text[i])) == 0) {
+            return std::nullopt;
+        }
+        number = number * 10 + (text[i] - '0');
+    }
+    if (number < 1 || number > kMaxPortNumber || text[3] == '0') {
+        return std::nullopt;
+    }
+    return number;
+}
+
+std::optional<std::int32_t> secondsOf(const std::string& text) {
+    if (text.empty() || text.size() > 2) {
+        return std::nullopt;
+    }
+    std::int32_t seconds = 0;
+    for (const char c : text) {
+        if (std::isdigit(static_cast<unsigned char>(c)) == 0) {
+            return std::nullopt;
+        }
+        seconds = seconds * 10 + (c - '0');
+    }
+    if (seconds < 1 || seconds > kMaxSeconds) {
+        return std::nullopt;
+    }
+    return seconds;
+}
+
+std::string figure(double us) {
+    char text[32];
+    std::snprintf(text, sizeof text, us < 10.0 ? "%.2f" : "%.1f", us);
+    return text;
+}
+
+std::string percent(double share) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%.0f %%", share * 100.0);
+    return text;
+}
+
+void writeLine(std::ostream& out, const std::string& label, const std::string& text) {
+    std::string padded = label + ":";
+    padded.resize(std::string(kIndent).size(), ' ');
+    out << padded << text << '\n';
+}
+
+void writeAnalysis(std::ostream& out, const LineAnalysis& line) {
+    writeLine(out, "Recorded",
+              std::to_string(line.levelCount) + " levels in " + std::to_string(line.frameCount) +
+                  (line.frameCount == 1 ? " frame" : " frames") + " (" +
+                  std::to_string(line.changes) + " level changes in all)");
+    if (line.levelCount == 0) {
+        return;
+    }
+    writeLine(out, "Durations",
+              "shortest " + std::to_string(line.shortestUs) + " µs, longest " +
+                  std::to_string(line.longestUs) + " µs; " + std::to_string(line.nearCount) +
+                  " of " + std::to_string(line.levelCount) + " within " +
+                  std::to_string(kNearToleranceUs) + " µs of 889 or 1778 µs");
+    if (line.stepPeriodUs) {
+        writeLine(out, "Steps",
+                  percent(line.stepShare) + " of the levels are whole multiples of " +
+                      std::to_string(*line.stepPeriodUs) + " µs: stepped");
+    } else {
+        writeLine(out, "Steps",
+                  "none (at most " + percent(line.stepShare) + " of the levels fit any period of " +
+                      std::to_string(kMinStepPeriodUs) + " µs or more)");
+    }
+    if (line.firstFrame.empty()) {
+        writeLine(out, "First frame", "none that begins after a pause");
+        return;
+    }
+    writeLine(out, "First frame",
+              rc5::resultLine(line.frame) + (line.decoded ? "" : " (error marks: not decoded)"));
+    out << kIndent << line.picture << '\n' << kIndent << line.bits << '\n';
+}
+
+int finish(std::ostream& out, const Target& target, const std::vector<Reason>& reasons,
+           const ReadCost& cost, const LineAnalysis& line) {
+    target.port.REALTIME(kRealTimeOff);
+    target.port.CLOSECOM();
+    out << "Verdict: " << verdictSentence(reasons, cost, line) << '\n';
+    return reasons.empty() ? kExitFit : kExitNotFit;
+}
+
+}  // namespace
+
+ParsedArguments parseArguments(const std::vector<std::string>& arguments) {
+    ParsedArguments parsed;
+    Options options;
+    bool portNamed = false;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        if (argument == "--help" || argument == "-h") {
+            options.help = true;
+        } else if (argument == "--version") {
+            options.version = true;
+        } else if (argument == "--demo") {
+            options.demo = true;
+        } else if (argument == "--seconds" || argument.rfind("--seconds=", 0) == 0) {
+            std::string value;
+            if (argument == "--seconds") {
+                if (i + 1 == arguments.size()) {
+                    parsed.error = "--seconds needs a number of seconds";
+                    return parsed;
+                }
+                value = arguments[++i];
+            } else {
+                value = argument.substr(std::string("--seconds=").size());
+            }
+            const std::optional<std::int32_t> seconds = secondsOf(value);
+            if (!seconds) {
+                parsed.error = "--seconds takes a whole number from 1 to " +
+                               std::to_string(kMaxSeconds) + ", not \"" + value + "\"";
+                return parsed;
+            }
+            options.seconds = *seconds;
+        } else if (!argument.empty() && argument.front() == '-') {
+            parsed.error = "unknown option " + argument;
+            return parsed;
+        } else if (const std::optional<int> number = portNumberOf(argument)) {
+            if (portNamed) {
+                parsed.error = "name one port only";
+                return parsed;
+            }
+            portNamed = true;
+            options.portNumber = *number;
+        } else {
+            parsed.error = "\"" + argument + "\" is not a port: name it COM1, COM2 ... COM255";
+            return parsed;
+        }
+    }
+    if (!portNamed && !options.demo && !options.help && !options.version) {
+        parsed.error = "name the port to check, for example COM1";
+        return parsed;
+    }
+    parsed.options = options;
+    return parsed;
+}
+
+std::string usageText() {
+    return "Usage: tarvik-check [--seconds N] COMn\n"
+           "       tarvik-check --demo [--seconds N]\n"
+           "Checks whether a serial port and the RC-5 receiver on its DCD line will do for\n"
+           "Tarvik: opens COMn as the window does and powers the receiver, times DCD reads,\n"
+           "reads the idle level, records the line while you press a key on the remote,\n"
+           "decodes the first frame and gives a verdict.\n"
+           "\n"
+           "  --seconds N  record for N seconds (1 to 60; default 5)\n"
+           "  --demo       check the demo's virtual receiver instead of a port\n"
+           "  --help       show this help\n"
+           "  --version    show the version\n"
+           "\n"
+           "On Linux COMn is the device TARVIK_COMn names, or /dev/ttyS(n-1).\n"
+           "Exit status: 0 fit for RC-5, 1 not fit, 2 bad argument or port that does not\n"
+           "open.\n";
+}
+
+std::string portText(int portNumber) {
+    return "COM" + std::to_string(portNumber) + ": baud=9600 data=8 parity=N stop=1";
+}
+
+int runCheck(const Options& options, const Target& target, std::ostream& out) {
+    portlines::Port& port = target.port;
+    const std::string text = portText(options.portNumber);
+    const std::string com = "COM" + std::to_string(options.portNumber);
+    writeLine(out, "Port text", "\"" + text + "\"");
+    if (port.OPENCOM(text) == 0) {
+        out << com << " not available: " << (target.whyNotOpen ? target.whyNotOpen() : "") << '\n';
+        return kExitBadArgument;
+    }
+    port.TXD(kOn);
+    port.RTS(kOn);
+    port.DTR(kOn);
+    writeLine(out, "Opened", "TXD, RTS and DTR set to 1 to power the receiver");
+
+    const ReadCost noCost;
+    const LineAnalysis noLine;
+    port.REALTIME(kRealTimeOn);
+    const bool readable = target.modemLinesReadable && target.modemLinesReadable();
+    writeLine(out, "Modem lines", readable ? "readable" : "cannot be read (TIOCMGET fails)");
+    if (!readable) {
+        return finish(out, target, judge(false, noCost, noLine), noCost, noLine);
+    }
+
+    port.DELAYUS(kPowerUpUs);
+    const ReadCost cost = measureReadCost(port, target.clock, kCostReads);
+    writeLine(out, "DCD read",
+              "median " + figure(cost.medianUs) + " µs, 99th percentile " + figure(cost.p99Us) +
+                  " µs over " + std::to_string(cost.reads) + " reads (limit " +
+                  figure(kMaxReadCostUs) + " µs)");
+    writeLine(out, "Idle level",
+              cost.idleLevel == 1
+                  ? std::string("1 (powered, no infrared)")
+                  : std::string("0 (1 expected: unpowered, or wired the wrong way?)"));
+
+    out << "Press a key on the remote control now: recording for " << options.seconds << " s ..."
+        << std::endl;
+    const std::vector<Level> recording = recordLine(port, options.seconds * kUsPerSecond);
+    const LineAnalysis line = analyseLine(recording);
+    writeAnalysis(out, line);
+    return finish(out, target, judge(true, cost, line), cost, line);
+}
+
+}  // namespace check
