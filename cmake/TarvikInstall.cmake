@@ -1,7 +1,8 @@
 # Install rules and the Debian package.
 #
 # Everything that belongs to the installed program goes into the component "tarvik": the
-# two programs, their desktop entries and the icon. The package is built from that
+# programs (the window tarvik, tarvik-demo, and the command-line tarvik-check), the desktop
+# entries of the two window programs and the icon. The package is built from that
 # component alone, so that libraries, headers, tests and whatever a dependency might
 # install never end up in it.
 include(GNUInstallDirs)
@@ -13,6 +14,11 @@ set(TARVIK_APP_ID "io.github.tarvik.Tarvik")
 install(TARGETS tarvik tarvik-demo
     RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}"
     COMPONENT tarvik)
+if(TARGET tarvik-check)
+    install(TARGETS tarvik-check
+        RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}"
+        COMPONENT tarvik)
+endif()
 install(FILES
     "${TARVIK_PACKAGING_DIR}/${TARVIK_APP_ID}.desktop"
     "${TARVIK_PACKAGING_DIR}/${TARVIK_APP_ID}Demo.desktop"

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Builds the Debian package in a configured and built build directory, unpacks it into a
-# temporary root with dpkg -x and checks it: its control fields, that it holds only the two
-# programs and their data and grants no privilege, that the programs, the desktop entries
+# temporary root with dpkg -x and checks it: its control fields, that it holds only the
+# programs (tarvik, tarvik-demo, tarvik-check) and their data and grants no privilege, that the programs, the desktop entries
 # and the icon are where the entries say, that the entries validate, that it depends on the
-# Qt 6 widgets library and on no development package, and that the unpacked tarvik-demo
-# starts and shows its window.
+# Qt 6 widgets library and on no development package, that the unpacked tarvik-demo starts
+# and shows its window, and that the unpacked tarvik-check runs.
 #
 # Usage: tools/check-package.sh BUILD_DIR     (for example build/default)
 # Needs: cmake, dpkg-dev, desktop-file-utils, file, xvfb, xauth, x11-utils.
@@ -69,7 +69,7 @@ entry_key() { # entry_key FILE KEY
 }
 
 step "building the programs and the package in $1"
-cmake --build "$build_dir" --target tarvik tarvik-demo >"$tmp/build.log" 2>&1 || {
+cmake --build "$build_dir" --target tarvik tarvik-demo tarvik-check >"$tmp/build.log" 2>&1 || {
     cat "$tmp/build.log"
     fail "the programs do not build"
     exit 1
@@ -148,7 +148,8 @@ while read -r mode owner _size _date _time path _rest; do
     esac
     case "$mode" in d*) continue ;; esac
     case "$path" in
-    ./usr/bin/tarvik | ./usr/bin/tarvik-demo) programs=$((programs + 1)) ;;
+    ./usr/bin/tarvik | ./usr/bin/tarvik-demo | ./usr/bin/tarvik-check) programs=$((programs + 1)) ;;
+    ./usr/share/man/man1/tarvik-check.1.gz) ;;
     ./usr/share/applications/*.desktop) entries=$((entries + 1)) ;;
     ./usr/share/icons/hicolor/*/apps/*.svg | ./usr/share/icons/hicolor/*/apps/*.png)
         icons=$((icons + 1))
@@ -156,8 +157,9 @@ while read -r mode owner _size _date _time path _rest; do
     *) fail "unexpected file in the package: $path ($mode)" ;;
     esac
 done <"$tmp/contents"
-check "the two programs tarvik and tarvik-demo in /usr/bin" \
-    "expected tarvik and tarvik-demo in /usr/bin, found $programs of them" [ "$programs" -eq 2 ]
+check "the three programs tarvik, tarvik-demo and tarvik-check in /usr/bin" \
+    "expected tarvik, tarvik-demo and tarvik-check in /usr/bin, found $programs of them" \
+    [ "$programs" -eq 3 ]
 check "two desktop entries" "expected two desktop entries, found $entries" [ "$entries" -eq 2 ]
 check "$icons icon(s) in the hicolor theme" "no icon in the hicolor theme" [ "$icons" -ge 1 ]
 if grep -q -E '\.(a|h|hpp|cmake|pc)$|gtest|gmock|benchmark|_test$|/include/|/etc/' "$tmp/contents"; then
@@ -180,7 +182,7 @@ check "no setuid or setgid file in the unpacked root" "setuid or setgid files: $
     [ -z "$privileged" ]
 
 step "programs: linked to system libraries only"
-for program in tarvik tarvik-demo; do
+for program in tarvik tarvik-demo tarvik-check; do
     binary="$root/usr/bin/$program"
     if file -b "$binary" | grep -q 'ELF .* executable'; then
         pass "/usr/bin/$program: $(file -b "$binary" | cut -d, -f1-2)"
@@ -330,6 +332,15 @@ if [ "$status" -eq 0 ]; then
 else
     fail "no viewable window titled Tarvik... (or the program ended): $(tail -n 20 "$tmp/xcb.log" 2>/dev/null)"
 fi
+
+step "tarvik-check runs from the package"
+set +e
+check_version=$(cd "$tmp/home" && "${run_env[@]}" timeout -k 5 10 "$root/usr/bin/tarvik-check" --version 2>&1)
+status=$?
+set -e
+check "tarvik-check --version: $check_version" \
+    "tarvik-check --version gave exit code $status and '$check_version', expected 'tarvik-check $version'" \
+    [ "$status" -eq 0 -a "$check_version" = "tarvik-check $version" ]
 
 echo "== $((SECONDS - started)) s"
 if [ "$failures" -ne 0 ]; then
