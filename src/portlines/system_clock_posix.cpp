@@ -289,7 +289,7 @@ void SystemClock::REALTIME(std::int16_t on) {
             if (processor >= 0 && sched_getaffinity(0, sizeof(saved), &saved) == 0) {
                 cpu_set_t here;
                 CPU_ZERO(&here);
-                CPU_SET(processor, &here);
+                CPU_SET(static_cast<std::size_t>(processor), &here);
                 if (sched_setaffinity(0, sizeof(here), &here) == 0) {
                     std::memcpy(savedAffinity_.data(), &saved, sizeof(saved));
                     changedAffinity_ = true;
