@@ -21,5 +21,5 @@ int main(int argc, char* argv[]) {
     portlines::SystemPort port(receiver);
     ui::Form1 w(port);
     w.show();
-    return app.exec();
+    return QApplication::exec();
 }
