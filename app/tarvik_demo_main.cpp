@@ -3,9 +3,9 @@
 #include <QApplication>
 #include <QString>
 
+#include "demo/virtual_remote.h"
 #include "portlines/system_clock.h"
 #include "portlines/system_port.h"
-#include "demo/virtual_remote.h"
 #include "ui/form1.h"
 
 int main(int argc, char* argv[]) {
