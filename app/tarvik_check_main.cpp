@@ -8,18 +8,18 @@
 
 #include "check/check_program.h"
 #include "check/device.h"
+#include "demo/virtual_remote.h"
 #include "portlines/serial_lines.h"
 #include "portlines/system_clock.h"
 #include "portlines/system_port.h"
-#include "rc5/virtual_remote.h"
 #include "tarvik/version.h"
 
 namespace {
 
 int checkDemo(const check::Options& options) {
-    rc5::VirtualRemote remote;
+    demo::VirtualRemote remote;
     portlines::SystemClock time;
-    rc5::VirtualReceiver receiver(remote, time);
+    demo::VirtualReceiver receiver(remote, time);
     portlines::SystemPort port(receiver);
     std::cout << "Device:       the demo's virtual receiver and remote control (no hardware)\n";
     const check::Target target{port, port.clock(), [] { return true; },

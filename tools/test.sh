@@ -1,16 +1,24 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test: the normal build, the sanitizer build, the Windows
-# build under Wine, and the Debian package.
+# SPDX-License-Identifier: MIT
+# Sets up, builds and runs every test: the layout check, the normal build with clang-tidy,
+# the sanitizer build, embedding in another project, the Windows build under Wine, and the
+# Debian package.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash tools/setup.sh
+bash tools/setup.sh test
 export CTEST_PARALLEL_LEVEL="${CTEST_PARALLEL_LEVEL:-$(nproc)}"
 
+echo "== layout of src/"
+bash tools/check-layout.sh
 echo "== normal build"
 cmake --workflow --preset default
+echo "== clang-tidy on src/ and app/"
+bash tools/clang-tidy.sh build/default
 echo "== AddressSanitizer and UndefinedBehaviorSanitizer build"
 cmake --workflow --preset asan
+echo "== added to another project"
+bash tools/check-embedding.sh
 if [ -f tools/windows-tests.sh ]; then
     echo "== Windows build under Wine"
     bash tools/windows-tests.sh

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "check/line_check.h"
+#include "portlines/levels.h"
 #include "portlines/port_text.h"
 #include "rc5/decoder.h"
 
@@ -226,7 +227,7 @@ int runCheck(const Options& options, const Target& target, std::ostream& out) {
                   " µs over " + std::to_string(cost.reads) + " reads (limit " +
                   figure(kMaxReadCostUs) + " µs)");
     writeLine(out, "Idle level",
-              cost.idleLevel == 1
+              cost.idleLevel == portlines::kIdleLevel
                   ? std::string("1 (powered, no infrared)")
                   : std::string("0 (1 expected: unpowered, or wired the wrong way?)"));
 

@@ -10,14 +10,16 @@
 #include <cstdlib>
 #include <limits>
 
+#include "portlines/levels.h"
 #include "portlines/sim_port.h"
+#include "portlines/timeline.h"
 
 namespace check {
 
 namespace {
 
-constexpr std::int16_t kIdleLevel = 1;
-constexpr std::int16_t kBurstLevel = 0;
+using portlines::kBurstLevel;
+using portlines::kIdleLevel;
 constexpr double kNsPerUs = 1'000.0;
 constexpr double kPercentile = 0.99;
 // The replay's line rests this long before the frame and after it: enough for the decoder's
@@ -25,7 +27,7 @@ constexpr double kPercentile = 0.99;
 constexpr double kReplayRestUs = 5'000.0;
 constexpr double kReplayTailUs = 50'000.0;
 // A frame's halves: 14 bits, the receiver showing all but the first half.
-constexpr std::size_t kFrameHalves = 28;
+constexpr auto kFrameHalves = static_cast<std::size_t>(2 * rc5::kFrameBits);
 constexpr std::size_t kMaxDrawnHalves = 64;
 // Levels looked at for steps: enough for any recording of a few seconds.
 constexpr std::size_t kMaxStepLevels = 2'000;

@@ -11,11 +11,11 @@
 #include "portlines/port.h"
 #include "portlines/time_source.h"
 #include "rc5/decoder.h"
+#include "rc5/protocol.h"
 
 namespace check {
 
-// RC-5's half-bit: 32 cycles of the 36 kHz carrier.
-inline constexpr double kHalfBitUs = 888.889;
+inline constexpr double kHalfBitUs = rc5::kNominalHalfBitUs;
 // One DCD read may take at most this long at the 99th percentile: the decoder samples
 // 444 µs after a change, and a read of 50 µs already moves a sample by a ninth of that.
 inline constexpr double kMaxReadCostUs = 50.0;

@@ -16,6 +16,7 @@
 
 #include "check/device.h"
 #include "portlines/sim_port.h"
+#include "portlines/timeline.h"
 #include "rc5/encoder.h"
 
 namespace check {

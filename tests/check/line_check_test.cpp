@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "portlines/sim_port.h"
+#include "portlines/timeline.h"
 #include "rc5/encoder.h"
 
 namespace check {
@@ -73,7 +74,7 @@ Timeline necPress() {
 
 rc5::EncoderTiming demoTiming() {
     rc5::EncoderTiming timing;
-    timing.halfBitUs = rc5::EncoderTiming::kNominalHalfBitUs * 1.02;
+    timing.halfBitUs = rc5::kNominalHalfBitUs * 1.02;
     timing.burstWideningUs = 40.0;
     return timing;
 }

@@ -8,12 +8,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
-#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "support/pseudo_terminal.h"
 #include "tarvik/version.h"
 
 namespace {
@@ -98,33 +97,9 @@ TEST(TarvikCheckTest, DemoIsFitAndShowsItsFirstFrame) {
     EXPECT_TRUE(contains(run.output, "Verdict: Fit for RC-5")) << run.output;
 }
 
-// A pseudo-terminal whose master side stays open as long as this object lives.
-class PseudoTerminal {
-public:
-    PseudoTerminal() {
-        master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-        if (master_ >= 0 && grantpt(master_) == 0 && unlockpt(master_) == 0) {
-            const char* slave = ptsname(master_);
-            slavePath_ = slave != nullptr ? slave : "";
-        }
-    }
-    ~PseudoTerminal() {
-        if (master_ >= 0) {
-            ::close(master_);
-        }
-    }
-    PseudoTerminal(const PseudoTerminal&) = delete;
-    PseudoTerminal& operator=(const PseudoTerminal&) = delete;
-    const std::string& slavePath() const { return slavePath_; }
-
-private:
-    int master_ = -1;
-    std::string slavePath_;
-};
-
 TEST(TarvikCheckTest, PseudoTerminalOpensButHasNoModemLines) {
-    PseudoTerminal pty;
-    ASSERT_FALSE(pty.slavePath().empty()) << std::strerror(errno);
+    const tarvik_test::PseudoTerminal pty;
+    ASSERT_TRUE(pty.ok()) << pty.error();
     const Result run = runProgram({"COM1"}, {{"TARVIK_COM1", pty.slavePath()}});
     EXPECT_EQ(run.status, 1) << run.output;
     EXPECT_TRUE(contains(run.output, "COM1 is " + pty.slavePath() + " (from TARVIK_COM1)"))
