@@ -27,7 +27,7 @@ constexpr double kPercentile = 0.99;
 constexpr double kReplayRestUs = 5'000.0;
 constexpr double kReplayTailUs = 50'000.0;
 // A frame's halves: 14 bits, the receiver showing all but the first half.
-constexpr auto kFrameHalves = static_cast<std::size_t>(2 * rc5::kFrameBits);
+constexpr std::size_t kFrameHalves = 2 * static_cast<std::size_t>(rc5::kFrameBits);
 constexpr std::size_t kMaxDrawnHalves = 64;
 // Levels looked at for steps: enough for any recording of a few seconds.
 constexpr std::size_t kMaxStepLevels = 2'000;

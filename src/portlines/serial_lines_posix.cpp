@@ -159,7 +159,7 @@ std::string SerialLines::devicePath(int portNumber) const {
     if (named == nullptr) {
         return devicePrefix_ + std::to_string(portNumber - 1);
     }
-    const std::string path = named;
+    std::string path = named;
     struct stat target {};
     if (path.empty() || path.front() != '/' || ::stat(path.c_str(), &target) != 0 ||
         !S_ISCHR(target.st_mode)) {
