@@ -8,7 +8,7 @@ packages=(
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     xvfb xauth x11-utils
     g++-mingw-w64-x86-64 wine64
-    desktop-file-utils dpkg-dev file
+    desktop-file-utils dpkg-dev file lintian appstream man-db imagemagick
     python3 valgrind
 )
 
