@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test: the normal build, the sanitizer build, the Windows
-# build under Wine, and the Debian package; and checks that every source, script and CMake
-# file carries the licence's SPDX line.
+# SPDX-License-Identifier: MIT
+# Sets up, builds and runs every test: the layout check, the normal build with clang-tidy,
+# the sanitizer build, embedding in another project, the Windows build under Wine, and the
+# Debian package; and checks that every source, script and CMake file carries the licence's
+# SPDX line.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -16,13 +18,19 @@ check_licence_lines() {
 }
 check_licence_lines
 
-bash tools/setup.sh
+bash tools/setup.sh test
 export CTEST_PARALLEL_LEVEL="${CTEST_PARALLEL_LEVEL:-$(nproc)}"
 
+echo "== layout of src/"
+bash tools/check-layout.sh
 echo "== normal build"
 cmake --workflow --preset default
+echo "== clang-tidy on src/ and app/"
+bash tools/clang-tidy.sh build/default
 echo "== AddressSanitizer and UndefinedBehaviorSanitizer build"
 cmake --workflow --preset asan
+echo "== added to another project"
+bash tools/check-embedding.sh
 if [ -f tools/windows-tests.sh ]; then
     echo "== Windows build under Wine"
     bash tools/windows-tests.sh

@@ -18,6 +18,7 @@
 
 #include "portlines/serial_lines.h"
 #include "portlines/system_clock.h"
+#include "support/clock.h"
 
 namespace portlines {
 namespace {
@@ -342,11 +343,7 @@ INSTANTIATE_TEST_SUITE_P(
 // has run long enough (about 15 minutes at 10 MHz) for its ticks times 10^9 to leave 64 bits.
 TEST(SystemClockWin32, NowIsThePerformanceCounterInNanoseconds) {
     SystemClock clock;
-    const auto steadyNs = [] {
-        return std::chrono::duration_cast<std::chrono::nanoseconds>(
-                   std::chrono::steady_clock::now().time_since_epoch())
-            .count();
-    };
+    const auto steadyNs = tarvik_test::monotonicNs;
     const std::int64_t beforeNs = steadyNs();
     const std::int64_t nowNs = clock.nowNs();
     const std::int64_t afterNs = steadyNs();
