@@ -9,9 +9,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "demo/virtual_remote.h"
 #include "portlines/system_clock.h"
 #include "portlines/system_port.h"
-#include "demo/virtual_remote.h"
 
 namespace {
 

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "demo/virtual_remote.h"
 #include "portlines/serial_lines.h"
 #include "portlines/system_clock.h"
 #include "portlines/system_port.h"
-#include "demo/virtual_remote.h"
 #include "rc5/protocol.h"
 #include "stats.h"
 #include "support/clock.h"

@@ -25,12 +25,12 @@
 #include <vector>
 
 #include "busy_load.h"
+#include "demo/virtual_remote.h"
 #include "portlines/system_clock.h"
 #include "portlines/system_port.h"
 #include "probe_port.h"
 #include "rc5/decoder.h"
 #include "rc5/encoder.h"
-#include "demo/virtual_remote.h"
 #include "stats.h"
 #include "trace/recorder.h"
 #include "trace/trace_text.h"
@@ -78,7 +78,7 @@ constexpr unsigned kWatchdogSlackS = 60;
 // both toggle values.
 const std::vector<demo::Key>& harnessKeys() {
     static const std::vector<demo::Key> keys = {{5, 12}, {0, 16},  {31, 63}, {21, 42},
-                                               {10, 0}, {17, 33}, {3, 21}};
+                                                {10, 0}, {17, 33}, {3, 21}};
     return keys;
 }
 
@@ -210,7 +210,7 @@ ThreadState threadState() {
 // conditions of the machine; frames × modes decodes in all.
 std::vector<DecodeFigures> runDecodes(const Options& options, const std::vector<Mode>& modes) {
     const demo::VirtualRemote remote(harnessKeys(), remoteTiming(options), kFirstPressNs,
-                                    options.pressPeriodNs);
+                                     options.pressPeriodNs);
     Rig rig(remote);
     const std::int64_t originNs = openReceiver(rig);
     const ThreadState baseline = threadState();
@@ -313,7 +313,7 @@ std::vector<TraceFigures> runTraces(const Options& options, const std::vector<Mo
             options.traceLeadNs +
             static_cast<std::int64_t>(phase * static_cast<double>(options.traceLeadSpreadNs));
         const demo::VirtualRemote remote({keys[static_cast<std::size_t>(round) % keys.size()]},
-                                        remoteTiming(options), leadNs, kLonelyPressPeriodNs);
+                                         remoteTiming(options), leadNs, kLonelyPressPeriodNs);
         const std::vector<Level> truth = pressLevels(remote);
         for (std::size_t k = 0; k < modes.size(); ++k) {
             // Each round starts with the next mode, so that no mode always comes first.

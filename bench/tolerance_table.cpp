@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "portlines/sim_port.h"
-#include "support/forwarding_port.h"
 #include "rc5/decoder.h"
 #include "rc5/encoder.h"
+#include "support/forwarding_port.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "portlines/lines.h"
-#include "portlines/timeline.h"
 #include "portlines/time_source.h"
+#include "portlines/timeline.h"
 #include "rc5/encoder.h"
 #include "rc5/protocol.h"
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "portlines/port.h"
-#include "portlines/timeline.h"
 #include "portlines/time_source.h"
+#include "portlines/timeline.h"
 
 namespace portlines {
 

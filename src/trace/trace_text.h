@@ -20,9 +20,8 @@ struct TraceLine {
 };
 
 // The longest line there can be: a level and a duration with their signs, "=", CR LF.
-constexpr std::size_t kLongestLineChars = (std::numeric_limits<std::int16_t>::digits10 + 2) +
-                                          1 + (std::numeric_limits<std::int32_t>::digits10 + 2) +
-                                          2;
+constexpr std::size_t kLongestLineChars = (std::numeric_limits<std::int16_t>::digits10 + 2) + 1 +
+                                          (std::numeric_limits<std::int32_t>::digits10 + 2) + 2;
 
 // Appends one line: both numbers in plain decimal digits.
 void appendTraceLine(std::string& text, std::int16_t level, std::int32_t durationUs);

@@ -461,7 +461,8 @@ TEST(DecoderScheduleTest, SamplesFollowTheScheduleAndEachBitResynchronises) {
         EXPECT_EQ(firstHalf.timeNs, expectedNs) << "first half of bit " << b;
         EXPECT_EQ(firstHalf.value, bits[b]) << "first half of bit " << b;
         // The change is found by the first poll after it; polls are 2 µs apart.
-        const double midBitUs = kLeadingIdleUs + 2.0 * static_cast<double>(b + 2) * kNominalHalfBitUs;
+        const double midBitUs =
+            kLeadingIdleUs + 2.0 * static_cast<double>(b + 2) * kNominalHalfBitUs;
         const std::int64_t midBitNs = std::llround(midBitUs * kNsPerUs);
         EXPECT_GE(change.timeNs, midBitNs) << "change of bit " << b;
         EXPECT_LT(change.timeNs, midBitNs + 2 * kCallUs * kNsPerUs) << "change of bit " << b;

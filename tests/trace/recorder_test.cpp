@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "portlines/sim_port.h"
-#include "trace/trace_text.h"
 #include "rc5/encoder.h"
+#include "trace/trace_text.h"
 
 namespace trace {
 namespace {
