@@ -102,8 +102,8 @@ QStringList tabOrder(ui::Form1& w) {
 // Records what a text field held each time it was painted.
 class PaintRecorder : public QObject {
 public:
-    PaintRecorder(QWidget* painted, std::function<QString()> text) : text_(std::move(text)) {
-        painted->installEventFilter(this);
+    PaintRecorder(QWidget* watched, std::function<QString()> text) : text_(std::move(text)) {
+        watched->installEventFilter(this);
     }
     QStringList painted;
 
