@@ -9,9 +9,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "demo/virtual_remote.h"
 #include "portlines/system_clock.h"
 #include "portlines/system_port.h"
-#include "rc5/virtual_remote.h"
+#include "version_option.h"
 
 namespace {
 
@@ -32,17 +33,20 @@ constexpr std::int64_t kNsPerS = 1'000'000'000;
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (bench::printedVersion(argc, argv, "poll_count")) {
+        return EXIT_SUCCESS;
+    }
     std::int64_t iterations = kDefaultIterations;
     if (argc > 2 ||
         (argc == 2 &&
          (std::from_chars(argv[1], argv[1] + std::strlen(argv[1]), iterations).ec != std::errc{} ||
           iterations < 0))) {
-        std::fprintf(stderr, "usage: poll_count [ITERATIONS]\n");
+        std::fprintf(stderr, "usage: poll_count [--version] [ITERATIONS]\n");
         return EXIT_FAILURE;
     }
-    const rc5::VirtualRemote remote;
+    const demo::VirtualRemote remote;
     portlines::SystemClock receiverClock;
-    rc5::VirtualReceiver receiver(remote, receiverClock);
+    demo::VirtualReceiver receiver(remote, receiverClock);
     portlines::SystemPort systemPort(receiver);
     portlines::Port& port = systemPort;
     if (port.OPENCOM(kPortText) == 0) {
@@ -51,7 +55,7 @@ int main(int argc, char** argv) {
     }
     // After the remote's first press every reading looks its level up in the press's
     // timeline; before it, the line is idle without a look-up.
-    const std::int64_t firstPressNs = rc5::VirtualRemote::kFirstPressNs;
+    const std::int64_t firstPressNs = demo::VirtualRemote::kFirstPressNs;
     const timespec untilPress{static_cast<time_t>(firstPressNs / kNsPerS),
                               static_cast<long>(firstPressNs % kNsPerS)};
     nanosleep(&untilPress, nullptr);

@@ -1,16 +1,36 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test: the normal build, the sanitizer build, the Windows
-# build under Wine, and the Debian package.
+# SPDX-License-Identifier: MIT
+# Sets up, builds and runs every test: the layout check, the normal build with clang-tidy,
+# the sanitizer build, embedding in another project, the Windows build under Wine, and the
+# Debian package; and checks that every source, script and CMake file carries the licence's
+# SPDX line.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash tools/setup.sh
+# Every source, script and CMake file names its licence. Checked first, since it takes no
+# time, but a missing line fails the run only at the end, after all the tests have run.
+licence_lines=ok
+check_licence_lines() {
+    echo "== SPDX licence lines"
+    if ! bash tools/check-spdx.sh; then
+        licence_lines=missing
+    fi
+}
+check_licence_lines
+
+bash tools/setup.sh test
 export CTEST_PARALLEL_LEVEL="${CTEST_PARALLEL_LEVEL:-$(nproc)}"
 
+echo "== layout of src/"
+bash tools/check-layout.sh
 echo "== normal build"
 cmake --workflow --preset default
+echo "== clang-tidy on src/ and app/"
+bash tools/clang-tidy.sh build/default
 echo "== AddressSanitizer and UndefinedBehaviorSanitizer build"
 cmake --workflow --preset asan
+echo "== added to another project"
+bash tools/check-embedding.sh
 if [ -f tools/windows-tests.sh ]; then
     echo "== Windows build under Wine"
     bash tools/windows-tests.sh
@@ -18,5 +38,9 @@ fi
 if [ -f tools/check-package.sh ]; then
     echo "== Debian package"
     bash tools/check-package.sh build/default
+fi
+if [ "$licence_lines" != ok ]; then
+    echo "== the tests passed, but files lack their SPDX line (listed at the start)" >&2
+    exit 1
 fi
 echo "== all tests passed"

@@ -3,14 +3,14 @@
 // so that the tool can be tried without hardware. The window is the same as in tarvik.exe.
 #include "portlines/system_clock.h"
 #include "portlines/system_port.h"
-#include "rc5/virtual_remote.h"
+#include "demo/virtual_remote.h"
 #include "ui/win32/form1_win32.h"
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
     // Declared before the window, so that the port is still there when the window closes it.
-    rc5::VirtualRemote remote;
+    demo::VirtualRemote remote;
     portlines::SystemClock time;
-    rc5::VirtualReceiver receiver(remote, time);
+    demo::VirtualReceiver receiver(remote, time);
     portlines::SystemPort port(receiver);
     ui::win32::Form1 w(port, instance, true);
     if (w.window() == nullptr) {

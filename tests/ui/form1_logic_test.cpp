@@ -12,13 +12,15 @@
 #include <string>
 #include <vector>
 
-#include "portlines/sim_port.h"
+#include "portlines/timeline.h"
 #include "rc5/encoder.h"
-#include "recording_port.h"
+#include "support/recording_port.h"
 #include "recording_view.h"
 #include "trace/recorder.h"
 
 namespace {
+
+using tarvik_test::RecordingPort;
 
 using Log = std::vector<std::string>;
 
@@ -111,7 +113,7 @@ TEST_P(Decode, PromptAndRepaintBeforeTheDecoderThenResultLine) {
     const DecodeCase& c = GetParam();
     Window w;
     followLine(w.port, c.line);
-    w.port.usPerCall = 1;
+    w.port.setUsPerCall(1);
     w.port.timeReadResult = c.coarseTimer;
 
     w.logic->Command2_Click();
@@ -140,7 +142,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Form1Logic, DecodeKeepsTheFrameResult) {
     Window w;
     followLine(w.port, rc5::encodeFrame({0, 31, 63}, {}, 5'000.0));
-    w.port.usPerCall = 1;
+    w.port.setUsPerCall(1);
     w.port.timeReadResult = 0;
     w.logic->Command2_Click();
     EXPECT_EQ(w.logic->frameResult().Ctr, 0);
@@ -172,7 +174,7 @@ TEST_P(Trace, PromptAndRepaintBeforeTheRecordingThenTheTrace) {
     // What the recorder gives on this line by itself.
     RecordingPort direct;
     followLine(direct, c.line);
-    direct.usPerCall = 100;
+    direct.setUsPerCall(100);
     std::int16_t level = 7;
     const std::string expectedTrace = trace::DetAusw(direct, level);
     ASSERT_EQ(
@@ -181,7 +183,7 @@ TEST_P(Trace, PromptAndRepaintBeforeTheRecordingThenTheTrace) {
 
     Window w;
     followLine(w.port, c.line);
-    w.port.usPerCall = 100;
+    w.port.setUsPerCall(100);
     w.logic->Command1_Click();
 
     const Log& log = w.port.calls;
@@ -248,7 +250,7 @@ TEST_P(ComInit, CallsViewAndLastLevel) {
     // LastLevel at the other level first, so that ComInit must be what sets it.
     const std::int16_t other = static_cast<std::int16_t>(1 - c.level);
     w.port.level = [other](std::int64_t) { return other; };
-    w.port.usPerCall = 1000;
+    w.port.setUsPerCall(1000);
     w.logic->Command1_Click();
     ASSERT_EQ(w.logic->lastLevel(), other);
     w.port.calls.clear();

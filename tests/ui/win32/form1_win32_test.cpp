@@ -14,12 +14,14 @@
 #include <string>
 #include <vector>
 
-#include "portlines/sim_port.h"
+#include "portlines/timeline.h"
 #include "rc5/encoder.h"
-#include "recording_port.h"
+#include "support/recording_port.h"
 #include "trace/recorder.h"
 
 namespace {
+
+using tarvik_test::RecordingPort;
 
 using ui::win32::Form1;
 using ui::win32::pixels;
@@ -359,7 +361,7 @@ TEST_F(Form1Win32, FocusAloneOpensNoPort) {
 
 TEST_F(Form1Win32, DecodeShowsPromptThenResult) {
     followLine(port, rc5::encodeFrame({1, 5, 12}, {}, 10'000.0));
-    port.usPerCall = 1;
+    port.setUsPerCall(1);
     port.timeReadResult = 0;
     std::string textAtFirstCall;
     bool paintedAtFirstCall = false;
@@ -378,13 +380,13 @@ TEST_F(Form1Win32, TraceShowsPromptThenItsLines) {
     const portlines::Timeline line = rc5::encodeFrame({1, 5, 12}, {}, 10'000.0);
     RecordingPort direct;
     followLine(direct, line);
-    direct.usPerCall = 100;
+    direct.setUsPerCall(100);
     std::int16_t level = 0;
     const std::string expected = trace::DetAusw(direct, level);
     ASSERT_GT(expected.size(), 100U);
 
     followLine(port, line);
-    port.usPerCall = 100;
+    port.setUsPerCall(100);
     std::string textAtFirstCall;
     bool paintedAtFirstCall = false;
     port.atNextCall([&] {
