@@ -1,9 +1,14 @@
 #!/usr/bin/env bash
 # Builds the "windows" preset with MinGW-w64 and runs its tests under Wine, in a private Wine
 # prefix that is thrown away afterwards and whose COM ports reach nothing but a pseudo-terminal
-# of this run (Wine would make COM1 the machine's /dev/ttyS0, here the system console).
+# of this run (Wine would make COM1 the machine's /dev/ttyS0, here the system console). Then
+# packs the zip and drives the programs in it from outside: tarvik-demo.exe and tarvik.exe
+# headless (Wine's null graphics driver), and tarvik.exe once more on a virtual display
+# (Xvfb), where the fields' colours can be read off the screen.
 #
-#   tools/windows-tests.sh             configure, build and test
+#   tools/windows-tests.sh             configure, build, test, pack and drive the programs
+#                                      (TARVIK_WINE_SHOT=FILE.bmp also saves tarvik-demo.exe's
+#                                      window after a decode on the virtual display)
 #   tools/windows-tests.sh run PROGRAM start one Windows program in the prefix that this script
 #                                      prepared; ctest starts every test this way (the
 #                                      toolchain's emulator), and any other prefix is refused
@@ -11,7 +16,8 @@ set -euo pipefail
 
 wine=${TARVIK_WINE:-/usr/lib/wine/wine64}
 wineserver=${TARVIK_WINESERVER:-/usr/lib/wine/wineserver}
-readonly pty_coms=(7 8)      # the COM ports that lead to the pseudo-terminal, for the tests
+readonly pty_coms=(1 7 8)    # the COM ports that lead to the pseudo-terminal
+readonly test_coms=(7 8)     # those of them that the serial-line tests open
 readonly blocked_com=256     # the one COM number that the registry cannot reserve
 readonly marker=.tarvik-ports-checked
 
@@ -59,17 +65,25 @@ run_program() {
         say "a COM port of $WINEPREFIX leads somewhere else; not starting $1"
         exit 1
     fi
-    unset DISPLAY WAYLAND_DISPLAY
+    unset WAYLAND_DISPLAY
+    if [ -n "${TARVIK_WINE_DISPLAY-}" ]; then
+        export DISPLAY=$TARVIK_WINE_DISPLAY
+    else
+        unset DISPLAY
+    fi
     exec "$wine" "$@"
 }
 
 # Wine's mount manager links the serial devices it finds (/dev/ttyS0 first) to the lowest COM
 # numbers that HKLM\Software\Wine\Ports leaves free, whenever a Wine session starts. So the
 # prefix is laid out before Wine first starts in it: the registry reserves COM1 to COM255,
-# with no device except COM7 and COM8, the pseudo-terminal; a directory in the place of
+# with no device except COM1, COM7 and COM8, the pseudo-terminal (COM2 leads to nothing, for
+# tarvik.exe's "COM2 not available"); a directory in the place of
 # com256, the one number it cannot reserve, keeps anything from being linked there. Wine
 # creates dosdevices with c: and z: only when the folder is missing; here it is made by hand,
-# the same way.
+# the same way. The user's registry starts with Wine's null graphics driver (windows that
+# take messages, with no display) and, for the virtual display later, windows that Wine
+# manages itself (no wait for a window manager that is not there).
 lay_out_prefix() {
     local pty=$1 n
     mkdir -p "$WINEPREFIX/drive_c" "$WINEPREFIX/dosdevices/com$blocked_com"
@@ -86,6 +100,11 @@ lay_out_prefix() {
             fi
         done
     } >"$WINEPREFIX/system.reg"
+    {
+        printf 'WINE REGISTRY Version 2\n\n#arch=win64\n\n'
+        printf '[Software\\\\Wine\\\\Drivers] %s\n"Graphics"="null"\n\n' "$(date +%s)"
+        printf '[Software\\\\Wine\\\\X11 Driver] %s\n"Managed"="N"\n' "$(date +%s)"
+    } >"$WINEPREFIX/user.reg"
 }
 
 boot_prefix() {
@@ -125,6 +144,85 @@ time.sleep(3600)' >"$work/pty" &
     esac
 }
 
+# The path of a file of this machine as Wine's programs see it, on drive Z:.
+windows_path() {
+    local path
+    path=$(realpath "$1")
+    echo "Z:${path//\//\\}"
+}
+
+# Packs tarvik-VERSION-win64.zip and unpacks it: both programs, the read-me and the licence.
+check_package() {
+    local version zip
+    version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/windows/CMakeCache.txt)
+    zip=build/windows/tarvik-$version-win64.zip
+    rm -f "$zip"
+    (cd build/windows && cpack -G ZIP >/dev/null)
+    python3 - "$zip" "$work/zip" "tarvik-$version-win64" <<'PYTHON'
+import sys, zipfile
+zip_path, target, folder = sys.argv[1:]
+with zipfile.ZipFile(zip_path) as archive:
+    names = sorted(archive.namelist())
+    expected = sorted(folder + "/" + name for name in
+                      ["tarvik.exe", "tarvik-demo.exe", "README.txt", "LICENSE.txt"])
+    if names != expected:
+        sys.exit(f"{zip_path} holds {names}, not {expected}")
+    archive.extractall(target)
+PYTHON
+    package=$work/zip/tarvik-$version-win64
+    say "$zip: $(stat -c %s "$zip") bytes; in it: $(cd "$package" && echo *)"
+}
+
+# Runs the driver on a program of the package, bounded; counts its failed checks.
+drive() {
+    local mode=$1 program=$2
+    shift 2
+    say "driving $program: $mode $*"
+    if ! timeout 120 bash tools/windows-tests.sh run build/windows/tests/ui/win32/drive_tarvik.exe \
+        "$mode" "$(windows_path "$package/$program")" "$@"; then
+        drive_failed=1
+    fi
+}
+
+# The programs from outside: headless first, then tarvik.exe on a virtual display.
+drive_programs() {
+    drive_failed=0
+    drive demo tarvik-demo.exe
+    drive com2 tarvik.exe
+    drive com1 tarvik.exe
+
+    # The virtual display: a new Wine session with the X11 driver in the same prefix.
+    "$wineserver" -k || true
+    "$wineserver" -w || true
+    sed -i 's/^"Graphics"="null"$/"Graphics"="x11"/' "$WINEPREFIX/user.reg"
+    # Wine's own bitmap fonts ("MS Sans Serif" among them), so that the window looks as on
+    # Windows.
+    cp /usr/share/wine/fonts/* "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null || true
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+    xvfb_pid=$!
+    local waited=0
+    until [ -s "$work/display" ]; do
+        if [ "$waited" -ge 100 ] || ! kill -0 "$xvfb_pid" 2>/dev/null; then
+            say "no virtual display"
+            cat "$work/xvfb.log" >&2
+            exit 1
+        fi
+        sleep 0.1
+        waited=$((waited + 1))
+    done
+    export TARVIK_WINE_DISPLAY=:$(head -n 1 "$work/display")
+    "$wineserver" -p
+    check_com_entries "$WINEPREFIX" "$pty"
+    drive com1 tarvik.exe pixels
+    if [ -n "${TARVIK_WINE_SHOT-}" ]; then
+        drive demo tarvik-demo.exe "$(windows_path "$TARVIK_WINE_SHOT")"
+    fi
+    if [ "$drive_failed" -ne 0 ]; then
+        say "a program did not behave as it should"
+        exit 1
+    fi
+}
+
 clean_up() {
     local status=$?
     # A boot still going on is let finish (it is bounded), so that no server of this prefix
@@ -140,6 +238,10 @@ clean_up() {
         kill "$pty_pid" 2>/dev/null || true
         wait "$pty_pid" 2>/dev/null || true
     fi
+    if [ -n "${xvfb_pid-}" ]; then
+        kill "$xvfb_pid" 2>/dev/null || true
+        wait "$xvfb_pid" 2>/dev/null || true
+    fi
     rm -rf "$work"
     exit "$status"
 }
@@ -147,7 +249,7 @@ clean_up() {
 main() {
     cd "$(dirname "$0")/.."
     local started=$SECONDS
-    for tool in "$wine" "$wineserver" x86_64-w64-mingw32-g++-posix python3; do
+    for tool in "$wine" "$wineserver" x86_64-w64-mingw32-g++-posix python3 Xvfb; do
         if ! command -v "$tool" >/dev/null; then
             say "$tool is missing (tools/setup.sh installs it)"
             exit 1
@@ -190,7 +292,15 @@ main() {
     ls -l "$WINEPREFIX/dosdevices" >&2
     check_com_entries "$WINEPREFIX" "$pty"
 
+    local tests_started=$SECONDS
+    coms=$(IFS=,; echo "${test_coms[*]}")
     HOME=$work/home TARVIK_WINE_PTY_COM=$coms ctest --preset windows
+    say "tests under Wine: $((SECONDS - tests_started)) s"
+
+    local programs_started=$SECONDS
+    check_package
+    drive_programs
+    say "programs driven under Wine: $((SECONDS - programs_started)) s"
     say "done in $((SECONDS - started)) s"
 }
 

@@ -1,5 +1,5 @@
-// Tarvik's only window: its controls as laid out in twips, port selection, unload, and the
-// decode and trace commands with their prompts painted before the busy loops start.
+// Tarvik's only window in Qt: its controls as laid out in twips and their looks; the
+// handlers are Form1Logic's, with this window as their view.
 #include "ui/form1.h"
 
 #include <QCloseEvent>
@@ -16,8 +16,6 @@
 #include <QString>
 #include <QTextCursor>
 #include <string>
-
-#include "trace/recorder.h"
 
 namespace ui {
 
@@ -44,19 +42,7 @@ constexpr int kTopTwips = 3990;
 const QColor kOptionBackground(0xC0, 0xC0, 0xC0);
 const QColor kOpenFieldBackground(0xFF, 0xFF, 0xFF);
 
-constexpr std::int16_t kLineOn = 1;
-constexpr std::int16_t kOpenFailed = 0;
-
-constexpr char kCom1Text[] = "COM1: baud=9600 data=8 parity=N stop=1";
-constexpr char kCom2Text[] = "COM2: baud=9600 data=8 parity=N stop=1";
-constexpr char kCom1Failure[] = "COM1 not available";
-constexpr char kCom2Failure[] = "COM2 not available";
-constexpr char kComInitCom2Text[] = "COM2,1200,N,8,1";
-constexpr char kComInitCom1Text[] = "COM1,1200,N,8,1";
-constexpr char kComInitFailure[] = "COM Interface Error";
-
-const QString kPrompt = u"Taste auf Fernbedienung drücken"_s;
-const QString kCrLf = u"\r\n"_s;
+const QString kCrLfText = u"\r\n"_s;
 
 // The background of a text field before any port is open: the platform's colour for grey
 // (disabled) text, made opaque so that it never mixes with the window behind it.
@@ -74,7 +60,7 @@ void setFieldBackground(QWidget* field, const QColor& colour) {
 
 }  // namespace
 
-Form1::Form1(portlines::Port& port, QWidget* parent) : QWidget(parent), port_(port) {
+Form1::Form1(portlines::Port& port, QWidget* parent) : QWidget(parent), logic_(port, *this) {
     setWindowTitle(u"Tarvik"_s);
     setFixedSize(px(kClientWidthTwips), px(kClientHeightTwips));
     move(px(kLeftTwips), px(kTopTwips));
@@ -132,93 +118,52 @@ Form1::Form1(portlines::Port& port, QWidget* parent) : QWidget(parent), port_(po
     setFieldBackground(Text2, greyTextColour());
 
     // Clicks only: checking a button from code (as ComInit does) runs no handler.
-    connect(Option1, &QRadioButton::clicked, this, [this] { Option1_Click(); });
-    connect(Option2, &QRadioButton::clicked, this, [this] { Option2_Click(); });
-    connect(Command2, &QPushButton::clicked, this, [this] { Command2_Click(); });
-    connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
+    connect(Option1, &QRadioButton::clicked, this, [this] { logic_.Option1_Click(); });
+    connect(Option2, &QRadioButton::clicked, this, [this] { logic_.Option2_Click(); });
+    connect(Command2, &QPushButton::clicked, this, [this] { logic_.Command2_Click(); });
+    connect(Command1, &QPushButton::clicked, this, [this] { logic_.Command1_Click(); });
 }
 
 Form1::~Form1() {
     // A window destroyed without being closed still closes the port, once.
-    unload();
+    logic_.Form_Unload();
 }
 
 void Form1::closeEvent(QCloseEvent* event) {
-    unload();
+    logic_.Form_Unload();
     event->accept();
 }
 
-void Form1::unload() {
-    if (unloaded_) {
+void Form1::setFieldText(Field field, const std::string& text) {
+    if (field == Field::Text1) {
+        Text1->setText(QString::fromStdString(text));
         return;
     }
-    unloaded_ = true;
-    port_.CLOSECOM();
-}
-
-void Form1::Option1_Click() {
-    selectPort(kCom1Text, kCom1Failure);
-}
-
-void Form1::Option2_Click() {
-    selectPort(kCom2Text, kCom2Failure);
-}
-
-void Form1::selectPort(const char* portText, const char* failureMessage) {
-    // The port that was open stays open: no CLOSECOM before the next OPENCOM.
-    if (port_.OPENCOM(portText) == kOpenFailed) {
-        showMessage(failureMessage);
-        return;
-    }
-    setFieldBackground(Text1, kOpenFieldBackground);
-    setFieldBackground(Text2, kOpenFieldBackground);
-    port_.TXD(kLineOn);
-    port_.RTS(kLineOn);
-    port_.DTR(kLineOn);
-}
-
-void Form1::showMessage(const char* text) {
-    QMessageBox box(QMessageBox::NoIcon, QGuiApplication::applicationDisplayName(),
-                    QString::fromUtf8(text), QMessageBox::Ok, this);
-    box.exec();
-}
-
-void Form1::Command2_Click() {
-    Text1->setText(kPrompt);
-    // The decode blocks the window's thread, so the prompt must be on screen before it.
-    repaint();
-    rc5::RC5(port_, frame_);
-    Text1->setText(QString::fromStdString(rc5::resultLine(frame_)));
-}
-
-void Form1::Command1_Click() {
-    setText2(kPrompt + kCrLf);
-    // The recording blocks the window's thread, so the prompt must be on screen before it.
-    repaint();
-    const std::string traceText = trace::DetAusw(port_, LastLevel);
-    setText2(QString::fromStdString(traceText));
-}
-
-void Form1::setText2(QString text) {
     // Each CR LF ends one line of the field; converted here so that no CR is left to show.
-    text.replace(kCrLf, u"\n"_s);
-    Text2->setPlainText(text);
+    QString shown = QString::fromStdString(text);
+    shown.replace(kCrLfText, u"\n"_s);
+    Text2->setPlainText(shown);
     Text2->moveCursor(QTextCursor::Start);
     Text2->verticalScrollBar()->setValue(0);
 }
 
-void Form1::ComInit() {
-    std::int16_t opened = port_.OPENCOM(kComInitCom2Text);
-    if (opened == kOpenFailed) {
-        opened = port_.OPENCOM(kComInitCom1Text);
-        Option1->setChecked(true);  // whatever the attempt gave
-    }
-    if (opened == kOpenFailed) {
-        showMessage(kComInitFailure);
-    }
-    port_.RTS(kLineOn);
-    port_.RTS(kLineOn);
-    LastLevel = port_.DCD();
+void Form1::setFieldsWhite() {
+    setFieldBackground(Text1, kOpenFieldBackground);
+    setFieldBackground(Text2, kOpenFieldBackground);
+}
+
+void Form1::repaintNow() {
+    repaint();
+}
+
+void Form1::showMessage(const std::string& text) {
+    QMessageBox box(QMessageBox::NoIcon, QGuiApplication::applicationDisplayName(),
+                    QString::fromStdString(text), QMessageBox::Ok, this);
+    box.exec();
+}
+
+void Form1::selectOption1() {
+    Option1->setChecked(true);
 }
 
 }  // namespace ui

@@ -1,0 +1,19 @@
+// SPDX-License-Identifier: MIT
+// tarvik.exe: the Win32 window on the real port library, a serial port's lines (COM1 and
+// COM2 are the machine's) and the system clock.
+#include "portlines/serial_lines.h"
+#include "portlines/system_port.h"
+#include "ui/win32/form1_win32.h"
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
+    // Declared before the window, so that the port is still there when the window closes it.
+    portlines::SerialLines lines;
+    portlines::SystemPort port(lines);
+    ui::win32::Form1 w(port, instance, true);
+    if (w.window() == nullptr) {
+        return 1;
+    }
+    ShowWindow(w.window(), show);
+    UpdateWindow(w.window());
+    return ui::win32::runMessageLoop(w.window());
+}

@@ -1,0 +1,31 @@
+# SPDX-License-Identifier: MIT
+# The Windows package: tarvik-VERSION-win64.zip with both programs, the read-me and the
+# licence, in one folder of the same name. Everything in it belongs to the component
+# "tarvik", so that the libraries and tests never end up in it.
+install(TARGETS tarvik tarvik-demo RUNTIME DESTINATION . COMPONENT tarvik)
+
+# The read-me with the version in it and Windows line ends.
+set(TARVIK_WINDOWS_README "${PROJECT_BINARY_DIR}/packaging/README.txt")
+configure_file("${PROJECT_SOURCE_DIR}/packaging/windows/README.txt" "${TARVIK_WINDOWS_README}"
+               @ONLY NEWLINE_STYLE WIN32)
+install(FILES "${TARVIK_WINDOWS_README}" DESTINATION . COMPONENT tarvik)
+if(EXISTS "${PROJECT_SOURCE_DIR}/LICENSE")
+    configure_file("${PROJECT_SOURCE_DIR}/LICENSE" "${PROJECT_BINARY_DIR}/packaging/LICENSE.txt"
+                   COPYONLY)
+    install(FILES "${PROJECT_BINARY_DIR}/packaging/LICENSE.txt" DESTINATION . COMPONENT tarvik)
+endif()
+
+set(CPACK_GENERATOR "ZIP")
+set(CPACK_PACKAGE_NAME "tarvik")
+set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
+set(CPACK_PACKAGE_VENDOR "Tarvik developers")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
+set(CPACK_PACKAGE_FILE_NAME "tarvik-${PROJECT_VERSION}-win64")
+set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+set(CPACK_INSTALL_CMAKE_PROJECTS "${PROJECT_BINARY_DIR};${PROJECT_NAME};tarvik;/")
+# Shipped without debug information.
+set(CPACK_STRIP_FILES ON)
+set(CPACK_VERBATIM_VARIABLES ON)
+set(CPACK_SOURCE_GENERATOR "")
+
+include(CPack)
