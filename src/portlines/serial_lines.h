@@ -13,7 +13,8 @@ class SerialLines final : public Lines {
 public:
     // COMn is the device devicePrefix followed by the platform's number for it
     // (on Linux n - 1, so "/dev/ttyS0" for COM1). Opening the port that is open already
-    // applies the new settings to it, as it cannot be taken a second time.
+    // applies the new settings to it, as it cannot be taken a second time; one whose device
+    // has hung up or been replaced since is closed and opened afresh (on Linux).
     explicit SerialLines(std::string devicePrefix = defaultDevicePrefix());
     ~SerialLines() override;
     SerialLines(const SerialLines&) = delete;
