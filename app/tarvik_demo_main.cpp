@@ -3,9 +3,9 @@
 #include <QApplication>
 #include <QString>
 
+#include "demo/virtual_remote.h"
 #include "portlines/system_clock.h"
 #include "portlines/system_port.h"
-#include "rc5/virtual_remote.h"
 #include "ui/form1.h"
 
 int main(int argc, char* argv[]) {
@@ -15,11 +15,11 @@ int main(int argc, char* argv[]) {
     QGuiApplication::setDesktopFileName(QStringLiteral("io.github.tarvik.TarvikDemo"));
 
     // Declared before the window, so that the port is still there when the window closes it.
-    rc5::VirtualRemote remote;
+    demo::VirtualRemote remote;
     portlines::SystemClock time;
-    rc5::VirtualReceiver receiver(remote, time);
+    demo::VirtualReceiver receiver(remote, time);
     portlines::SystemPort port(receiver);
     ui::Form1 w(port);
     w.show();
-    return app.exec();
+    return QApplication::exec();
 }

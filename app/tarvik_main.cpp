@@ -17,5 +17,5 @@ int main(int argc, char* argv[]) {
     portlines::SystemPort port(lines);
     ui::Form1 w(port);
     w.show();
-    return app.exec();
+    return QApplication::exec();
 }

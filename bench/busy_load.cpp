@@ -14,7 +14,7 @@ void runNormallyOnAnyProcessor() {
     pthread_setschedparam(pthread_self(), SCHED_OTHER, &normal);
     cpu_set_t all;
     CPU_ZERO(&all);
-    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+    for (std::size_t cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
         CPU_SET(cpu, &all);
     }
     sched_setaffinity(0, sizeof(all), &all);

@@ -9,9 +9,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "demo/virtual_remote.h"
 #include "portlines/system_clock.h"
 #include "portlines/system_port.h"
-#include "rc5/virtual_remote.h"
 
 namespace {
 
@@ -40,9 +40,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: poll_count [ITERATIONS]\n");
         return EXIT_FAILURE;
     }
-    const rc5::VirtualRemote remote;
+    const demo::VirtualRemote remote;
     portlines::SystemClock receiverClock;
-    rc5::VirtualReceiver receiver(remote, receiverClock);
+    demo::VirtualReceiver receiver(remote, receiverClock);
     portlines::SystemPort systemPort(receiver);
     portlines::Port& port = systemPort;
     if (port.OPENCOM(kPortText) == 0) {
@@ -51,7 +51,7 @@ int main(int argc, char** argv) {
     }
     // After the remote's first press every reading looks its level up in the press's
     // timeline; before it, the line is idle without a look-up.
-    const std::int64_t firstPressNs = rc5::VirtualRemote::kFirstPressNs;
+    const std::int64_t firstPressNs = demo::VirtualRemote::kFirstPressNs;
     const timespec untilPress{static_cast<time_t>(firstPressNs / kNsPerS),
                               static_cast<long>(firstPressNs % kNsPerS)};
     nanosleep(&untilPress, nullptr);

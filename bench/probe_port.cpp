@@ -2,22 +2,17 @@
 // maxima and counts, so that a long recording needs no memory per call.
 #include "probe_port.h"
 
-#include <time.h>
-
 #include <algorithm>
+
+#include "support/clock.h"
 
 namespace bench {
 
 namespace {
 
 constexpr std::int64_t kNsPerUs = 1'000;
-constexpr std::int64_t kNsPerS = 1'000'000'000;
 
-std::int64_t monotonicNs() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<std::int64_t>(now.tv_sec) * kNsPerS + now.tv_nsec;
-}
+using tarvik_test::monotonicNs;
 
 }  // namespace
 
@@ -72,26 +67,6 @@ void ProbePort::noteStall(std::int64_t atNs, std::int64_t lengthNs) {
             window_.firstLongStalls.push_back({atNs - windowStartNs_, lengthNs});
         }
     }
-}
-
-std::int16_t ProbePort::OPENCOM(const std::string& portText) {
-    return inner_.OPENCOM(portText);
-}
-
-void ProbePort::CLOSECOM() {
-    inner_.CLOSECOM();
-}
-
-void ProbePort::TXD(std::int16_t level) {
-    inner_.TXD(level);
-}
-
-void ProbePort::RTS(std::int16_t level) {
-    inner_.RTS(level);
-}
-
-void ProbePort::DTR(std::int16_t level) {
-    inner_.DTR(level);
 }
 
 std::int16_t ProbePort::DCD() {

@@ -5,10 +5,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
 #include <vector>
 
 #include "portlines/port.h"
+#include "support/forwarding_port.h"
 
 namespace bench {
 
@@ -34,9 +34,9 @@ struct ProbeWindow {
     std::vector<LongStall> firstLongStalls;
 };
 
-class ProbePort final : public portlines::Port {
+class ProbePort final : public tarvik_test::ForwardingPort {
 public:
-    explicit ProbePort(portlines::Port& inner) : inner_(inner) {}
+    explicit ProbePort(portlines::Port& inner) : ForwardingPort(inner), inner_(inner) {}
 
     // Whether REALTIME is passed on; when not, real-time mode simply stays off.
     void setRealTimePassed(bool passed) { realTimePassed_ = passed; }
@@ -44,11 +44,7 @@ public:
     void startWindow();
     const ProbeWindow& window() const { return window_; }
 
-    std::int16_t OPENCOM(const std::string& portText) override;
-    void CLOSECOM() override;
-    void TXD(std::int16_t level) override;
-    void RTS(std::int16_t level) override;
-    void DTR(std::int16_t level) override;
+    // The routines of the timed loops are measured; the others pass on unmeasured.
     std::int16_t DCD() override;
     void TIMEINIT() override;
     std::int32_t TIMEREAD() override;

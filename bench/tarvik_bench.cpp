@@ -12,12 +12,14 @@
 #include <string>
 #include <vector>
 
+#include "demo/virtual_remote.h"
 #include "portlines/serial_lines.h"
 #include "portlines/system_clock.h"
 #include "portlines/system_port.h"
-#include "pty_device.h"
-#include "rc5/virtual_remote.h"
+#include "rc5/protocol.h"
 #include "stats.h"
+#include "support/clock.h"
+#include "support/pseudo_terminal.h"
 
 namespace {
 
@@ -26,15 +28,9 @@ constexpr std::int16_t kRealTimeOn = -1;
 constexpr std::int16_t kRealTimeOff = 0;
 constexpr std::int64_t kNsPerUs = 1'000;
 constexpr std::int64_t kNsPerS = 1'000'000'000;
-constexpr std::int64_t kQuarterBitUs = 444;
-constexpr std::int64_t kHalfBitUs = 888;
 constexpr benchmark::IterationCount kDelaySamples = 1'500;
 
-std::int64_t monotonicNs() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<std::int64_t>(now.tv_sec) * kNsPerS + now.tv_nsec;
-}
+using tarvik_test::monotonicNs;
 
 // The floor of any clock-based timer: one monotonic clock read.
 void BM_ClockGettime(benchmark::State& state) {
@@ -68,15 +64,15 @@ void pollLoop(benchmark::State& state, portlines::Port& port) {
 struct DemoReceiver {
     DemoReceiver() : receiver(remote, receiverClock), systemPort(receiver) {
         opened = systemPort.OPENCOM(kPortText) != 0;
-        const std::int64_t firstPressNs = rc5::VirtualRemote::kFirstPressNs;
+        const std::int64_t firstPressNs = demo::VirtualRemote::kFirstPressNs;
         const timespec untilPress{static_cast<time_t>(firstPressNs / kNsPerS),
                                   static_cast<long>(firstPressNs % kNsPerS)};
         nanosleep(&untilPress, nullptr);
     }
 
-    const rc5::VirtualRemote remote;
+    const demo::VirtualRemote remote;
     portlines::SystemClock receiverClock;
-    rc5::VirtualReceiver receiver;
+    demo::VirtualReceiver receiver;
     portlines::SystemPort systemPort;
     bool opened = false;
 };
@@ -96,7 +92,7 @@ BENCHMARK(BM_PollVirtualReceiver);
 // The serial lines on a pseudo-terminal opened as COM1: DCD's modem-status read fails
 // there at once, so this is a clock read plus the cheapest system call the line can cost.
 void BM_PollSerialPty(benchmark::State& state) {
-    const bench::PtyDevice pty;
+    const tarvik_test::PtyDevice pty;
     if (!pty.ok()) {
         state.SkipWithError(pty.error().c_str());
         return;
@@ -115,7 +111,7 @@ void BM_PollSerialPty(benchmark::State& state) {
 BENCHMARK(BM_PollSerialPty);
 
 // The pseudo-terminal's slave side opened directly, or -1 with the benchmark skipped.
-int openSlaveOrSkip(benchmark::State& state, const bench::PtyDevice& pty) {
+int openSlaveOrSkip(benchmark::State& state, const tarvik_test::PtyDevice& pty) {
     if (!pty.ok()) {
         state.SkipWithError(pty.error().c_str());
         return -1;
@@ -129,7 +125,7 @@ int openSlaveOrSkip(benchmark::State& state, const bench::PtyDevice& pty) {
 
 // The system-call floor: the raw modem-status read on the pseudo-terminal, which fails.
 void BM_TiocmgetPtyFloor(benchmark::State& state) {
-    const bench::PtyDevice pty;
+    const tarvik_test::PtyDevice pty;
     const int fd = openSlaveOrSkip(state, pty);
     if (fd < 0) {
         return;
@@ -148,7 +144,7 @@ BENCHMARK(BM_TiocmgetPtyFloor);
 
 // The same floor with the clock read a poll iteration adds.
 void BM_ClockAndTiocmgetFloor(benchmark::State& state) {
-    const bench::PtyDevice pty;
+    const tarvik_test::PtyDevice pty;
     const int fd = openSlaveOrSkip(state, pty);
     if (fd < 0) {
         return;
@@ -217,7 +213,7 @@ void BM_DelayOvershoot(benchmark::State& state) {
 }
 BENCHMARK(BM_DelayOvershoot)
     ->ArgNames({"us", "realtime"})
-    ->ArgsProduct({{kQuarterBitUs, kHalfBitUs}, {0, 1}})
+    ->ArgsProduct({{rc5::kQuarterBitUs, rc5::kHalfBitUs}, {0, 1}})
     ->Iterations(kDelaySamples)
     ->Unit(benchmark::kMicrosecond);
 

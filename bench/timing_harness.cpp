@@ -25,14 +25,15 @@
 #include <vector>
 
 #include "busy_load.h"
+#include "demo/virtual_remote.h"
 #include "portlines/system_clock.h"
 #include "portlines/system_port.h"
 #include "probe_port.h"
 #include "rc5/decoder.h"
 #include "rc5/encoder.h"
-#include "rc5/virtual_remote.h"
 #include "stats.h"
 #include "trace/recorder.h"
+#include "trace/trace_text.h"
 
 namespace {
 
@@ -64,7 +65,7 @@ constexpr double kGoldenRatioFraction = 0.6180339887;
 // real-time use does not count against the next one's.
 constexpr std::int64_t kTraceRestNs = 1'100 * kNsPerMs;
 constexpr std::int64_t kLonelyPressPeriodNs = 3'600 * kNsPerS;  // no second press
-constexpr std::int64_t kPressSpanNs = rc5::VirtualRemote::kRepeatNs + 30 * kNsPerMs;
+constexpr std::int64_t kPressSpanNs = demo::VirtualRemote::kRepeatNs + 30 * kNsPerMs;
 constexpr std::int64_t kEdgeScanStepNs = kNsPerUs;
 
 constexpr int kDefaultFrames = 300;
@@ -75,9 +76,9 @@ constexpr unsigned kWatchdogSlackS = 60;
 
 // Keys of every kind of address and command; an odd count, so that each key is sent with
 // both toggle values.
-const std::vector<rc5::Key>& harnessKeys() {
-    static const std::vector<rc5::Key> keys = {{5, 12}, {0, 16},  {31, 63}, {21, 42},
-                                               {10, 0}, {17, 33}, {3, 21}};
+const std::vector<demo::Key>& harnessKeys() {
+    static const std::vector<demo::Key> keys = {{5, 12}, {0, 16},  {31, 63}, {21, 42},
+                                                {10, 0}, {17, 33}, {3, 21}};
     return keys;
 }
 
@@ -133,24 +134,17 @@ struct TraceFigures {
 
 // The demo's receiver on the system clock, seen through the probe.
 struct Rig {
-    explicit Rig(const rc5::VirtualRemote& remote)
+    explicit Rig(const demo::VirtualRemote& remote)
         : receiver(remote, receiverClock), systemPort(receiver), probe(systemPort) {}
 
     portlines::SystemClock receiverClock;
-    rc5::VirtualReceiver receiver;
+    demo::VirtualReceiver receiver;
     portlines::SystemPort systemPort;
     bench::ProbePort probe;
 };
 
 rc5::EncoderTiming remoteTiming(const Options& options) {
-    rc5::EncoderTiming timing;
-    if (options.demoTiming) {
-        constexpr double kDemoHalfBitFactor = 1.02;
-        constexpr double kDemoBurstWideningUs = 40.0;
-        timing.halfBitUs *= kDemoHalfBitFactor;
-        timing.burstWideningUs = kDemoBurstWideningUs;
-    }
-    return timing;
+    return options.demoTiming ? demo::demoTiming() : rc5::EncoderTiming{};
 }
 
 void sleepUntil(portlines::SystemClock& clock, std::int64_t targetNs) {
@@ -215,8 +209,8 @@ ThreadState threadState() {
 // Decodes for every mode, taken in turn frame by frame, so that each mode meets the same
 // conditions of the machine; frames × modes decodes in all.
 std::vector<DecodeFigures> runDecodes(const Options& options, const std::vector<Mode>& modes) {
-    const rc5::VirtualRemote remote(harnessKeys(), remoteTiming(options), kFirstPressNs,
-                                    options.pressPeriodNs);
+    const demo::VirtualRemote remote(harnessKeys(), remoteTiming(options), kFirstPressNs,
+                                     options.pressPeriodNs);
     Rig rig(remote);
     const std::int64_t originNs = openReceiver(rig);
     const ThreadState baseline = threadState();
@@ -237,7 +231,7 @@ std::vector<DecodeFigures> runDecodes(const Options& options, const std::vector<
             rig.probe.setRealTimePassed(mode.realTime);
 
             const std::int64_t frameNs =
-                originNs + remote.pressTimeNs(press) + repeat * rc5::VirtualRemote::kRepeatNs;
+                originNs + remote.pressTimeNs(press) + repeat * demo::VirtualRemote::kRepeatNs;
             sleepUntil(rig.receiverClock, frameNs - options.decodeLeadNs);
             if (rig.receiverClock.nowNs() > frameNs - kLatestStartNs) {
                 ++figures.missedStarts;  // the harness woke too late; not the decoder's fault
@@ -256,7 +250,7 @@ std::vector<DecodeFigures> runDecodes(const Options& options, const std::vector<
             }
 
             ++figures.frames;
-            if (result.Ctr == sent.ctr && result.Adr == sent.adr && result.Dat == sent.cmd) {
+            if (result == sent) {
                 ++figures.right;
             }
             figures.maxPollGapNs = std::max(figures.maxPollGapNs, window.maxPollGapNs);
@@ -278,7 +272,7 @@ struct Level {
 
 // The levels of the remote's first press, from its first burst to its last, found from
 // the remote's own level function: a coarse scan, then each change to the nanosecond.
-std::vector<Level> pressLevels(const rc5::VirtualRemote& remote) {
+std::vector<Level> pressLevels(const demo::VirtualRemote& remote) {
     const std::int64_t startNs = remote.pressTimeNs(0);
     const std::int64_t endNs = startNs + kPressSpanNs;
     std::vector<std::int64_t> edges = {startNs};
@@ -307,32 +301,10 @@ std::vector<Level> pressLevels(const rc5::VirtualRemote& remote) {
     return press;
 }
 
-// The trace text's lines "level=microseconds" and CR LF, as numbers.
-std::vector<std::pair<int, std::int64_t>> parseTrace(std::string_view text) {
-    std::vector<std::pair<int, std::int64_t>> lines;
-    while (!text.empty()) {
-        const std::size_t end = text.find("\r\n");
-        const std::string_view line = text.substr(0, end);
-        const std::size_t separator = line.find('=');
-        int level = -1;
-        std::int64_t durationUs = -1;
-        if (separator != std::string_view::npos) {
-            std::from_chars(line.data(), line.data() + separator, level);
-            std::from_chars(line.data() + separator + 1, line.data() + line.size(), durationUs);
-        }
-        lines.emplace_back(level, durationUs);
-        if (end == std::string_view::npos) {
-            break;
-        }
-        text.remove_prefix(end + 2);
-    }
-    return lines;
-}
-
 // Traces for every mode, taken in turn; each mode's traces have the same press times.
 std::vector<TraceFigures> runTraces(const Options& options, const std::vector<Mode>& modes) {
     std::vector<TraceFigures> figuresOf(modes.size());
-    const std::vector<rc5::Key>& keys = harnessKeys();
+    const std::vector<demo::Key>& keys = harnessKeys();
     const ThreadState baseline = threadState();
     const int rounds = options.traces;
     for (int round = 0; round < rounds; ++round) {
@@ -340,8 +312,8 @@ std::vector<TraceFigures> runTraces(const Options& options, const std::vector<Mo
         const std::int64_t leadNs =
             options.traceLeadNs +
             static_cast<std::int64_t>(phase * static_cast<double>(options.traceLeadSpreadNs));
-        const rc5::VirtualRemote remote({keys[static_cast<std::size_t>(round) % keys.size()]},
-                                        remoteTiming(options), leadNs, kLonelyPressPeriodNs);
+        const demo::VirtualRemote remote({keys[static_cast<std::size_t>(round) % keys.size()]},
+                                         remoteTiming(options), leadNs, kLonelyPressPeriodNs);
         const std::vector<Level> truth = pressLevels(remote);
         for (std::size_t k = 0; k < modes.size(); ++k) {
             // Each round starts with the next mode, so that no mode always comes first.
@@ -365,17 +337,18 @@ std::vector<TraceFigures> runTraces(const Options& options, const std::vector<Mo
             rig.probe.CLOSECOM();
 
             // The first line is the wait for the press; the others are the press's levels.
-            const std::vector<std::pair<int, std::int64_t>> lines = parseTrace(text);
+            const std::vector<trace::TraceLine> lines =
+                trace::readTrace(text).value_or(std::vector<trace::TraceLine>{});
             ++figures.traces;
             bool right = lines.size() == truth.size() + 1;
-            for (std::size_t k = 0; right && k < truth.size(); ++k) {
-                right = lines[k + 1].first == truth[k].level;
+            for (std::size_t i = 0; right && i < truth.size(); ++i) {
+                right = lines[i + 1].level == truth[i].level;
             }
             if (right) {
                 ++figures.right;
-                for (std::size_t k = 0; k < truth.size(); ++k) {
-                    const double errorUs = static_cast<double>(lines[k + 1].second) -
-                                           static_cast<double>(truth[k].durationNs) / kNsPerUsF;
+                for (std::size_t i = 0; i < truth.size(); ++i) {
+                    const double errorUs = static_cast<double>(lines[i + 1].durationUs) -
+                                           static_cast<double>(truth[i].durationNs) / kNsPerUsF;
                     figures.signedErrorUs.push_back(errorUs);
                     figures.absErrorUs.push_back(std::abs(errorUs));
                 }

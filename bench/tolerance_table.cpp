@@ -19,6 +19,7 @@
 #include "portlines/sim_port.h"
 #include "rc5/decoder.h"
 #include "rc5/encoder.h"
+#include "support/forwarding_port.h"
 
 namespace {
 
@@ -49,11 +50,11 @@ unsigned workerCount() {
 
 // Every command, at addresses of every bit pattern's kind, with both toggle values.
 std::vector<rc5::Frame> frameSet() {
-    constexpr int kAddresses[] = {0, 5, 10, 21, 31};
+    constexpr std::int16_t kAddresses[] = {0, 5, 10, 21, 31};
     std::vector<rc5::Frame> frames;
-    for (const int adr : kAddresses) {
-        for (int cmd = 0; cmd < kCommands; ++cmd) {
-            for (int ctr = 0; ctr < kToggleValues; ++ctr) {
+    for (const std::int16_t adr : kAddresses) {
+        for (std::int16_t cmd = 0; cmd < kCommands; ++cmd) {
+            for (std::int16_t ctr = 0; ctr < kToggleValues; ++ctr) {
                 frames.push_back({ctr, adr, cmd});
             }
         }
@@ -64,26 +65,15 @@ std::vector<rc5::Frame> frameSet() {
 // The simulated line, with one change: once the frame is long over, the coarse timer reads
 // past any limit. A decode that missed the frame then ends at once instead of waiting five
 // virtual seconds on the idle line; it could not have read the frame right anyway.
-class GiveUpPort final : public portlines::Port {
+class GiveUpPort final : public tarvik_test::ForwardingPort {
 public:
     GiveUpPort(portlines::SimPort& inner, std::int64_t giveUpNs)
-        : inner_(inner), giveUpNs_(giveUpNs) {}
+        : ForwardingPort(inner), inner_(inner), giveUpNs_(giveUpNs) {}
 
-    std::int16_t OPENCOM(const std::string& portText) override { return inner_.OPENCOM(portText); }
-    void CLOSECOM() override { inner_.CLOSECOM(); }
-    void TXD(std::int16_t level) override { inner_.TXD(level); }
-    void RTS(std::int16_t level) override { inner_.RTS(level); }
-    void DTR(std::int16_t level) override { inner_.DTR(level); }
-    std::int16_t DCD() override { return inner_.DCD(); }
-    void TIMEINIT() override { inner_.TIMEINIT(); }
     std::int32_t TIMEREAD() override {
         const std::int32_t units = inner_.TIMEREAD();
         return inner_.nowNs() > giveUpNs_ ? std::numeric_limits<std::int32_t>::max() : units;
     }
-    void TIMEINITUS() override { inner_.TIMEINITUS(); }
-    std::int32_t TIMEREADUS() override { return inner_.TIMEREADUS(); }
-    void DELAYUS(std::int32_t us) override { inner_.DELAYUS(us); }
-    void REALTIME(std::int16_t on) override { inner_.REALTIME(on); }
 
 private:
     portlines::SimPort& inner_;
@@ -100,7 +90,7 @@ bool decodedRight(const rc5::Frame& frame, const rc5::EncoderTiming& timing,
     GiveUpPort port(line, giveUpNs);
     rc5::FrameResult result;
     rc5::RC5(port, result);
-    return result.Ctr == frame.ctr && result.Adr == frame.adr && result.Dat == frame.cmd;
+    return result == frame;
 }
 
 // The share of the frames decoded right, in percent; the frames shared out among threads.
@@ -125,7 +115,7 @@ double successPercent(const std::vector<rc5::Frame>& frames, const rc5::EncoderT
 
 rc5::EncoderTiming withHalfBitPercent(double deviationPercent) {
     rc5::EncoderTiming timing;
-    timing.halfBitUs = rc5::EncoderTiming::kNominalHalfBitUs * (1.0 + deviationPercent / kPercent);
+    timing.halfBitUs = rc5::kNominalHalfBitUs * (1.0 + deviationPercent / kPercent);
     return timing;
 }
 
@@ -208,7 +198,7 @@ int main(int argc, char** argv) {
     std::printf(
         "%zu frames per row (every command, addresses 0, 5, 10, 21, 31, both toggle "
         "values), %lld ns per port call, nominal half-bit %.3f µs\n\n",
-        frames.size(), static_cast<long long>(callCostNs), rc5::EncoderTiming::kNominalHalfBitUs);
+        frames.size(), static_cast<long long>(callCostNs), rc5::kNominalHalfBitUs);
 
     const std::vector<Row> halfBitRows = tableRows(frames, callCostNs, kHalfBitRangePercent,
                                                    kHalfBitStepPercent, withHalfBitPercent);
@@ -224,7 +214,7 @@ int main(int argc, char** argv) {
         "\n| burst widening (µs) | a lone burst (µs) | decoded right |\n|---:|---:|---:|\n");
     for (const Row& row : wideningRows) {
         std::printf("| %+.0f | %.1f | %.1f %% |\n", row.deviation,
-                    rc5::EncoderTiming::kNominalHalfBitUs + row.deviation, row.percent);
+                    rc5::kNominalHalfBitUs + row.deviation, row.percent);
     }
 
     const double shortest =

@@ -1,13 +1,18 @@
-# Compiler settings shared by every target of the project.
+# Compiler settings shared by every target of the project: the warnings, for its own
+# sources only (C++20 comes with each library, see TarvikLibrary.cmake).
 add_library(tarvik_settings INTERFACE)
-target_compile_features(tarvik_settings INTERFACE cxx_std_20)
 if(MSVC)
     target_compile_options(tarvik_settings INTERFACE /W4 /permissive- /utf-8)
     if(TARVIK_WARNINGS_AS_ERRORS)
         target_compile_options(tarvik_settings INTERFACE /WX)
     endif()
 else()
-    target_compile_options(tarvik_settings INTERFACE -Wall -Wextra -Wpedantic)
+    # The code is 16- and 32-bit timing arithmetic: every narrowing and every change of
+    # sign is to be written out.
+    target_compile_options(tarvik_settings INTERFACE
+        -Wall -Wextra -Wpedantic
+        -Wconversion -Wsign-conversion -Wshadow -Wold-style-cast
+        -Wnon-virtual-dtor -Woverloaded-virtual)
     if(TARVIK_WARNINGS_AS_ERRORS)
         target_compile_options(tarvik_settings INTERFACE -Werror)
     endif()

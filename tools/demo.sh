@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash tools/setup.sh
+bash tools/setup.sh demo
 cmake --preset default
 cmake --build --preset default --target tarvik-demo
 

@@ -1,16 +1,37 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages that building, running and testing Tarvik need.
+# Installs the Debian 12 packages that Tarvik needs for one purpose:
+#   tools/setup.sh demo    build and start the demo: compiler, CMake, Qt, a virtual display
+#   tools/setup.sh test    build and run every test (the default): all of the above, and the
+#                          test libraries, the Windows cross-build and Wine, the package tools
 set -euo pipefail
 
-packages=(
+purpose=${1:-test}
+
+demo_packages=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev fonts-dejavu-core
+    xvfb xauth
+)
+test_packages=(
+    "${demo_packages[@]}"
     libgtest-dev libgmock-dev googletest libbenchmark-dev
-    xvfb xauth x11-utils
+    x11-utils
+    clang-tidy
     g++-mingw-w64-x86-64 wine64
     desktop-file-utils dpkg-dev file
     python3 valgrind
 )
+
+# The demo takes only what it names; the tests keep Debian's recommendations (Wine's fonts
+# among them).
+case $purpose in
+    demo) packages=("${demo_packages[@]}") apt_options=(--no-install-recommends) ;;
+    test) packages=("${test_packages[@]}") apt_options=() ;;
+    *)
+        echo "usage: $0 [demo|test]" >&2
+        exit 2
+        ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do
@@ -33,4 +54,5 @@ fi
 
 echo "Installing: ${missing[*]}"
 "${as_root[@]}" apt-get update -q
-"${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${missing[@]}"
+"${as_root[@]}" env DEBIAN_FRONTEND=noninteractive \
+    apt-get -o DPkg::Lock::Timeout=600 install -y -q "${apt_options[@]}" "${missing[@]}"

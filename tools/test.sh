@@ -1,17 +1,25 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test: the normal build, the sanitizer build, the serial path
-# in an emulated PC, the Windows build under Wine, and the Debian package.
+# SPDX-License-Identifier: MIT
+# Sets up, builds and runs every test: the layout check, the normal build with clang-tidy,
+# the sanitizer build, embedding in another project, the serial path in an emulated PC, the
+# Windows build under Wine, and the Debian package.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash tools/setup.sh
+bash tools/setup.sh test
 export CTEST_PARALLEL_LEVEL="${CTEST_PARALLEL_LEVEL:-$(nproc)}"
 
+echo "== layout of src/"
+bash tools/check-layout.sh
 echo "== normal build"
 cmake --workflow --preset default
+echo "== clang-tidy on src/ and app/"
+bash tools/clang-tidy.sh build/default
 echo "== AddressSanitizer and UndefinedBehaviorSanitizer build"
 cmake --workflow --preset asan
-echo "== the serial path on a UART in an emulated PC (installs QEMU, busybox-static, cpio itself)"
+echo "== added to another project"
+bash tools/check-embedding.sh
+echo "== the serial path on a UART in an emulated PC"
 bash tools/uart-tests.sh
 if [ -f tools/windows-tests.sh ]; then
     echo "== Windows build under Wine"

@@ -11,9 +11,10 @@
 #
 # Pass rules (in tests/rig/uart_checks.cpp, so that a busy machine does not fail them):
 # - RC-5: at least 19 of 20 frames decoded right. A frame counts only if the decoder reads it
-#   right on the simulated line from the player's own record of the edges it really sent;
-#   one the player sent too far off its plan is played again (at most 40 frames). Every
-#   wrong frame is shown.
+#   right on the simulated line from the player's own record of the edges it really sent,
+#   and if the emulated PC held the poller up for no more than 400 us between two of the
+#   decoder's DCD calls (beyond the decoder's own delays); others are played again (at most
+#   60 frames). Every wrong frame is shown.
 # - Trace: of 5 traces (two key presses, each a frame and its repeat), at least 4 hold every
 #   played level in order, and at least 95 % of the durations lie within 250 us of the
 #   player's record. A trace in which the player sent a level shorter than 200 us is played

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "portlines/levels.h"
+
 namespace portlines {
 
 class Port {
@@ -15,6 +17,7 @@ public:
     virtual void TXD(std::int16_t level) = 0;
     virtual void RTS(std::int16_t level) = 0;
     virtual void DTR(std::int16_t level) = 0;
+    // kIdleLevel (1) while no burst arrives, kBurstLevel (0) during a burst.
     virtual std::int16_t DCD() = 0;
     virtual void TIMEINIT() = 0;
     virtual std::int32_t TIMEREAD() = 0;

@@ -1,8 +1,6 @@
-// The simulated line: a timeline of levels and a Port on a virtual clock that reads it.
+// The simulated line: a Port on a virtual clock whose DCD reads a level source.
 #include "portlines/sim_port.h"
 
-#include <algorithm>
-#include <cmath>
 #include <utility>
 
 #include "portlines/port_text.h"
@@ -12,38 +10,9 @@ namespace portlines {
 
 namespace {
 
-constexpr std::int16_t kIdleLevel = 1;
 constexpr std::int64_t kNsPerUs = 1'000;
 
 }  // namespace
-
-Timeline& Timeline::add(std::int16_t level, double durationUs) {
-    const std::int64_t durationNs = std::llround(durationUs * static_cast<double>(kNsPerUs));
-    if (durationNs <= 0) {
-        return *this;
-    }
-    if (!segments_.empty() && segments_.back().level == level) {
-        segments_.back().endNs += durationNs;
-        return *this;
-    }
-    const std::int64_t startNs = endNs();
-    segments_.push_back(Segment{level, startNs, startNs + durationNs});
-    return *this;
-}
-
-std::int16_t Timeline::levelAt(std::int64_t timeNs) const {
-    if (timeNs < 0) {
-        return kIdleLevel;
-    }
-    // The first segment that ends after timeNs is the one that contains it.
-    const auto it =
-        std::upper_bound(segments_.begin(), segments_.end(), timeNs,
-                         [](std::int64_t t, const Segment& segment) { return t < segment.endNs; });
-    if (it == segments_.end()) {
-        return kIdleLevel;
-    }
-    return it->level;
-}
 
 const char* routineName(Routine routine) {
     switch (routine) {

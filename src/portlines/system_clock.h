@@ -64,6 +64,20 @@ public:
     std::int64_t nowNs() override;
 
 private:
+    // The steps of REALTIME on Linux: each change it makes, and the restoring of what it
+    // saved before making it.
+    void realTimeOn();
+    void realTimeOff();
+    bool saveScheduling();
+    void restoreScheduling();
+    void switchScheduling(bool realTimeClass, bool withBreaks);
+    void saveNice();
+    void restoreNice();
+    void pinToProcessor();
+    void restoreAffinity();
+    void lockMemory();
+    void unlockMemory();
+
     std::int64_t coarseStartNs_;
     std::int64_t fineStartNs_;
     // The scheduling saved by the first REALTIME(-1), restored by REALTIME(0).

@@ -5,7 +5,6 @@
 #include <sched.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +14,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <mutex>
 #include <string>
@@ -245,62 +245,34 @@ std::int64_t SystemClock::nowNs() {
 // Every change is best effort: without CAP_SYS_NICE (or an rtprio limit), CAP_IPC_LOCK (or
 // a memlock limit) a call fails and the thread keeps what it had.
 void SystemClock::REALTIME(std::int16_t on) {
-    static_assert(sizeof(cpu_set_t) <= sizeof(savedAffinity_));
-    const pthread_t self = pthread_self();
     if (on != 0) {
-        if (!savedScheduling_) {
-            int policy = 0;
-            sched_param param{};
-            if (pthread_getschedparam(self, &policy, &param) != 0) {
-                return;
-            }
-            savedPolicy_ = policy;
-            savedPriority_ = param.sched_priority;
-            savedScheduling_ = true;
-        }
-        const bool realTimeClass =
-            mode_.policy == RealTimePolicy::Fifo || mode_.policy == RealTimePolicy::RoundRobin;
-        const bool withBreaks = realTimeClass && mode_.breakBeforeThrottling;
-        // A break sets nice -20, and so does NiceHighest: save the nice value to restore.
-        if ((withBreaks || mode_.policy == RealTimePolicy::NiceHighest) && !changedNice_) {
-            errno = 0;
-            const int nice = getpriority(PRIO_PROCESS, static_cast<id_t>(threadId()));
-            if (errno == 0) {
-                savedNice_ = nice;
-                changedNice_ = true;
-            }
-        }
-        const int realTimePolicy = mode_.policy == RealTimePolicy::Fifo ? SCHED_FIFO : SCHED_RR;
-        ThrottleBudget budget{};
-        if (breaksStarted_) {
-            // The helper already runs this thread: a repeated -1 changes nothing.
-        } else if (withBreaks && throttleBudget(budget)) {
-            ThrottleBreaks::instance().start(this, self, threadId(), realTimePolicy, mode_.priority,
-                                             budget);
-            breaksStarted_ = true;
-        } else if (realTimeClass) {
-            scheduleThread(self, threadId(), realTimePolicy, mode_.priority);
-        } else if (mode_.policy == RealTimePolicy::NiceHighest) {
-            scheduleThread(self, threadId(), SCHED_OTHER, 0);
-        }
-        if (mode_.pinToProcessor && !changedAffinity_) {
-            cpu_set_t saved;
-            const int processor = sched_getcpu();
-            if (processor >= 0 && sched_getaffinity(0, sizeof(saved), &saved) == 0) {
-                cpu_set_t here;
-                CPU_ZERO(&here);
-                CPU_SET(processor, &here);
-                if (sched_setaffinity(0, sizeof(here), &here) == 0) {
-                    std::memcpy(savedAffinity_.data(), &saved, sizeof(saved));
-                    changedAffinity_ = true;
-                }
-            }
-        }
-        if (mode_.lockMemory && !lockedMemory_ && !anyMemoryLocked()) {
-            lockedMemory_ = mlockall(MCL_CURRENT | MCL_FUTURE) == 0;
-        }
+        realTimeOn();
+    } else {
+        realTimeOff();
+    }
+}
+
+void SystemClock::realTimeOn() {
+    if (!saveScheduling()) {
         return;
     }
+    const bool realTimeClass =
+        mode_.policy == RealTimePolicy::Fifo || mode_.policy == RealTimePolicy::RoundRobin;
+    const bool withBreaks = realTimeClass && mode_.breakBeforeThrottling;
+    // A break sets nice -20, and so does NiceHighest: save the nice value to restore.
+    if (withBreaks || mode_.policy == RealTimePolicy::NiceHighest) {
+        saveNice();
+    }
+    switchScheduling(realTimeClass, withBreaks);
+    if (mode_.pinToProcessor) {
+        pinToProcessor();
+    }
+    if (mode_.lockMemory) {
+        lockMemory();
+    }
+}
+
+void SystemClock::realTimeOff() {
     if (!savedScheduling_) {
         return;
     }
@@ -308,20 +280,104 @@ void SystemClock::REALTIME(std::int16_t on) {
         ThrottleBreaks::instance().stop(this);
         breaksStarted_ = false;
     }
+    restoreScheduling();
+    restoreNice();
+    restoreAffinity();
+    unlockMemory();
+}
+
+bool SystemClock::saveScheduling() {
+    if (savedScheduling_) {
+        return true;  // a repeated -1 keeps what the first one saved
+    }
+    int policy = 0;
+    sched_param param{};
+    if (pthread_getschedparam(pthread_self(), &policy, &param) != 0) {
+        return false;
+    }
+    savedPolicy_ = policy;
+    savedPriority_ = param.sched_priority;
+    savedScheduling_ = true;
+    return true;
+}
+
+void SystemClock::restoreScheduling() {
     sched_param saved{};
     saved.sched_priority = static_cast<int>(savedPriority_);
-    pthread_setschedparam(self, static_cast<int>(savedPolicy_), &saved);
+    pthread_setschedparam(pthread_self(), static_cast<int>(savedPolicy_), &saved);
     savedScheduling_ = false;
+}
+
+void SystemClock::switchScheduling(bool realTimeClass, bool withBreaks) {
+    const int realTimePolicy = mode_.policy == RealTimePolicy::Fifo ? SCHED_FIFO : SCHED_RR;
+    ThrottleBudget budget{};
+    if (breaksStarted_) {
+        // The helper already runs this thread: a repeated -1 changes nothing.
+    } else if (withBreaks && throttleBudget(budget)) {
+        ThrottleBreaks::instance().start(this, pthread_self(), threadId(), realTimePolicy,
+                                         mode_.priority, budget);
+        breaksStarted_ = true;
+    } else if (realTimeClass) {
+        scheduleThread(pthread_self(), threadId(), realTimePolicy, mode_.priority);
+    } else if (mode_.policy == RealTimePolicy::NiceHighest) {
+        scheduleThread(pthread_self(), threadId(), SCHED_OTHER, 0);
+    }
+}
+
+void SystemClock::saveNice() {
+    if (changedNice_) {
+        return;
+    }
+    errno = 0;
+    const int nice = getpriority(PRIO_PROCESS, static_cast<id_t>(threadId()));
+    if (errno == 0) {
+        savedNice_ = nice;
+        changedNice_ = true;
+    }
+}
+
+void SystemClock::restoreNice() {
     if (changedNice_) {
         setpriority(PRIO_PROCESS, static_cast<id_t>(threadId()), savedNice_);
         changedNice_ = false;
     }
+}
+
+void SystemClock::pinToProcessor() {
+    static_assert(sizeof(cpu_set_t) <= sizeof(savedAffinity_));
+    if (changedAffinity_) {
+        return;
+    }
+    cpu_set_t saved;
+    const int processor = sched_getcpu();
+    if (processor < 0 || sched_getaffinity(0, sizeof(saved), &saved) != 0) {
+        return;
+    }
+    cpu_set_t here;
+    CPU_ZERO(&here);
+    CPU_SET(static_cast<std::size_t>(processor), &here);
+    if (sched_setaffinity(0, sizeof(here), &here) == 0) {
+        std::memcpy(savedAffinity_.data(), &saved, sizeof(saved));
+        changedAffinity_ = true;
+    }
+}
+
+void SystemClock::restoreAffinity() {
     if (changedAffinity_) {
         cpu_set_t affinity;
         std::memcpy(&affinity, savedAffinity_.data(), sizeof(affinity));
         sched_setaffinity(0, sizeof(affinity), &affinity);
         changedAffinity_ = false;
     }
+}
+
+void SystemClock::lockMemory() {
+    if (!lockedMemory_ && !anyMemoryLocked()) {
+        lockedMemory_ = mlockall(MCL_CURRENT | MCL_FUTURE) == 0;
+    }
+}
+
+void SystemClock::unlockMemory() {
     if (lockedMemory_) {
         munlockall();
         lockedMemory_ = false;

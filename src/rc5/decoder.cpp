@@ -8,16 +8,13 @@ namespace rc5 {
 
 namespace {
 
-constexpr std::int32_t kQuarterBitUs = 444;    // from a found change to the sample
-constexpr std::int32_t kHalfBitUs = 888;       // from one sample to the next half's
 constexpr std::int32_t kBitTimeoutUs = 800;    // longest wait for a mid-bit change
 constexpr std::int32_t kFrameWaitUnits = 500;  // longest wait for a frame, coarse units
 
-constexpr std::int16_t kIdleLevel = 1;   // no burst
-constexpr std::int16_t kBurstLevel = 0;  // a burst
+using portlines::kBurstLevel;
+using portlines::kIdleLevel;
+
 constexpr std::int16_t kErrorMark = -1;
-constexpr int kAddressBits = 5;
-constexpr int kCommandBits = 6;
 
 // Polls until the line reads 0 or the frame wait is over; a line already at 0 ends it at
 // once.

@@ -6,15 +6,12 @@
 #include <string>
 
 #include "portlines/port.h"
+#include "rc5/protocol.h"
 
 namespace rc5 {
 
 // The last frame read; -1 in a field marks an error.
-struct FrameResult {
-    std::int16_t Ctr = 0;
-    std::int16_t Adr = 0;
-    std::int16_t Dat = 0;
-};
+using FrameResult = Frame;
 
 // Reads one frame into result.
 void RC5(portlines::Port& port, FrameResult& result);

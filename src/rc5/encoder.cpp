@@ -10,27 +10,27 @@ namespace rc5 {
 
 namespace {
 
-constexpr std::int16_t kIdleLevel = 1;   // no burst
-constexpr std::int16_t kBurstLevel = 0;  // a burst
-constexpr int kAddressBits = 5;
-constexpr int kCommandBits = 6;
-constexpr std::size_t kFrameBits = 2 + 1 + kAddressBits + kCommandBits;
+using portlines::kBurstLevel;
+using portlines::kIdleLevel;
+
+constexpr std::size_t kBits = kFrameBits;  // as an index
 // The receiver misses the first half of start bit 1, so a frame shows one half less.
-constexpr std::size_t kFrameHalves = 2 * kFrameBits - 1;
+constexpr std::size_t kFrameHalves = 2 * kBits - 1;
 constexpr double kNsPerUs = 1'000.0;
 
 // Start bits, toggle bit, address, command; most significant first.
-std::array<int, kFrameBits> frameBits(const Frame& frame) {
-    std::array<int, kFrameBits> bits{};
+std::array<int, kBits> frameBits(const Frame& frame) {
+    std::array<int, kBits> bits{};
     std::size_t next = 0;
-    bits[next++] = 1;
-    bits[next++] = 1;
-    bits[next++] = frame.ctr & 1;
+    for (int i = 0; i < kStartBits; ++i) {
+        bits[next++] = 1;  // start bits are always 1 here: no RC-5X
+    }
+    bits[next++] = frame.Ctr & 1;
     for (int bit = kAddressBits - 1; bit >= 0; --bit) {
-        bits[next++] = (frame.adr >> bit) & 1;
+        bits[next++] = (frame.Adr >> bit) & 1;
     }
     for (int bit = kCommandBits - 1; bit >= 0; --bit) {
-        bits[next++] = (frame.cmd >> bit) & 1;
+        bits[next++] = (frame.Dat >> bit) & 1;
     }
     return bits;
 }
@@ -38,9 +38,9 @@ std::array<int, kFrameBits> frameBits(const Frame& frame) {
 // The level of each half the receiver shows, from the second half of start bit 1: a 1 is
 // a quiet half then a burst, a 0 a burst then a quiet half.
 std::array<std::int16_t, kFrameHalves> halfLevels(const Frame& frame) {
-    const std::array<int, kFrameBits> bits = frameBits(frame);
-    std::array<std::int16_t, 2 * kFrameBits> halves{};
-    for (std::size_t i = 0; i < kFrameBits; ++i) {
+    const std::array<int, kBits> bits = frameBits(frame);
+    std::array<std::int16_t, 2 * kBits> halves{};
+    for (std::size_t i = 0; i < kBits; ++i) {
         halves[2 * i] = bits[i] == 1 ? kIdleLevel : kBurstLevel;
         halves[2 * i + 1] = bits[i] == 1 ? kBurstLevel : kIdleLevel;
     }

@@ -4,19 +4,12 @@
 
 #include <cstdint>
 
-#include "portlines/sim_port.h"
+#include "portlines/timeline.h"
+#include "rc5/protocol.h"
 
 namespace rc5 {
 
-struct Frame {
-    int ctr = 0;  // control (toggle) bit, 0 or 1
-    int adr = 0;  // address, 0 to 31
-    int cmd = 0;  // command, 0 to 63
-};
-
 struct EncoderTiming {
-    static constexpr double kNominalHalfBitUs = 888.889;  // 32 cycles of 36 kHz
-
     double halfBitUs = kNominalHalfBitUs;
     double burstWideningUs = 0.0;  // added to the end of every burst (negative: narrower)
     double jitterUs = 0.0;         // every edge moved by up to this much either way

@@ -2,41 +2,15 @@
 // per change, the level that ended and how long it lasted.
 #include "trace/recorder.h"
 
-#include <array>
-#include <charconv>
 #include <cstddef>
-#include <limits>
+
+#include "trace/trace_text.h"
 
 namespace trace {
 
 namespace {
 
 constexpr std::int16_t kRealTimeOn = -1;
-
-// The widest a number can be written: its digits and a sign.
-constexpr std::size_t kLevelChars = std::numeric_limits<std::int16_t>::digits10 + 2;
-constexpr std::size_t kDurationChars = std::numeric_limits<std::int32_t>::digits10 + 2;
-constexpr char kSeparator = '=';
-constexpr char kLineEnd[] = "\r\n";
-constexpr std::size_t kLineEndChars = sizeof(kLineEnd) - 1;
-constexpr std::size_t kLongestLineChars = kLevelChars + 1 + kDurationChars + kLineEndChars;
-
-// Appends a number in plain decimal digits, with a "-" if it is negative. The digits are
-// written on the stack first, so that only the text's reserved room is used.
-void appendDigits(std::string& text, std::int32_t number) {
-    std::array<char, kDurationChars> digits{};  // room for any 32-bit value
-    const std::to_chars_result written =
-        std::to_chars(digits.data(), digits.data() + digits.size(), number);
-    text.append(digits.data(), written.ptr);
-}
-
-// Appends one trace line: "level=duration" and CR LF.
-void appendLine(std::string& text, std::int16_t level, std::int32_t durationUs) {
-    appendDigits(text, level);
-    text.push_back(kSeparator);
-    appendDigits(text, durationUs);
-    text.append(kLineEnd, kLineEndChars);
-}
 
 }  // namespace
 
@@ -57,7 +31,7 @@ std::string DetAusw(portlines::Port& port, std::int16_t& LastLevel) {
     while (sinceResetUs < kQuietLimitUs && recordedUs + sinceResetUs < kTotalLimitUs) {
         if (port.DCD() != LastLevel) {
             const std::int32_t durationUs = port.TIMEREADUS();
-            appendLine(traceText, LastLevel, durationUs);
+            appendTraceLine(traceText, LastLevel, durationUs);
             LastLevel = port.DCD();
             port.TIMEINITUS();
             // Counted after the reset: between a change and the reset only the line is added.

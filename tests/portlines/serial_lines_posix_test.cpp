@@ -22,40 +22,12 @@
 #include <vector>
 
 #include "portlines/port_text.h"
+#include "support/pseudo_terminal.h"
 
 namespace portlines {
 namespace {
 
-// A pseudo-terminal whose master side stays open as long as this object lives.
-class PseudoTerminal {
-public:
-    PseudoTerminal() {
-        master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-        if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) {
-            return;
-        }
-        const char* slave = ptsname(master_);
-        if (slave != nullptr) {
-            slavePath_ = slave;
-        }
-    }
-    ~PseudoTerminal() {
-        if (master_ >= 0) {
-            ::close(master_);
-        }
-    }
-    PseudoTerminal(const PseudoTerminal&) = delete;
-    PseudoTerminal& operator=(const PseudoTerminal&) = delete;
-
-    bool ok() const { return !slavePath_.empty(); }
-    // Terminal settings asked of the master side are those of the slave side.
-    int master() const { return master_; }
-    const std::string& slavePath() const { return slavePath_; }
-
-private:
-    int master_ = -1;
-    std::string slavePath_;
-};
+using tarvik_test::PseudoTerminal;
 
 // The descriptors this process holds: every entry of /proc/self/fd but the one that the
 // listing itself opens.
@@ -436,7 +408,7 @@ TEST_F(SerialLinesTest, OpenAppliesTheSettingsInRawAndLocalMode) {
         cooked.c_lflag |= ICANON | ECHO | ISIG | IEXTEN;
         cooked.c_iflag |= ICRNL | IXON;
         cooked.c_oflag |= OPOST;
-        cooked.c_cflag &= ~CLOCAL;
+        cooked.c_cflag &= ~static_cast<tcflag_t>(CLOCAL);
         cooked.c_cflag |= PARODD | CMSPAR | CSTOPB | CRTSCTS;
         cfsetispeed(&cooked, B4800);
         cfsetospeed(&cooked, B4800);

@@ -18,6 +18,7 @@
 
 #include "portlines/serial_lines.h"
 #include "portlines/system_clock.h"
+#include "support/clock.h"
 
 namespace portlines {
 namespace {
@@ -97,8 +98,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(MissingPortCase{"NoSuchDevice", R"(\\.\TarvikNoSuchDevice)"},
                       // Under Wine this one opens and then refuses the settings.
                       MissingPortCase{"ComPortWithoutDevice", nullptr}),
-    [](const ::testing::TestParamInfo<MissingPortCase>& info) {
-        return std::string(info.param.name);
+    [](const ::testing::TestParamInfo<MissingPortCase>& param) {
+        return std::string(param.param.name);
     });
 
 // Ports that open: pseudo-terminals under Wine, or free serial ports of a Windows machine.
@@ -210,7 +211,8 @@ TEST_F(SerialLinesOnPort, OpeningAnotherPortClosesThePortOpenBefore) {
     ASSERT_TRUE(lines.open(settings()));
     const int handlesWithPortOpen = countOpenHandles();
     for (int attempt = 0; attempt < 100; ++attempt) {
-        ASSERT_TRUE(lines.open(portNumbered(portNumbers_[1 - attempt % 2])));
+        ASSERT_TRUE(
+            lines.open(portNumbered(portNumbers_[static_cast<std::size_t>(1 - attempt % 2)])));
     }
     EXPECT_EQ(countOpenHandles(), handlesWithPortOpen);
     lines.close();
@@ -333,8 +335,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(SettingsCase{"Baud1200TwoStopBits", 1200, StopBits::Two, TWOSTOPBITS},
                       SettingsCase{"Baud9600OneStopBit", 9600, StopBits::One, ONESTOPBIT},
                       SettingsCase{"Baud115200OneStopBit", 115200, StopBits::One, ONESTOPBIT}),
-    [](const ::testing::TestParamInfo<SettingsCase>& info) {
-        return std::string(info.param.name);
+    [](const ::testing::TestParamInfo<SettingsCase>& param) {
+        return std::string(param.param.name);
     });
 
 // The clock reads the performance counter, which the standard library's steady clock reads as
@@ -342,11 +344,7 @@ INSTANTIATE_TEST_SUITE_P(
 // has run long enough (about 15 minutes at 10 MHz) for its ticks times 10^9 to leave 64 bits.
 TEST(SystemClockWin32, NowIsThePerformanceCounterInNanoseconds) {
     SystemClock clock;
-    const auto steadyNs = [] {
-        return std::chrono::duration_cast<std::chrono::nanoseconds>(
-                   std::chrono::steady_clock::now().time_since_epoch())
-            .count();
-    };
+    const auto steadyNs = tarvik_test::monotonicNs;
     const std::int64_t beforeNs = steadyNs();
     const std::int64_t nowNs = clock.nowNs();
     const std::int64_t afterNs = steadyNs();

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <limits>
 
+#include "support/clock.h"
+
 namespace portlines {
 namespace {
 
@@ -50,18 +52,14 @@ TEST(ElapsedUnitsTest, CountsWholeUnitsAndSaturates) {
     }
 }
 
-std::int64_t steadyNs() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
+using tarvik_test::monotonicNs;
 
 TEST(SystemClockTest, DelayNeverReturnsEarly) {
     SystemClock clock;
     for (const std::int32_t us : {1, 2, 10, 100, 444, 888, 2'000}) {
-        const std::int64_t beforeNs = steadyNs();
+        const std::int64_t beforeNs = monotonicNs();
         clock.DELAYUS(us);
-        const std::int64_t afterNs = steadyNs();
+        const std::int64_t afterNs = monotonicNs();
         EXPECT_GE(afterNs - beforeNs, us * kMicro) << us << " µs";
     }
 }
@@ -79,13 +77,13 @@ TEST(SystemClockTest, DelayOfNothingOrLessReturns) {
 TEST(SystemClockTest, MicrosecondTimerCountsFromItsReset) {
     SystemClock clock;
     for (const std::int32_t us : {0, 1, 50, 444, 888, 3'000}) {
-        const std::int64_t beforeResetNs = steadyNs();
+        const std::int64_t beforeResetNs = monotonicNs();
         clock.TIMEINITUS();
-        const std::int64_t afterResetNs = steadyNs();
+        const std::int64_t afterResetNs = monotonicNs();
         clock.DELAYUS(us);
-        const std::int64_t beforeReadNs = steadyNs();
+        const std::int64_t beforeReadNs = monotonicNs();
         const std::int32_t reading = clock.TIMEREADUS();
-        const std::int64_t afterReadNs = steadyNs();
+        const std::int64_t afterReadNs = monotonicNs();
         EXPECT_GE(reading, us) << us << " µs";
         EXPECT_GE(reading, (beforeReadNs - afterResetNs) / kMicro) << us << " µs";
         EXPECT_LE(reading, (afterReadNs - beforeResetNs) / kMicro) << us << " µs";
@@ -95,13 +93,13 @@ TEST(SystemClockTest, MicrosecondTimerCountsFromItsReset) {
 TEST(SystemClockTest, CoarseTimerCountsTenMillisecondUnitsFromItsReset) {
     SystemClock clock;
     constexpr std::int32_t kDelayUs = 25'000;  // two and a half units
-    const std::int64_t beforeResetNs = steadyNs();
+    const std::int64_t beforeResetNs = monotonicNs();
     clock.TIMEINIT();
-    const std::int64_t afterResetNs = steadyNs();
+    const std::int64_t afterResetNs = monotonicNs();
     clock.DELAYUS(kDelayUs);
-    const std::int64_t beforeReadNs = steadyNs();
+    const std::int64_t beforeReadNs = monotonicNs();
     const std::int32_t reading = clock.TIMEREAD();
-    const std::int64_t afterReadNs = steadyNs();
+    const std::int64_t afterReadNs = monotonicNs();
     EXPECT_GE(reading, 2);
     EXPECT_GE(reading, (beforeReadNs - afterResetNs) / 10'000'000);
     EXPECT_LE(reading, (afterReadNs - beforeResetNs) / 10'000'000);
@@ -114,10 +112,10 @@ TEST(SystemClockTest, TimersStartAtConstructionAndResetApart) {
 
     clock.TIMEINIT();
     clock.DELAYUS(10'000);
-    const std::int64_t beforeResetNs = steadyNs();
+    const std::int64_t beforeResetNs = monotonicNs();
     clock.TIMEINITUS();  // resets the fine timer only
     const std::int32_t fine = clock.TIMEREADUS();
-    const std::int64_t afterReadNs = steadyNs();
+    const std::int64_t afterReadNs = monotonicNs();
     EXPECT_GE(clock.TIMEREAD(), 1);
     EXPECT_LE(fine, (afterReadNs - beforeResetNs) / kMicro);
 

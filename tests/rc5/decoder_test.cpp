@@ -21,7 +21,6 @@ using portlines::Routine;
 using portlines::SimPort;
 using portlines::Timeline;
 
-constexpr double kNominalHalfBitUs = EncoderTiming::kNominalHalfBitUs;
 constexpr double kLeadingIdleUs = 10'000.0;  // the frame's first burst; an even µs, so
                                              // that a DCD poll lands exactly on it
 constexpr std::int64_t kNsPerUs = 1'000;
@@ -127,10 +126,10 @@ TEST(DecoderCleanFrameTest, DecodesEveryFrameAtToleratedTiming) {
         timing.seed = t.seed;
         for (const Frame& f : kCleanFrames) {
             const FrameResult result = decode(encodeFrame(f, timing, kLeadingIdleUs));
-            expectResult(result, static_cast<std::int16_t>(f.ctr), static_cast<std::int16_t>(f.adr),
-                         static_cast<std::int16_t>(f.cmd),
-                         std::string(t.name) + ", frame " + std::to_string(f.ctr) + "/" +
-                             std::to_string(f.adr) + "/" + std::to_string(f.cmd));
+            expectResult(result, static_cast<std::int16_t>(f.Ctr), static_cast<std::int16_t>(f.Adr),
+                         static_cast<std::int16_t>(f.Dat),
+                         std::string(t.name) + ", frame " + std::to_string(f.Ctr) + "/" +
+                             std::to_string(f.Adr) + "/" + std::to_string(f.Dat));
         }
     }
 }
@@ -447,7 +446,7 @@ TEST(DecoderScheduleTest, SamplesFollowTheScheduleAndEachBitResynchronises) {
     // the bit's TIMEINITUS.
     const std::int16_t startLevels[] = {0, 1, 0};
     std::int64_t expectedNs = fallNs + (444 + 2 * kCallUs) * kNsPerUs;
-    for (int i = 0; i < 3; ++i) {
+    for (std::size_t i = 0; i < 3; ++i) {
         EXPECT_EQ(samples[i].timeNs, expectedNs) << "start sample " << i;
         EXPECT_EQ(samples[i].value, startLevels[i]) << "start sample " << i;
         expectedNs += (888 + kCallUs) * kNsPerUs;
@@ -455,14 +454,15 @@ TEST(DecoderScheduleTest, SamplesFollowTheScheduleAndEachBitResynchronises) {
     expectedNs += 2 * kCallUs * kNsPerUs;
 
     const int bits[] = {1, 0, 0, 1, 0, 1, 0, 0, 1, 1, 0, 0};  // 1, 00101, 001100
-    for (int b = 0; b < 12; ++b) {
+    for (std::size_t b = 0; b < 12; ++b) {
         const Call& firstHalf = samples[3 + 2 * b];
         const Call& secondHalf = samples[4 + 2 * b];
         const Call& change = changes[b];
         EXPECT_EQ(firstHalf.timeNs, expectedNs) << "first half of bit " << b;
         EXPECT_EQ(firstHalf.value, bits[b]) << "first half of bit " << b;
         // The change is found by the first poll after it; polls are 2 µs apart.
-        const double midBitUs = kLeadingIdleUs + 2 * (b + 2) * kNominalHalfBitUs;
+        const double midBitUs =
+            kLeadingIdleUs + 2.0 * static_cast<double>(b + 2) * kNominalHalfBitUs;
         const std::int64_t midBitNs = std::llround(midBitUs * kNsPerUs);
         EXPECT_GE(change.timeNs, midBitNs) << "change of bit " << b;
         EXPECT_LT(change.timeNs, midBitNs + 2 * kCallUs * kNsPerUs) << "change of bit " << b;

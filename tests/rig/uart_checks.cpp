@@ -34,12 +34,15 @@
 #include <string>
 #include <vector>
 
+#include "portlines/levels.h"
 #include "portlines/lines.h"
 #include "portlines/serial_lines.h"
 #include "portlines/sim_port.h"
 #include "portlines/system_port.h"
+#include "portlines/timeline.h"
 #include "rc5/decoder.h"
 #include "rc5/encoder.h"
+#include "rc5/protocol.h"
 #include "trace/recorder.h"
 
 namespace {
@@ -66,12 +69,16 @@ constexpr int kPlayerPriority = 2;  // above the poller's real-time mode, on its
 // The pass rules, which must hold on a busy machine as well.
 constexpr int kFramesToJudge = 20;  // frames the player sent on time
 constexpr int kFramesRightNeeded = 19;
-constexpr int kMostFrameAttempts = 40;
+constexpr int kMostFrameAttempts = 60;
 // A frame counts when the decoder reads it right on the simulated line from the player's own
 // record of what it sent (each edge in the middle of its write): one the player sent too far
 // off its plan to be read is not counted. A trace counts when no level the player sent was
 // shorter than this (a late edge followed by one on time):
 constexpr double kShortestSentUs = 200.0;
+// A frame also does not count when the emulated PC held the poller up for longer than this
+// between two of the decoder's DCD calls (beyond its own delays), a stall no program in the
+// guest can prevent:
+constexpr double kMostHoldUpUs = 400.0;
 constexpr double kMostWriteUs = 30.0;  // an edge whose write took longer: its time not known
 constexpr int kTracesToJudge = 5;
 constexpr int kMostTraceAttempts = 8;
@@ -174,6 +181,25 @@ public:
     void arm() {
         shared->started.store(0);
         armed_ = true;
+        callsNs_.clear();
+    }
+    // Keep the time of every DCD call from the next arm() on (about 0.1 µs a call).
+    void keepCallTimes(bool on) {
+        keepCallTimes_ = on;
+        callsNs_.reserve(1 << 20);
+    }
+    // The longest that the poller was held up between two DCD calls: each gap less the
+    // longest of the decoder's own waits (none, a quarter bit, a half bit) that fits in it.
+    double longestHoldUpUs() const {
+        double longest = 0.0;
+        for (std::size_t i = 1; i < callsNs_.size(); ++i) {
+            const double gapUs = static_cast<double>(callsNs_[i] - callsNs_[i - 1]) / 1'000.0;
+            const double waitUs = gapUs >= rc5::kHalfBitUs      ? rc5::kHalfBitUs
+                                  : gapUs >= rc5::kQuarterBitUs ? rc5::kQuarterBitUs
+                                                                : 0.0;
+            longest = std::max(longest, gapUs - waitUs);
+        }
+        return longest;
     }
 
     bool open(const portlines::PortSettings& settings) override { return lines_.open(settings); }
@@ -182,6 +208,9 @@ public:
     void setRts(bool on) override { lines_.setRts(on); }
     void setDtr(bool on) override { lines_.setDtr(on); }
     std::int16_t dcd() override {
+        if (keepCallTimes_ && callsNs_.size() < callsNs_.capacity()) {
+            callsNs_.push_back(nowNs());
+        }
         if (armed_) {
             armed_ = false;
             shared->started.store(1);
@@ -192,6 +221,8 @@ public:
 private:
     portlines::Lines& lines_;
     bool armed_ = false;
+    bool keepCallTimes_ = false;
+    std::vector<std::int64_t> callsNs_;
 };
 
 // Hangs the port up as a vanished device would: every descriptor of it, the port's included,
@@ -238,7 +269,8 @@ void placePlayer(pid_t player) {
     const std::vector<portlines::Timeline::Segment>& segments = line.segments();
     int edges = 0;
     for (std::size_t i = 0; i + 1 <= segments.size(); ++i) {
-        const std::int16_t next = i + 1 < segments.size() ? segments[i + 1].level : 1;
+        const std::int16_t next =
+            i + 1 < segments.size() ? segments[i + 1].level : portlines::kIdleLevel;
         if (next == segments[i].level) {
             continue;
         }
@@ -300,18 +332,20 @@ bool setLoopback(const Observer& observer) {
 
 // The frames played: every address and command bit at both values among them.
 rc5::Frame frameNumber(int i) {
-    return rc5::Frame{(i + 1) % 2, (7 * i + 5) % 32, (13 * i + 12) % 64};
+    return rc5::Frame{static_cast<std::int16_t>((i + 1) % 2),
+                      static_cast<std::int16_t>((7 * i + 5) % 32),
+                      static_cast<std::int16_t>((13 * i + 12) % 64)};
 }
 
 std::string frameText(const rc5::Frame& f) {
-    return "Ctr " + std::to_string(f.ctr) + " Adr " + std::to_string(f.adr) + " Dat " +
-           std::to_string(f.cmd);
+    return "Ctr " + std::to_string(f.Ctr) + " Adr " + std::to_string(f.Adr) + " Dat " +
+           std::to_string(f.Dat);
 }
 
 // A remote's timing as a real one shows it: half-bit 2 % long, bursts 40 µs wider.
 rc5::EncoderTiming remoteTiming() {
     rc5::EncoderTiming timing;
-    timing.halfBitUs = rc5::EncoderTiming::kNominalHalfBitUs * 1.02;
+    timing.halfBitUs = rc5::kNominalHalfBitUs * 1.02;
     timing.burstWideningUs = 40.0;
     return timing;
 }
@@ -513,7 +547,8 @@ std::vector<double> plannedEdgesUs(const portlines::Timeline& line) {
     std::vector<double> edges;
     const std::vector<portlines::Timeline::Segment>& segments = line.segments();
     for (std::size_t i = 0; i < segments.size(); ++i) {
-        const std::int16_t next = i + 1 < segments.size() ? segments[i + 1].level : 1;
+        const std::int16_t next =
+            i + 1 < segments.size() ? segments[i + 1].level : portlines::kIdleLevel;
         if (next != segments[i].level) {
             edges.push_back(static_cast<double>(segments[i].endNs) / kNsPerUs);
         }
@@ -540,7 +575,7 @@ portlines::Timeline sentLine(const portlines::Timeline& line) {
     std::int16_t level = line.segments().front().level;
     sent.add(level, planned.front());
     for (std::size_t k = 1; k < edges; ++k) {
-        level = static_cast<std::int16_t>(1 - level);
+        level = level == portlines::kIdleLevel ? portlines::kBurstLevel : portlines::kIdleLevel;
         sent.add(level, middleUs(k) - middleUs(k - 1));
     }
     return sent;
@@ -552,7 +587,7 @@ bool sentReadable(const portlines::Timeline& line, const rc5::Frame& frame) {
     sim.setLogging(false);
     rc5::FrameResult result;
     rc5::RC5(sim, result);
-    return result.Ctr == frame.ctr && result.Adr == frame.adr && result.Dat == frame.cmd;
+    return result == frame;
 }
 
 // The shortest level the player sent, in microseconds.
@@ -565,10 +600,6 @@ double shortestSentUs() {
     return shortest;
 }
 
-bool decodedRight(const rc5::FrameResult& r, const rc5::Frame& f) {
-    return r.Ctr == f.ctr && r.Adr == f.adr && r.Dat == f.cmd;
-}
-
 void checkDecoding(portlines::SystemPort& port, StartSignallingLines& lines) {
     const rc5::EncoderTiming timing = remoteTiming();
     // The first run translates the code; it is not counted.
@@ -577,6 +608,7 @@ void checkDecoding(portlines::SystemPort& port, StartSignallingLines& lines) {
         withPlayer(rc5::encodeFrame(frameNumber(0), timing, kLeadUs), lines,
                    [&] { rc5::RC5(port, result); });
     }
+    lines.keepCallTimes(true);
     int judged = 0;
     int right = 0;
     int attempts = 0;
@@ -590,14 +622,21 @@ void checkDecoding(portlines::SystemPort& port, StartSignallingLines& lines) {
                  " not counted: the player sent it too far off its plan to be read");
             continue;
         }
+        if (lines.longestHoldUpUs() > kMostHoldUpUs) {
+            note("frame " + std::to_string(attempts) + " not counted: the poller was held up " +
+                 fixed(lines.longestHoldUpUs()) + " µs" +
+                 (result == frame ? "" : " (decoded " + rc5::resultLine(result) + ")"));
+            continue;
+        }
         ++judged;
-        if (decodedRight(result, frame)) {
+        if (result == frame) {
             ++right;
         } else {
             note("frame " + std::to_string(attempts) + " wrong: sent " + frameText(frame) +
                  ", decoded " + rc5::resultLine(result));
         }
     }
+    lines.keepCallTimes(false);
     check(judged >= kFramesToJudge && right >= kFramesRightNeeded,
           "RC5 decodes the played frames (at least " + std::to_string(kFramesRightNeeded) + " of " +
               std::to_string(kFramesToJudge) + " sent on time)",
@@ -628,14 +667,15 @@ std::vector<TraceLine> parseTrace(const std::string& text) {
 
 // A key pressed twice, each press a frame and its repeat.
 portlines::Timeline tracePlay(int index, const rc5::EncoderTiming& timing) {
-    constexpr double kRepeatUs = 113'778.0;
+    constexpr double kRepeatUs = static_cast<double>(rc5::kRepeatPeriodNs) / kNsPerUs;
     portlines::Timeline line;
-    line.add(1, kLeadUs);
+    line.add(portlines::kIdleLevel, kLeadUs);
     for (int press = 0; press < 2; ++press) {
         const rc5::Frame frame = frameNumber(2 * index + press);
         const double frameStartUs = static_cast<double>(line.endNs()) / kNsPerUs;
         rc5::appendFrame(line, frame, timing);
-        line.add(1, frameStartUs + kRepeatUs - static_cast<double>(line.endNs()) / kNsPerUs);
+        line.add(portlines::kIdleLevel,
+                 frameStartUs + kRepeatUs - static_cast<double>(line.endNs()) / kNsPerUs);
         rc5::appendFrame(line, frame, timing, 50'000.0);
     }
     return line;

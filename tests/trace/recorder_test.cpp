@@ -4,16 +4,17 @@
 
 #include <gtest/gtest.h>
 
-#include <charconv>
 #include <cstdint>
 #include <cstdlib>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "portlines/sim_port.h"
 #include "rc5/encoder.h"
+#include "trace/trace_text.h"
 
 namespace trace {
 namespace {
@@ -26,8 +27,8 @@ using portlines::Timeline;
 
 constexpr std::int64_t kNsPerUs = 1'000;
 constexpr std::int64_t kNsPerS = 1'000'000'000;
-constexpr std::int16_t kIdle = 1;
-constexpr std::int16_t kBurst = 0;
+constexpr std::int16_t kIdle = portlines::kIdleLevel;
+constexpr std::int16_t kBurst = portlines::kBurstLevel;
 
 // A line that holds one level for ever.
 class ConstantLine final : public LevelSource {
@@ -51,38 +52,14 @@ private:
     std::int64_t periodNs_;
 };
 
-struct TraceLine {
-    std::int16_t level;
-    std::int32_t durationUs;
-};
-
-// Splits a trace into its lines; anything that is not "level=digits" CR LF fails the test.
+// The lines of a trace; text not in the trace's form fails the test.
 std::vector<TraceLine> parseTrace(const std::string& text) {
-    std::vector<TraceLine> lines;
-    const char* next = text.data();
-    const char* const end = text.data() + text.size();
-    while (next != end) {
-        TraceLine line{};
-        const auto level = std::from_chars(next, end, line.level);
-        if (level.ec != std::errc{} || level.ptr == end || *level.ptr != '=') {
-            ADD_FAILURE() << "no level at character " << (next - text.data());
-            return lines;
-        }
-        next = level.ptr + 1;
-        if (next == end || *next < '0' || *next > '9') {
-            ADD_FAILURE() << "no duration at character " << (next - text.data());
-            return lines;
-        }
-        const auto duration = std::from_chars(next, end, line.durationUs);
-        if (duration.ec != std::errc{} || end - duration.ptr < 2 || duration.ptr[0] != '\r' ||
-            duration.ptr[1] != '\n') {
-            ADD_FAILURE() << "no CR LF at character " << (duration.ptr - text.data());
-            return lines;
-        }
-        next = duration.ptr + 2;
-        lines.push_back(line);
+    const std::optional<std::vector<TraceLine>> lines = readTrace(text);
+    if (!lines) {
+        ADD_FAILURE() << "not a trace text: " << text.substr(0, 80);
+        return {};
     }
-    return lines;
+    return *lines;
 }
 
 // One recording on the port, with LastLevel set beforehand to a value it must not keep.
@@ -286,7 +263,7 @@ TEST(RecorderTest, EncodedFrameGivesOneLinePerLevel) {
 TEST(RecorderTest, HeldKeyKeepsRecordingUntilTwoQuietSeconds) {
     // Frames repeat every 128 half bits for five seconds; the gaps between them are far
     // shorter than the quiet limit.
-    constexpr double kHalfBitUs = rc5::EncoderTiming::kNominalHalfBitUs;
+    constexpr double kHalfBitUs = rc5::kNominalHalfBitUs;
     constexpr double kFrameHalves = 27;
     constexpr double kRepeatHalves = 128;
     constexpr double kHoldUs = 5'000'000;

@@ -27,11 +27,12 @@
 #include <utility>
 #include <vector>
 
-#include "recording_port.h"
+#include "support/recording_port.h"
 #include "trace/recorder.h"
 #include "ui/form1.h"
 
 using namespace Qt::Literals::StringLiterals;
+using tarvik_test::RecordingPort;
 using Calls = std::vector<std::string>;
 
 Q_DECLARE_METATYPE(Calls)
@@ -102,8 +103,8 @@ QStringList tabOrder(ui::Form1& w) {
 // Records what a text field held each time it was painted.
 class PaintRecorder : public QObject {
 public:
-    PaintRecorder(QWidget* painted, std::function<QString()> text) : text_(std::move(text)) {
-        painted->installEventFilter(this);
+    PaintRecorder(QWidget* field, std::function<QString()> text) : text_(std::move(text)) {
+        field->installEventFilter(this);
     }
     QStringList painted;
 
@@ -173,7 +174,7 @@ std::function<std::int16_t(std::int64_t)> lineWithChanges(std::int16_t startLeve
 // Leaves LastLevel at level: a trace on a line that stays there.
 void traceQuietLine(ui::Form1& w, RecordingPort& port, std::int16_t level) {
     port.level = [level](std::int64_t) { return level; };
-    port.usPerCall = 1000;
+    port.setUsPerCall(1000);
     control<QPushButton>(w, "Command1")->click();
     port.calls.clear();
 }
@@ -468,7 +469,7 @@ void Form1Test::traceShowsPromptThenTrace() {
     QFETCH(std::vector<std::int64_t>, changesUs);
     auto script = [&](RecordingPort& port) {
         port.level = lineWithChanges(static_cast<std::int16_t>(startLevel), changesUs);
-        port.usPerCall = 100;
+        port.setUsPerCall(100);
     };
 
     // What the recorder gives on this line, to compare the field with.
@@ -596,7 +597,7 @@ void Form1Test::screenshot() {
         changes.push_back(at);
     }
     port.level = lineWithChanges(1, changes);
-    port.usPerCall = 100;
+    port.setUsPerCall(100);
     control<QPushButton>(w, "Command1")->click();
     const QFileInfo info(path);
     QVERIFY(w.grab().save(info.path() + u"/"_s + info.completeBaseName() + u"-open."_s +

@@ -1,5 +1,5 @@
-// A pseudo-terminal behind a temporary "ttyS0" link; everything is removed again on exit.
-#include "pty_device.h"
+// Pseudo-terminals for the tests: the master side opened here, the slave side named.
+#include "support/pseudo_terminal.h"
 
 #include <fcntl.h>
 #include <stdlib.h>
@@ -10,23 +10,35 @@
 #include <filesystem>
 #include <vector>
 
-namespace bench {
+namespace tarvik_test {
 
-PtyDevice::PtyDevice() {
-    masterFd_ = posix_openpt(O_RDWR | O_NOCTTY);
-    if (masterFd_ < 0 || grantpt(masterFd_) != 0 || unlockpt(masterFd_) != 0) {
+PseudoTerminal::PseudoTerminal() {
+    master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) {
         error_ = std::string("pseudo-terminal: ") + std::strerror(errno);
         return;
     }
-    const char* slave = ptsname(masterFd_);
+    const char* slave = ptsname(master_);
     if (slave == nullptr) {
         error_ = "pseudo-terminal: no slave name";
         return;
     }
     slavePath_ = slave;
+}
 
+PseudoTerminal::~PseudoTerminal() {
+    if (master_ >= 0) {
+        ::close(master_);
+    }
+}
+
+PtyDevice::PtyDevice() {
+    if (!terminal_.ok()) {
+        error_ = terminal_.error();
+        return;
+    }
     const std::string pattern =
-        (std::filesystem::temp_directory_path() / "tarvik-bench-XXXXXX").string();
+        (std::filesystem::temp_directory_path() / "tarvik-test-XXXXXX").string();
     std::vector<char> folder(pattern.begin(), pattern.end());
     folder.push_back('\0');
     if (mkdtemp(folder.data()) == nullptr) {
@@ -35,7 +47,7 @@ PtyDevice::PtyDevice() {
     }
     folder_ = folder.data();
     linkPath_ = devicePrefix() + "0";
-    if (symlink(slavePath_.c_str(), linkPath_.c_str()) != 0) {
+    if (symlink(terminal_.slavePath().c_str(), linkPath_.c_str()) != 0) {
         error_ = std::string("device link: ") + std::strerror(errno);
         linkPath_.clear();
         return;
@@ -50,9 +62,6 @@ PtyDevice::~PtyDevice() {
     if (!folder_.empty()) {
         rmdir(folder_.c_str());
     }
-    if (masterFd_ >= 0) {
-        close(masterFd_);
-    }
 }
 
-}  // namespace bench
+}  // namespace tarvik_test

@@ -6,29 +6,38 @@
 #include <vector>
 
 #include "portlines/lines.h"
-#include "portlines/sim_port.h"
 #include "portlines/time_source.h"
+#include "portlines/timeline.h"
 #include "rc5/encoder.h"
+#include "rc5/protocol.h"
 
-namespace rc5 {
+namespace demo {
 
 struct Key {
-    int adr = 0;
-    int cmd = 0;
+    std::int16_t adr = 0;
+    std::int16_t cmd = 0;
 };
+
+// A real remote sends a slightly slow half-bit, and the receiver widens every burst.
+constexpr double kDemoHalfBitFactor = 1.02;
+constexpr double kDemoBurstWideningUs = 40.0;
+
+// The demo's keys and the timing its remote and receiver show.
+std::vector<Key> demoKeys();
+rc5::EncoderTiming demoTiming();
 
 class VirtualRemote final : public portlines::LevelSource {
 public:
     static constexpr std::int64_t kFirstPressNs = 1'500'000'000;
     static constexpr std::int64_t kPressPeriodNs = 3'000'000'000;
-    static constexpr std::int64_t kRepeatNs = 113'778'000;  // a frame and its repeat
+    static constexpr std::int64_t kRepeatNs = rc5::kRepeatPeriodNs;  // a frame and its repeat
 
     // Address 5 with commands 12, 1 and 2, address 0 with command 16, and address 5 with
     // command 3; half-bit 2 % long, bursts 40 µs wider, as a real remote and receiver show.
     VirtualRemote();
     // Press k sends key k modulo the number of keys with control bit (k + 1) modulo 2. The
     // press period must be longer than one press (about 139 ms).
-    VirtualRemote(std::vector<Key> keys, const EncoderTiming& timing,
+    VirtualRemote(std::vector<Key> keys, const rc5::EncoderTiming& timing,
                   std::int64_t firstPressNs = kFirstPressNs,
                   std::int64_t pressPeriodNs = kPressPeriodNs);
 
@@ -46,7 +55,7 @@ public:
 
     // Press number index (from 0): its start time, and the frame it sends.
     std::int64_t pressTimeNs(std::int64_t index) const;
-    Frame frameOfPress(std::int64_t index) const;
+    rc5::Frame frameOfPress(std::int64_t index) const;
 
 private:
     std::vector<Key> keys_;
@@ -80,4 +89,4 @@ private:
     VirtualRemote::Span span_{1, 0, 0};
 };
 
-}  // namespace rc5
+}  // namespace demo

@@ -1,41 +1,29 @@
 // The demo's virtual remote: one precomputed press per key and toggle value, looked up
 // by arithmetic on the time, so that the line needs no thread and no allocation.
-#include "rc5/virtual_remote.h"
+#include "demo/virtual_remote.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <limits>
 #include <utility>
 
-namespace rc5 {
+namespace demo {
 
 namespace {
 
-constexpr std::int16_t kIdleLevel = 1;
+using portlines::kIdleLevel;
+using rc5::EncoderTiming;
+using rc5::Frame;
+
 constexpr double kNsPerUs = 1'000.0;
 constexpr int kToggleValues = 2;
-
-// A real remote sends a slightly slow half-bit, and the receiver widens every burst.
-constexpr double kDemoHalfBitFactor = 1.02;
-constexpr double kDemoBurstWideningUs = 40.0;
-
-std::vector<Key> demoKeys() {
-    return {{5, 12}, {5, 1}, {5, 2}, {0, 16}, {5, 3}};
-}
-
-EncoderTiming demoTiming() {
-    EncoderTiming timing;
-    timing.halfBitUs = EncoderTiming::kNominalHalfBitUs * kDemoHalfBitFactor;
-    timing.burstWideningUs = kDemoBurstWideningUs;
-    return timing;
-}
 
 // A short press: the frame, and its repeat starting kRepeatNs after the frame's start.
 portlines::Timeline pressTimeline(const Frame& frame, const EncoderTiming& timing) {
     portlines::Timeline line;
-    appendFrame(line, frame, timing);
+    rc5::appendFrame(line, frame, timing);
     line.add(kIdleLevel, static_cast<double>(VirtualRemote::kRepeatNs - line.endNs()) / kNsPerUs);
-    appendFrame(line, frame, timing);
+    rc5::appendFrame(line, frame, timing);
     return line;
 }
 
@@ -44,11 +32,22 @@ portlines::Timeline pressTimeline(const Frame& frame, const EncoderTiming& timin
 std::size_t keyOfPress(std::int64_t index, std::size_t keyCount) {
     return static_cast<std::size_t>(index % static_cast<std::int64_t>(keyCount));
 }
-int toggleOfPress(std::int64_t index) {
-    return static_cast<int>((index + 1) % kToggleValues);
+std::int16_t toggleOfPress(std::int64_t index) {
+    return static_cast<std::int16_t>((index + 1) % kToggleValues);
 }
 
 }  // namespace
+
+std::vector<Key> demoKeys() {
+    return {{5, 12}, {5, 1}, {5, 2}, {0, 16}, {5, 3}};
+}
+
+EncoderTiming demoTiming() {
+    EncoderTiming timing;
+    timing.halfBitUs = rc5::kNominalHalfBitUs * kDemoHalfBitFactor;
+    timing.burstWideningUs = kDemoBurstWideningUs;
+    return timing;
+}
 
 VirtualRemote::VirtualRemote() : VirtualRemote(demoKeys(), demoTiming()) {}
 
@@ -58,7 +57,7 @@ VirtualRemote::VirtualRemote(std::vector<Key> keys, const EncoderTiming& timing,
     // One press per key and toggle value, at index key * 2 + toggle.
     presses_.reserve(keys_.size() * kToggleValues);
     for (const Key& key : keys_) {
-        for (int ctr = 0; ctr < kToggleValues; ++ctr) {
+        for (std::int16_t ctr = 0; ctr < kToggleValues; ++ctr) {
             presses_.push_back(pressTimeline(Frame{ctr, key.adr, key.cmd}, timing));
         }
     }
@@ -126,4 +125,4 @@ std::int16_t VirtualReceiver::dcd() {
     return span_.level;
 }
 
-}  // namespace rc5
+}  // namespace demo

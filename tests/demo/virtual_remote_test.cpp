@@ -1,6 +1,6 @@
 // The demo's virtual remote and receiver: the keys it sends, decoded from its line, the
 // toggle bit flipping with each press, and the receiver's time.
-#include "rc5/virtual_remote.h"
+#include "demo/virtual_remote.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,14 @@
 #include "portlines/sim_port.h"
 #include "rc5/decoder.h"
 
-namespace rc5 {
+namespace demo {
 namespace {
+
+using rc5::EncoderTiming;
+using rc5::Frame;
+using rc5::FrameResult;
+using rc5::RC5;
+using rc5::resultLine;
 
 constexpr std::int64_t kNsPerUs = 1'000;
 constexpr std::int64_t kNsPerMs = 1'000'000;
@@ -62,9 +68,9 @@ TEST(VirtualRemoteTest, PressTimesAndFrames) {
     for (const Case& c : cases) {
         EXPECT_EQ(remote.pressTimeNs(c.index), c.timeNs) << "press " << c.index;
         const Frame f = remote.frameOfPress(c.index);
-        EXPECT_EQ(f.ctr, c.frame.ctr) << "press " << c.index;
-        EXPECT_EQ(f.adr, c.frame.adr) << "press " << c.index;
-        EXPECT_EQ(f.cmd, c.frame.cmd) << "press " << c.index;
+        EXPECT_EQ(f.Ctr, c.frame.Ctr) << "press " << c.index;
+        EXPECT_EQ(f.Adr, c.frame.Adr) << "press " << c.index;
+        EXPECT_EQ(f.Dat, c.frame.Dat) << "press " << c.index;
     }
 }
 
@@ -199,4 +205,4 @@ TEST(VirtualReceiverTest, RememberedLevelsFollowTheLineOfThePresses) {
 }
 
 }  // namespace
-}  // namespace rc5
+}  // namespace demo

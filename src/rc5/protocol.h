@@ -1,0 +1,36 @@
+// The facts of RC-5 in one place: the frame and its field widths, the protocol's timing,
+// and the sample times this decoder works by.
+#pragma once
+
+#include <cstdint>
+
+namespace rc5 {
+
+// One frame: the control (toggle) bit, the address and the command. As the decoder leaves
+// it, -1 in a field marks an error (and a field can go on from that mark to other negative
+// values); as the encoder sends it, each field holds its bits.
+struct Frame {
+    std::int16_t Ctr = 0;  // 0 or 1
+    std::int16_t Adr = 0;  // 0 to 31
+    std::int16_t Dat = 0;  // 0 to 63
+
+    // A frame sent and a frame decoded are the same when every field is.
+    friend bool operator==(const Frame&, const Frame&) = default;
+};
+
+constexpr int kStartBits = 2;
+constexpr int kControlBits = 1;
+constexpr int kAddressBits = 5;
+constexpr int kCommandBits = 6;
+constexpr int kFrameBits = kStartBits + kControlBits + kAddressBits + kCommandBits;
+
+// The protocol's timing: a half-bit is 32 cycles of the 36 kHz carrier.
+constexpr double kNominalHalfBitUs = 888.889;
+// A held key sends its frame again every 128 half-bits.
+constexpr std::int64_t kRepeatPeriodNs = 113'778'000;
+
+// The decoder's own sample times, whole microseconds as the port's delays take them.
+constexpr std::int32_t kQuarterBitUs = 444;  // from a found change to the sample after it
+constexpr std::int32_t kHalfBitUs = 888;     // from one sample to the next half's
+
+}  // namespace rc5

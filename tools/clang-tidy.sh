@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# Runs clang-tidy (the checks in .clang-tidy) on every source of src/ and app/ that the
+# given build compiles, and fails on any finding.
+#
+# Usage: tools/clang-tidy.sh [BUILD_DIR]     (default build/default, configured with
+#                                             CMAKE_EXPORT_COMPILE_COMMANDS)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+build_dir=${1:-build/default}
+if [ ! -f "$build_dir/compile_commands.json" ]; then
+    echo "$0: no $build_dir/compile_commands.json; configure with cmake --preset default first" >&2
+    exit 2
+fi
+tidy=$(command -v clang-tidy || command -v clang-tidy-14 || true)
+if [ -z "$tidy" ]; then
+    echo "$0: clang-tidy is missing (Debian package clang-tidy)" >&2
+    exit 1
+fi
+
+# The sources this build compiles: those of the compilation database under src/ and app/.
+mapfile -t sources < <(python3 - "$build_dir/compile_commands.json" "$PWD" <<'PY'
+import json, os, sys
+top = os.path.realpath(sys.argv[2])
+seen = set()
+for entry in json.load(open(sys.argv[1])):
+    path = os.path.realpath(os.path.join(entry["directory"], entry["file"]))
+    rel = os.path.relpath(path, top)
+    if rel.startswith(("src/", "app/")) and rel not in seen:
+        seen.add(rel)
+        print(rel)
+PY
+)
+if [ ${#sources[@]} -eq 0 ]; then
+    echo "$0: no source of src/ or app/ in $build_dir/compile_commands.json" >&2
+    exit 1
+fi
+
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+status=0
+printf '%s\n' "${sources[@]}" |
+    xargs -P "$(nproc)" -n 1 "$tidy" -p "$build_dir" --quiet >"$log" 2>&1 || status=$?
+if [ "$status" -ne 0 ] || grep -qE '(warning|error):' "$log"; then
+    grep -E '(warning|error):' "$log" | sort -u
+    echo "clang-tidy: findings in src/ or app/" >&2
+    exit 1
+fi
+echo "clang-tidy: ${#sources[@]} sources clean"
