@@ -6,11 +6,13 @@
 #include "demo/virtual_remote.h"
 #include "portlines/system_clock.h"
 #include "portlines/system_port.h"
+#include "tarvik/version.h"
 #include "ui/form1.h"
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("tarvik-demo"));
+    QApplication::setApplicationVersion(QString::fromLatin1(tarvik::kVersion));
     QApplication::setApplicationDisplayName(QStringLiteral("Tarvik"));
     QGuiApplication::setDesktopFileName(QStringLiteral("io.github.tarvik.TarvikDemo"));
 

@@ -4,11 +4,13 @@
 
 #include "portlines/serial_lines.h"
 #include "portlines/system_port.h"
+#include "tarvik/version.h"
 #include "ui/form1.h"
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("tarvik"));
+    QApplication::setApplicationVersion(QString::fromLatin1(tarvik::kVersion));
     QApplication::setApplicationDisplayName(QStringLiteral("Tarvik"));
     QGuiApplication::setDesktopFileName(QStringLiteral("io.github.tarvik.Tarvik"));
 

@@ -12,6 +12,7 @@
 #include "demo/virtual_remote.h"
 #include "portlines/system_clock.h"
 #include "portlines/system_port.h"
+#include "version_option.h"
 
 namespace {
 
@@ -32,12 +33,15 @@ constexpr std::int64_t kNsPerS = 1'000'000'000;
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (bench::printedVersion(argc, argv, "poll_count")) {
+        return EXIT_SUCCESS;
+    }
     std::int64_t iterations = kDefaultIterations;
     if (argc > 2 ||
         (argc == 2 &&
          (std::from_chars(argv[1], argv[1] + std::strlen(argv[1]), iterations).ec != std::errc{} ||
           iterations < 0))) {
-        std::fprintf(stderr, "usage: poll_count [ITERATIONS]\n");
+        std::fprintf(stderr, "usage: poll_count [--version] [ITERATIONS]\n");
         return EXIT_FAILURE;
     }
     const demo::VirtualRemote remote;

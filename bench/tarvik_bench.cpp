@@ -20,6 +20,7 @@
 #include "stats.h"
 #include "support/clock.h"
 #include "support/pseudo_terminal.h"
+#include "version_option.h"
 
 namespace {
 
@@ -262,4 +263,15 @@ BENCHMARK(BM_StallsOfAClockLoop)
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    if (bench::printedVersion(argc, argv, "tarvik_bench")) {
+        return 0;
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -34,6 +34,7 @@
 #include "stats.h"
 #include "trace/recorder.h"
 #include "trace/trace_text.h"
+#include "version_option.h"
 
 namespace {
 
@@ -481,14 +482,14 @@ std::optional<bool> parseLoad(std::string_view word) {
 }
 
 void usage(std::FILE* out) {
-    std::fprintf(
-        out,
-        "usage: timing_harness [--help] [--quick] [--frames N] [--traces N] [--modes LIST] "
-        "[--load idle,busy] [--load-threads N] [--press-period-ms N] [--decode-lead-ms N] "
-        "[--trace-lead-ms N] [--trace-lead-spread-ms N] [--demo-timing]\n"
-        "  LIST: off, on (the default real-time mode), fifoN, rrN, nice, unchanged,\n"
-        "        each optionally with +pin, +lock and +breaks; default off,on\n"
-        "  trace presses come within 1950 ms of the start (lead + spread)\n");
+    std::fprintf(out,
+                 "usage: timing_harness [--help] [--version] [--quick] [--frames N] [--traces N] "
+                 "[--modes LIST] "
+                 "[--load idle,busy] [--load-threads N] [--press-period-ms N] [--decode-lead-ms N] "
+                 "[--trace-lead-ms N] [--trace-lead-spread-ms N] [--demo-timing]\n"
+                 "  LIST: off, on (the default real-time mode), fifoN, rrN, nice, unchanged,\n"
+                 "        each optionally with +pin, +lock and +breaks; default off,on\n"
+                 "  trace presses come within 1950 ms of the start (lead + spread)\n");
 }
 
 std::optional<Options> parseOptions(int argc, char** argv) {
@@ -618,6 +619,9 @@ void printTables(const std::vector<Row>& rows, unsigned loadThreads) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (bench::printedVersion(argc, argv, "timing_harness")) {
+        return EXIT_SUCCESS;
+    }
     if (argc == 2 && std::string_view(argv[1]) == "--help") {
         usage(stdout);
         return EXIT_SUCCESS;

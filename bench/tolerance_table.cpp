@@ -20,6 +20,7 @@
 #include "rc5/decoder.h"
 #include "rc5/encoder.h"
 #include "support/forwarding_port.h"
+#include "version_option.h"
 
 namespace {
 
@@ -180,6 +181,9 @@ double edgeOnSide(const std::vector<rc5::Frame>& frames, std::int64_t callCostNs
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (bench::printedVersion(argc, argv, "tolerance_table")) {
+        return EXIT_SUCCESS;
+    }
     std::int64_t callCostNs = kDefaultCallCostNs;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
@@ -189,7 +193,7 @@ int main(int argc, char** argv) {
             callCostNs > 0) {
             ++i;
         } else {
-            std::fprintf(stderr, "usage: tolerance_table [--call-cost-ns N]\n");
+            std::fprintf(stderr, "usage: tolerance_table [--version] [--call-cost-ns N]\n");
             return EXIT_FAILURE;
         }
     }

@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
 # Builds the Debian package in a configured and built build directory, unpacks it into a
-# temporary root with dpkg -x and checks it: its control fields, that it holds only the two
-# programs and their data and grants no privilege, that the programs, the desktop entries
-# and the icon are where the entries say, that the entries validate, that it depends on the
-# Qt 6 widgets library and on no development package, and that the unpacked tarvik-demo
-# starts and shows its window.
+# temporary root with dpkg -x and checks it: that lintian reports no error and no warning,
+# its control fields, that it holds only the programs and their data and grants no
+# privilege, the copyright file, the changelog, a manual page for each program that man
+# renders without a warning, the AppStream metadata (validated), that the programs, the
+# desktop entries and the icon are where the entries say, that the entries validate, that
+# it depends on the Qt 6 widgets library and on no development package, and that the
+# unpacked tarvik-demo starts and shows its window. The window's picture is saved as
+# BUILD_DIR/tarvik-window.png (docs/tarvik-window.png is one such picture).
 #
 # Usage: tools/check-package.sh BUILD_DIR     (for example build/default)
-# Needs: cmake, dpkg-dev, desktop-file-utils, file, xvfb, xauth, x11-utils.
+# Needs: cmake, dpkg-dev, desktop-file-utils, file, xvfb, xauth, x11-utils, lintian,
+# appstream, man-db, imagemagick.
 set -euo pipefail
 
 if [ $# -ne 1 ]; then
@@ -37,6 +41,11 @@ need xvfb-run xvfb
 need xauth xauth
 need xwininfo x11-utils
 need xprop x11-utils
+need lintian lintian
+need appstreamcli appstream
+need man man-db
+need import imagemagick
+need gzip gzip
 if [ ${#missing[@]} -ne 0 ]; then
     echo "$0: missing: ${missing[*]}" >&2
     exit 1
@@ -69,7 +78,7 @@ entry_key() { # entry_key FILE KEY
 }
 
 step "building the programs and the package in $1"
-cmake --build "$build_dir" --target tarvik tarvik-demo >"$tmp/build.log" 2>&1 || {
+cmake --build "$build_dir" --target tarvik tarvik-demo tarvik_package_data >"$tmp/build.log" 2>&1 || {
     cat "$tmp/build.log"
     fail "the programs do not build"
     exit 1
@@ -88,6 +97,22 @@ if [ -f "$deb" ]; then
 else
     fail "no $1/tarvik_${version}_${arch}.deb; cpack made: $(cd "$build_dir" && ls ./*.deb 2>/dev/null)"
     exit 1
+fi
+
+step "lintian: no error and no warning"
+# Informational tags (I:) are shown but allowed; "running with root privileges" is lintian's
+# note about who runs it, not about the package.
+set +e
+lintian --display-info --no-tag-display-limit "$deb" >"$tmp/lintian.log" 2>&1
+lintian_status=$?
+set -e
+grep -E '^[EWIPX]: ' "$tmp/lintian.log" | sed 's/^/   | /' || true
+lintian_bad=$(grep -c -E '^[EWX]: ' "$tmp/lintian.log" || true)
+if [ "$lintian_bad" -eq 0 ] && [ "$lintian_status" -eq 0 ]; then
+    pass "lintian: no error or warning ($(grep -c -E '^[IP]: ' "$tmp/lintian.log" || true) informational tag(s))"
+else
+    fail "lintian: $lintian_bad error(s) or warning(s), exit code $lintian_status (lintian -i explains each tag)"
+    grep -v -E '^[EWIPXN]: |^running with root privileges' "$tmp/lintian.log" | sed 's/^/   | /' || true
 fi
 
 step "control fields"
@@ -140,6 +165,8 @@ sed 's/^/   | /' "$tmp/contents"
 programs=0
 entries=0
 icons=0
+pages=0
+metainfo=0
 while read -r mode owner _size _date _time path _rest; do
     [ "$owner" = "root/root" ] || fail "$path is owned by $owner, not root/root"
     case "$mode" in
@@ -150,6 +177,9 @@ while read -r mode owner _size _date _time path _rest; do
     case "$path" in
     ./usr/bin/tarvik | ./usr/bin/tarvik-demo) programs=$((programs + 1)) ;;
     ./usr/share/applications/*.desktop) entries=$((entries + 1)) ;;
+    ./usr/share/man/man1/*.1.gz) pages=$((pages + 1)) ;;
+    ./usr/share/metainfo/io.github.tarvik.Tarvik.metainfo.xml) metainfo=$((metainfo + 1)) ;;
+    ./usr/share/doc/tarvik/copyright | ./usr/share/doc/tarvik/changelog.gz) ;;
     ./usr/share/icons/hicolor/*/apps/*.svg | ./usr/share/icons/hicolor/*/apps/*.png)
         icons=$((icons + 1))
         ;;
@@ -160,6 +190,8 @@ check "the two programs tarvik and tarvik-demo in /usr/bin" \
     "expected tarvik and tarvik-demo in /usr/bin, found $programs of them" [ "$programs" -eq 2 ]
 check "two desktop entries" "expected two desktop entries, found $entries" [ "$entries" -eq 2 ]
 check "$icons icon(s) in the hicolor theme" "no icon in the hicolor theme" [ "$icons" -ge 1 ]
+check "$pages manual page(s)" "no manual page" [ "$pages" -ge 2 ]
+check "the AppStream metadata" "no AppStream metadata" [ "$metainfo" -eq 1 ]
 if grep -q -E '\.(a|h|hpp|cmake|pc)$|gtest|gmock|benchmark|_test$|/include/|/etc/' "$tmp/contents"; then
     fail "the package holds libraries, headers, tests or configuration files"
 else
@@ -178,6 +210,72 @@ dpkg -x "$deb" "$root"
 privileged=$(find "$root" -perm /6000)
 check "no setuid or setgid file in the unpacked root" "setuid or setgid files: $privileged" \
     [ -z "$privileged" ]
+
+step "copyright: machine-readable, MIT, the holder of LICENSE"
+copyright="$root/usr/share/doc/tarvik/copyright"
+repo=$(cd "$(dirname "$0")/.." && pwd)
+holder=$(sed -n 's/^Copyright (c) //p' "$repo/LICENSE")
+check "Format: the machine-readable copyright format 1.0" "copyright has no DEP-5 Format line" \
+    grep -q -x -F 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' "$copyright"
+files_paragraph=$(grep -A 2 -x -F 'Files: *' "$copyright" | tr '\n' '|')
+check "Files: * is under License: MIT" "copyright does not put Files: * under License: MIT" \
+    grep -q -x -E 'Files: \*\|Copyright: [^|]+\|License: MIT\|' <<<"$files_paragraph"
+check "Copyright: $holder" "copyright does not name '$holder' from LICENSE" \
+    grep -q -x -F "Copyright: $holder" "$copyright"
+# The licence text is LICENSE's, as a Debian field: indented, empty lines as " .".
+awk 'seen == 2 { sub(/^ /, ""); if ($0 == ".") $0 = ""; print } /^License: MIT$/ { seen++ }' \
+    "$copyright" >"$tmp/licence"
+check "the licence text is that of LICENSE" "the licence text differs from LICENSE" \
+    cmp -s "$tmp/licence" <(sed '1,/^Copyright (c)/d' "$repo/LICENSE" | sed '1{/^$/d}')
+
+step "changelog: Debian format, newest entry the package's version"
+changelog="$root/usr/share/doc/tarvik/changelog.gz"
+if gzip -t "$changelog" 2>/dev/null; then
+    newest=$(gzip -dc "$changelog" | dpkg-parsechangelog -l - -S Version 2>/dev/null || true)
+    check "newest entry $newest" "the changelog's newest entry is '$newest', the package's $version" \
+        [ "$newest" = "$version" ]
+    releases=$(gzip -dc "$changelog" | dpkg-parsechangelog -l - --all --format rfc822 2>/dev/null |
+        sed -n 's/^Version: //p' | tr '\n' ' ')
+    expected=$(sed -n 's/^## \[\([0-9.]*\)\] - .*/\1/p' "$repo/CHANGELOG.md" | tr '\n' ' ')
+    check "the releases of CHANGELOG.md: $releases" \
+        "the changelog lists '$releases', CHANGELOG.md '$expected'" [ "$releases" = "$expected" ]
+else
+    fail "changelog.gz is not a gzip file"
+fi
+
+step "manual pages: one for each program, rendered by man without a warning"
+for binary in "$root"/usr/bin/*; do
+    program=$(basename "$binary")
+    page="$root/usr/share/man/man1/$program.1.gz"
+    if [ ! -f "$page" ]; then
+        fail "no manual page /usr/share/man/man1/$program.1.gz"
+        continue
+    fi
+    if LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$page" >"$tmp/page.txt" 2>"$tmp/page.log" &&
+        [ ! -s "$tmp/page.log" ] && grep -q -E "^NAME" "$tmp/page.txt" &&
+        grep -q -F "$program" "$tmp/page.txt"; then
+        pass "$program(1): $(wc -l <"$tmp/page.txt") lines"
+    else
+        fail "$program(1) does not render cleanly: $(head -n 10 "$tmp/page.log")"
+    fi
+done
+
+step "AppStream metadata: valid, its desktop entries in the package, its releases the changelog's"
+metainfo_file="$root/usr/share/metainfo/io.github.tarvik.Tarvik.metainfo.xml"
+if [ -f "$metainfo_file" ]; then
+    if appstreamcli validate --no-net --explain "$metainfo_file" >"$tmp/appstream.log" 2>&1; then
+        pass "appstreamcli validate --no-net: $(tail -n 1 "$tmp/appstream.log")"
+    else
+        fail "appstreamcli validate --no-net: $(cat "$tmp/appstream.log")"
+    fi
+    for launchable in $(sed -n 's:.*<launchable type="desktop-id">\(.*\)</launchable>.*:\1:p' "$metainfo_file"); do
+        check "launchable $launchable is in the package" "launchable $launchable is not in the package" \
+            [ -f "$root/usr/share/applications/$launchable" ]
+    done
+    metainfo_releases=$(sed -n 's/.*<release version="\([^"]*\)".*/\1/p' "$metainfo_file" | tr '\n' ' ')
+    check "releases $metainfo_releases" "the metainfo lists releases '$metainfo_releases', CHANGELOG.md '$expected'" \
+        [ "$metainfo_releases" = "$expected" ]
+fi
 
 step "programs: linked to system libraries only"
 for program in tarvik tarvik-demo; do
@@ -308,6 +406,7 @@ set +e
         sleep 1
         kill -0 "$demo" 2>/dev/null
         alive=$?
+        [ -n "$shown" ] && import -window "$shown" "$2/window.png" 2>"$2/import.log"
         kill "$demo" 2>/dev/null
         wait "$demo" 2>/dev/null
         echo "$shown" >"$2/window"
@@ -317,6 +416,12 @@ status=$?
 set -e
 if [ "$status" -eq 0 ]; then
     pass "window shown and viewable: $(cat "$tmp/window")"
+    if [ -s "$tmp/window.png" ] && file -b "$tmp/window.png" | grep -q '^PNG image'; then
+        cp "$tmp/window.png" "$build_dir/tarvik-window.png"
+        pass "its picture: $1/tarvik-window.png ($(file -b "$tmp/window.png" | cut -d, -f2))"
+    else
+        fail "no picture of the window: $(cat "$tmp/import.log" 2>/dev/null)"
+    fi
     # The desktop finds the entry of a window by its class (StartupWMClass).
     wm_class=$(cat "$tmp/class")
     expected=$(entry_key "$demo_entry" StartupWMClass)

@@ -18,7 +18,7 @@ test_packages=(
     x11-utils
     clang-tidy
     g++-mingw-w64-x86-64 wine64
-    desktop-file-utils dpkg-dev file
+    desktop-file-utils dpkg-dev file lintian appstream man-db imagemagick
     python3 valgrind
 )
 

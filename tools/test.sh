@@ -2,9 +2,21 @@
 # SPDX-License-Identifier: MIT
 # Sets up, builds and runs every test: the layout check, the normal build with clang-tidy,
 # the sanitizer build, embedding in another project, the serial path in an emulated PC, the
-# Windows build under Wine, and the Debian package.
+# Windows build under Wine, and the Debian package; and checks that every source, script and
+# CMake file carries the licence's SPDX line.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+# Every source, script and CMake file names its licence. Checked first, since it takes no
+# time, but a missing line fails the run only at the end, after all the tests have run.
+licence_lines=ok
+check_licence_lines() {
+    echo "== SPDX licence lines"
+    if ! bash tools/check-spdx.sh; then
+        licence_lines=missing
+    fi
+}
+check_licence_lines
 
 bash tools/setup.sh test
 export CTEST_PARALLEL_LEVEL="${CTEST_PARALLEL_LEVEL:-$(nproc)}"
@@ -28,5 +40,9 @@ fi
 if [ -f tools/check-package.sh ]; then
     echo "== Debian package"
     bash tools/check-package.sh build/default
+fi
+if [ "$licence_lines" != ok ]; then
+    echo "== the tests passed, but files lack their SPDX line (listed at the start)" >&2
+    exit 1
 fi
 echo "== all tests passed"
