@@ -29,8 +29,8 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <new>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -43,7 +43,9 @@
 #include "rc5/decoder.h"
 #include "rc5/encoder.h"
 #include "rc5/protocol.h"
+#include "support/forwarding_port.h"
 #include "trace/recorder.h"
+#include "trace/trace_text.h"
 
 namespace {
 
@@ -69,30 +71,49 @@ constexpr int kPlayerPriority = 2;  // above the poller's real-time mode, on its
 // The pass rules, which must hold on a busy machine as well.
 constexpr int kFramesToJudge = 20;  // frames the player sent on time
 constexpr int kFramesRightNeeded = 19;
-constexpr int kMostFrameAttempts = 60;
+constexpr int kMostFrameAttempts = 300;
 // A frame counts when the decoder reads it right on the simulated line from the player's own
 // record of what it sent (each edge in the middle of its write): one the player sent too far
-// off its plan to be read is not counted. A trace counts when no level the player sent was
-// shorter than this (a late edge followed by one on time):
+// off its plan to be read is not counted. A traced frame counts when no level the player sent
+// in it was shorter than this (a late edge followed by one on time):
 constexpr double kShortestSentUs = 200.0;
-// A frame also does not count when the emulated PC held the poller up for longer than this
-// between two of the decoder's DCD calls (beyond its own delays), a stall no program in the
-// guest can prevent:
-constexpr double kMostHoldUpUs = 400.0;
+// A frame also does not count when the emulated PC held the decoder up so that one of its
+// samples came later than this after its time (the change it was timed from, as the player
+// recorded it, plus the delays asked for since): stalls no program in the guest can prevent.
+// A sample up to this late still lies more than 150 µs inside its half bit (a quarter bit
+// of 444 µs plus this, in a half bit that the widened bursts shorten to 866 µs; a half bit
+// later, 1332 µs plus this, before the next change at 1772 µs).
+constexpr double kMostSampleLatenessUs = 250.0;
 constexpr double kMostWriteUs = 30.0;  // an edge whose write took longer: its time not known
-constexpr int kTracesToJudge = 5;
-constexpr int kMostTraceAttempts = 8;
-constexpr int kTracesInOrderNeeded = 4;      // every level present and in order
-constexpr double kTraceBoundUs = 250.0;      // well inside the decoder's 444 µs
-constexpr double kWithinBoundNeeded = 0.95;  // share of the durations within the bound
+// A trace's duration is judged only when the poller saw both of its edges in time: the DCD
+// calls around each edge no further apart than this.
+constexpr double kMostEdgeGapUs = 100.0;
+// Each trace plays four frames (two presses, each a frame and its repeat), judged one by one.
+constexpr int kTraceFramesToJudge = 10;
+constexpr int kMostTraceAttempts = 12;
+constexpr int kTraceFramesInOrderNeeded = 9;  // every level present and in order
+constexpr double kPauseUs = 10'000.0;         // a line this long lies between two frames
+constexpr double kTraceBoundUs = 250.0;       // well inside the decoder's 444 µs
+constexpr double kWithinBoundNeeded = 0.95;   // share of the durations within the bound
 
 constexpr double kNsPerUs = 1'000.0;
 constexpr double kLeadUs = 3'000.0;  // idle line from the poller's first DCD to the first edge
 
 int passed = 0;
 int failed = 0;
+// Notes wait until the next check or figure: writing to the console while frames are played
+// keeps the emulated PC busy with its first UART.
+std::vector<std::string> pendingNotes;
+
+void printNotes() {
+    for (const std::string& text : pendingNotes) {
+        std::printf("  %s\n", text.c_str());
+    }
+    pendingNotes.clear();
+}
 
 void check(bool ok, const std::string& name, const std::string& detail = {}) {
+    printNotes();
     (ok ? passed : failed) += 1;
     std::printf("%s %s%s%s\n", ok ? "PASS" : "FAIL", name.c_str(), detail.empty() ? "" : ": ",
                 detail.c_str());
@@ -100,11 +121,11 @@ void check(bool ok, const std::string& name, const std::string& detail = {}) {
 }
 
 void note(const std::string& text) {
-    std::printf("  %s\n", text.c_str());
-    std::fflush(stdout);
+    pendingNotes.push_back(text);
 }
 
 void figure(const std::string& name, const std::string& value) {
+    printNotes();
     std::printf("FIGURE %s: %s\n", name.c_str(), value.c_str());
     std::fflush(stdout);
 }
@@ -188,20 +209,7 @@ public:
         keepCallTimes_ = on;
         callsNs_.reserve(1 << 20);
     }
-    // The longest that the poller was held up between two DCD calls: each gap less the
-    // longest of the decoder's own waits (none, a quarter bit, a half bit) that fits in it.
-    double longestHoldUpUs() const {
-        double longest = 0.0;
-        for (std::size_t i = 1; i < callsNs_.size(); ++i) {
-            const double gapUs = static_cast<double>(callsNs_[i] - callsNs_[i - 1]) / 1'000.0;
-            const double waitUs = gapUs >= rc5::kHalfBitUs      ? rc5::kHalfBitUs
-                                  : gapUs >= rc5::kQuarterBitUs ? rc5::kQuarterBitUs
-                                                                : 0.0;
-            longest = std::max(longest, gapUs - waitUs);
-        }
-        return longest;
-    }
-
+    const std::vector<std::int64_t>& callTimesNs() const { return callsNs_; }
     bool open(const portlines::PortSettings& settings) override { return lines_.open(settings); }
     void close() override { lines_.close(); }
     void setTxd(bool on) override { lines_.setTxd(on); }
@@ -223,6 +231,138 @@ private:
     bool armed_ = false;
     bool keepCallTimes_ = false;
     std::vector<std::int64_t> callsNs_;
+};
+
+// The decoder's DCD readings and delays with the time each began (and a reading ended), for
+// judging how late its samples came, and for showing what went on in a frame read wrong.
+class TimedCalls final : public tarvik_test::ForwardingPort {
+public:
+    struct Call {
+        bool isDelay;
+        std::int32_t value;    // the delay asked for, or the level read
+        std::int32_t timerUs;  // the microsecond timer's last reading before the call
+        std::int64_t startNs;
+        std::int64_t endNs;
+    };
+
+    explicit TimedCalls(portlines::Port& inner) : ForwardingPort(inner) { calls_.reserve(1 << 20); }
+    void clear() { calls_.clear(); }
+
+    std::int16_t DCD() override {
+        const std::int64_t startNs = nowNs();
+        const std::int16_t level = inner().DCD();
+        keep({false, level, timerUs_, startNs, nowNs()});
+        return level;
+    }
+    void DELAYUS(std::int32_t us) override {
+        const std::int64_t startNs = nowNs();
+        inner().DELAYUS(us);
+        keep({true, us, timerUs_, startNs, nowNs()});
+    }
+    std::int32_t TIMEREADUS() override {
+        timerUs_ = inner().TIMEREADUS();
+        return timerUs_;
+    }
+
+    // How late the latest sample came, in microseconds: a sample is the first DCD after a
+    // delay, due at the change its chain of delays was timed from (the last change before
+    // the reading that ended a wait, at each quarter-bit delay) plus the delays since. The
+    // changes are the player's record: when each write was half done. Unknown (infinite)
+    // when no recorded change lies before a wait's end.
+    double latestSampleUs() const {
+        double latestUs = 0.0;
+        for (const double us : sampleLatenessesUs()) {
+            latestUs = std::max(latestUs, us);
+        }
+        return latestUs;
+    }
+
+    // Each sample's lateness in microseconds, in order.
+    std::vector<double> sampleLatenessesUs() const {
+        const auto edges = static_cast<std::size_t>(shared->edgeCount);
+        std::vector<double> latenesses;
+        std::int64_t anchorNs = -1;
+        std::int64_t delaysNs = 0;
+        const Call* lastReading = nullptr;
+        bool afterDelay = false;
+        for (const Call& call : calls_) {
+            if (!call.isDelay) {
+                if (afterDelay) {
+                    latenesses.push_back(
+                        anchorNs < 0
+                            ? std::numeric_limits<double>::infinity()
+                            : static_cast<double>(call.startNs - anchorNs - delaysNs) / kNsPerUs);
+                }
+                afterDelay = false;
+                lastReading = &call;
+                continue;
+            }
+            if (call.value == rc5::kQuarterBitUs && lastReading != nullptr) {
+                // A wait ended with lastReading: the chain starts afresh at the change it saw.
+                anchorNs = -1;
+                for (std::size_t k = 0; k < edges; ++k) {
+                    const std::int64_t writeStartNs = shared->edgeNs[k] - shared->writeNs[k];
+                    if (writeStartNs > lastReading->endNs) {
+                        break;
+                    }
+                    anchorNs = shared->edgeNs[k] - shared->writeNs[k] / 2;
+                }
+                delaysNs = 0;
+            }
+            delaysNs += static_cast<std::int64_t>(call.value) * 1'000;
+            afterDelay = true;
+        }
+        return latenesses;
+    }
+
+    // What a frame read wrong shows: each sample's lateness in µs with the level read, the
+    // waits for a mid-bit change that the timer saw end past the limit, and the readings
+    // that differ from what the player had sent at their time (further than a write from
+    // any edge), as "time µs: level read".
+    std::string story(const portlines::Timeline& sent, std::int64_t originNs) const {
+        std::string samples;
+        std::string timeouts;
+        std::string wrong;
+        const std::vector<double> latenesses = sampleLatenessesUs();
+        std::size_t sample = 0;
+        bool afterDelay = false;
+        for (const Call& call : calls_) {
+            if (call.isDelay) {
+                if (call.value == rc5::kQuarterBitUs && call.timerUs > kBitTimeoutUs - 1) {
+                    timeouts += " " + std::to_string(call.timerUs);
+                }
+                afterDelay = true;
+                continue;
+            }
+            if (afterDelay && sample < latenesses.size()) {
+                samples += " " + fixed(latenesses[sample++], 0) + ":" + std::to_string(call.value);
+            }
+            afterDelay = false;
+            const std::int64_t atNs = call.startNs - originNs;
+            const std::int64_t endNs = call.endNs - originNs;
+            if (sent.levelAt(atNs - kEdgeMarginNs) == sent.levelAt(endNs + kEdgeMarginNs) &&
+                sent.levelAt(atNs) != call.value) {
+                wrong += " " + fixed(static_cast<double>(atNs) / kNsPerUs) + ":" +
+                         std::to_string(call.value);
+            }
+        }
+        return "samples (µs late:level)" + samples + "; waits past the limit (µs)" +
+               (timeouts.empty() ? " none" : timeouts) + "; readings unlike what was sent" +
+               (wrong.empty() ? " none" : wrong);
+    }
+
+private:
+    static constexpr std::int64_t kEdgeMarginNs = 30'000;
+    static constexpr std::int32_t kBitTimeoutUs = 800;
+
+    void keep(const Call& call) {
+        if (calls_.size() < calls_.capacity()) {
+            calls_.push_back(call);
+        }
+    }
+
+    std::vector<Call> calls_;
+    std::int32_t timerUs_ = 0;
 };
 
 // Hangs the port up as a vanished device would: every descriptor of it, the port's included,
@@ -590,16 +730,6 @@ bool sentReadable(const portlines::Timeline& line, const rc5::Frame& frame) {
     return result == frame;
 }
 
-// The shortest level the player sent, in microseconds.
-double shortestSentUs() {
-    double shortest = 1e9;
-    for (std::size_t k = 1; k < static_cast<std::size_t>(shared->edgeCount); ++k) {
-        shortest = std::min(
-            shortest, static_cast<double>(shared->edgeNs[k] - shared->edgeNs[k - 1]) / kNsPerUs);
-    }
-    return shortest;
-}
-
 void checkDecoding(portlines::SystemPort& port, StartSignallingLines& lines) {
     const rc5::EncoderTiming timing = remoteTiming();
     // The first run translates the code; it is not counted.
@@ -608,7 +738,7 @@ void checkDecoding(portlines::SystemPort& port, StartSignallingLines& lines) {
         withPlayer(rc5::encodeFrame(frameNumber(0), timing, kLeadUs), lines,
                    [&] { rc5::RC5(port, result); });
     }
-    lines.keepCallTimes(true);
+    TimedCalls timed(port);
     int judged = 0;
     int right = 0;
     int attempts = 0;
@@ -616,15 +746,17 @@ void checkDecoding(portlines::SystemPort& port, StartSignallingLines& lines) {
         const rc5::Frame frame = frameNumber(attempts);
         rc5::FrameResult result;
         const portlines::Timeline line = rc5::encodeFrame(frame, timing, kLeadUs);
-        const bool played = withPlayer(line, lines, [&] { rc5::RC5(port, result); });
+        timed.clear();
+        const bool played = withPlayer(line, lines, [&] { rc5::RC5(timed, result); });
         if (!played || !sentReadable(line, frame)) {
             note("frame " + std::to_string(attempts) +
                  " not counted: the player sent it too far off its plan to be read");
             continue;
         }
-        if (lines.longestHoldUpUs() > kMostHoldUpUs) {
-            note("frame " + std::to_string(attempts) + " not counted: the poller was held up " +
-                 fixed(lines.longestHoldUpUs()) + " µs" +
+        const double latenessUs = timed.latestSampleUs();
+        if (latenessUs > kMostSampleLatenessUs) {
+            note("frame " + std::to_string(attempts) + " not counted: a sample came " +
+                 fixed(latenessUs) + " µs late" +
                  (result == frame ? "" : " (decoded " + rc5::resultLine(result) + ")"));
             continue;
         }
@@ -632,11 +764,14 @@ void checkDecoding(portlines::SystemPort& port, StartSignallingLines& lines) {
         if (result == frame) {
             ++right;
         } else {
+            const std::int64_t originNs =
+                shared->edgeNs[0] - shared->writeNs[0] / 2 -
+                static_cast<std::int64_t>(plannedEdgesUs(line).front() * kNsPerUs);
             note("frame " + std::to_string(attempts) + " wrong: sent " + frameText(frame) +
-                 ", decoded " + rc5::resultLine(result));
+                 ", decoded " + rc5::resultLine(result) + "; " +
+                 timed.story(sentLine(line), originNs));
         }
     }
-    lines.keepCallTimes(false);
     check(judged >= kFramesToJudge && right >= kFramesRightNeeded,
           "RC5 decodes the played frames (at least " + std::to_string(kFramesRightNeeded) + " of " +
               std::to_string(kFramesToJudge) + " sent on time)",
@@ -645,24 +780,35 @@ void checkDecoding(portlines::SystemPort& port, StartSignallingLines& lines) {
     figure("frames decoded right", std::to_string(right) + " of " + std::to_string(judged));
 }
 
-struct TraceLine {
-    std::int16_t level;
-    double durationUs;
-};
-
-std::vector<TraceLine> parseTrace(const std::string& text) {
-    std::vector<TraceLine> parsed;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line)) {
-        const std::size_t equals = line.find('=');
-        if (equals == std::string::npos) {
-            continue;
-        }
-        parsed.push_back(TraceLine{static_cast<std::int16_t>(std::stoi(line.substr(0, equals))),
-                                   std::stod(line.substr(equals + 1))});
+// The longest gap between two of the poller's DCD calls from one moment to another: no level
+// shorter than that can have slipped between two calls unseen.
+double longestCallGapUs(const std::vector<std::int64_t>& callsNs, std::int64_t fromNs,
+                        std::int64_t toNs) {
+    auto call = std::lower_bound(callsNs.begin(), callsNs.end(), fromNs);
+    if (call == callsNs.end() || call == callsNs.begin()) {
+        return std::numeric_limits<double>::infinity();
     }
-    return parsed;
+    --call;  // the last call before the moment
+    std::int64_t longestNs = 0;
+    for (; call + 1 != callsNs.end() && *call < toNs; ++call) {
+        longestNs = std::max(longestNs, *(call + 1) - *call);
+    }
+    if (call + 1 == callsNs.end() && *call < toNs) {
+        return std::numeric_limits<double>::infinity();  // calls not kept up to the end
+    }
+    return static_cast<double>(longestNs) / kNsPerUs;
+}
+
+// How late the poller can have seen an edge at a moment, and how late it went on after
+// seeing it (the recorder resets its timer then): the longer of the gaps between its DCD
+// calls on either side of the first call after the edge. Unknown (infinite) outside the
+// calls kept.
+double callGapAroundUs(const std::vector<std::int64_t>& callsNs, std::int64_t atNs) {
+    const auto seen = std::lower_bound(callsNs.begin(), callsNs.end(), atNs);
+    if (seen == callsNs.begin() || seen == callsNs.end() || seen + 1 == callsNs.end()) {
+        return std::numeric_limits<double>::infinity();
+    }
+    return static_cast<double>(std::max(*seen - *(seen - 1), *(seen + 1) - *seen)) / kNsPerUs;
 }
 
 // A key pressed twice, each press a frame and its repeat.
@@ -681,8 +827,57 @@ portlines::Timeline tracePlay(int index, const rc5::EncoderTiming& timing) {
     return line;
 }
 
+// One frame of a trace, as the player sent it and as the recorder wrote it: lines first to
+// last (a line is the level that ended at an edge, with its duration), between two pauses.
+struct TraceFrame {
+    std::size_t firstSent;  // the player's edge that ends the frame's first line
+    std::size_t firstTraced;
+    std::size_t lines;
+    std::size_t tracedLines;
+};
+
+// The frames of a trace: the runs of lines between lines longer than a pause. Empty if the
+// recorder wrote a different number of pauses than the player sent.
+std::vector<TraceFrame> traceFrames(const std::vector<double>& sentUs,
+                                    const std::vector<trace::TraceLine>& traced) {
+    const auto starts = [](std::size_t count, const auto& longAt) {
+        std::vector<std::size_t> result;
+        for (std::size_t k = 0; k < count; ++k) {
+            if (longAt(k) && k + 1 < count && !longAt(k + 1)) {
+                result.push_back(k + 1);
+            }
+        }
+        return result;
+    };
+    const auto ends = [](std::size_t count, std::size_t from, const auto& longAt) {
+        std::size_t k = from;
+        while (k < count && !longAt(k)) {
+            ++k;
+        }
+        return k;
+    };
+    // The first line of both is the idle line before the first frame.
+    const auto sentLong = [&](std::size_t k) { return k == 0 || sentUs[k] > kPauseUs; };
+    const auto tracedLong = [&](std::size_t k) {
+        return k == 0 || static_cast<double>(traced[k].durationUs) > kPauseUs;
+    };
+    const std::vector<std::size_t> sentStarts = starts(sentUs.size(), sentLong);
+    const std::vector<std::size_t> tracedStarts = starts(traced.size(), tracedLong);
+    std::vector<TraceFrame> frames;
+    if (sentStarts.size() != tracedStarts.size()) {
+        return frames;
+    }
+    for (std::size_t j = 0; j < sentStarts.size(); ++j) {
+        frames.push_back({sentStarts[j], tracedStarts[j],
+                          ends(sentUs.size(), sentStarts[j], sentLong) - sentStarts[j],
+                          ends(traced.size(), tracedStarts[j], tracedLong) - tracedStarts[j]});
+    }
+    return frames;
+}
+
 void checkTracing(portlines::SystemPort& port, StartSignallingLines& lines) {
     const rc5::EncoderTiming timing = remoteTiming();
+    lines.keepCallTimes(true);
     std::int16_t lastLevel = 0;
     withPlayer(rc5::encodeFrame(frameNumber(0), timing, kLeadUs), lines,
                [&] { trace::DetAusw(port, lastLevel); });  // translates the code; not counted
@@ -692,62 +887,106 @@ void checkTracing(portlines::SystemPort& port, StartSignallingLines& lines) {
     int judged = 0;
     int inOrder = 0;
     int attempts = 0;
-    for (; attempts < kMostTraceAttempts && judged < kTracesToJudge; ++attempts) {
+    for (; attempts < kMostTraceAttempts && judged < kTraceFramesToJudge; ++attempts) {
         const portlines::Timeline line = tracePlay(attempts, timing);
         std::string text;
         const bool played =
             withPlayer(line, lines, [&] { text = trace::DetAusw(port, lastLevel); });
-        if (!played || shortestSentUs() < kShortestSentUs) {
-            note("trace " + std::to_string(attempts) + " not counted: the player sent a level of " +
-                 fixed(shortestSentUs()) + " µs");
-            continue;
-        }
-        ++judged;
-        // The first line is the idle line up to the first edge; each further line is the
-        // level between two edges of the player's record.
-        const std::vector<TraceLine> trace = parseTrace(text);
-        const std::vector<portlines::Timeline::Segment>& sent = line.segments();
         const auto edges = static_cast<std::size_t>(shared->edgeCount);
-        bool ordered = trace.size() == edges && edges + 1 == sent.size();
-        for (std::size_t k = 0; ordered && k < trace.size(); ++k) {
-            ordered = trace[k].level == sent[k].level;
-        }
-        if (!ordered) {
-            note("trace " + std::to_string(attempts) + ": " + std::to_string(trace.size()) +
-                 " lines for " + std::to_string(edges) + " edges, levels out of order");
+        if (!played || edges == 0) {
+            note("trace " + std::to_string(attempts) + " not counted: the player failed");
             continue;
         }
-        ++inOrder;
-        for (std::size_t k = 1; k < trace.size(); ++k) {
-            if (writeUs(k) > kMostWriteUs || writeUs(k - 1) > kMostWriteUs) {
-                ++unknown;  // the player cannot say when this level began or ended
+        // The lines the player sent: the level that ended at each edge, and how long it was.
+        std::vector<std::int16_t> sentLevel(edges);
+        std::vector<double> sentUs(edges);
+        for (std::size_t k = 0; k < edges; ++k) {
+            sentLevel[k] = line.segments()[k].level;
+            sentUs[k] =
+                k == 0 ? kLeadUs
+                       : static_cast<double>(shared->edgeNs[k] - shared->edgeNs[k - 1]) / kNsPerUs;
+        }
+        const std::vector<trace::TraceLine> traced =
+            trace::readTrace(text).value_or(std::vector<trace::TraceLine>{});
+        const std::vector<TraceFrame> frames = traceFrames(sentUs, traced);
+        if (frames.empty()) {
+            note("trace " + std::to_string(attempts) + ": " + std::to_string(traced.size()) +
+                 " lines for " + std::to_string(edges) + " edges, not the pauses played");
+            judged += 1;  // pauses of 88 ms cannot be missed: a fault, counted as one frame
+            continue;
+        }
+        for (std::size_t j = 0; j < frames.size(); ++j) {
+            const TraceFrame& frame = frames[j];
+            const std::string name =
+                "trace " + std::to_string(attempts) + " frame " + std::to_string(j);
+            const std::size_t last = frame.firstSent + frame.lines - 1;
+            const double shortestUs =
+                *std::min_element(sentUs.begin() + static_cast<long>(frame.firstSent),
+                                  sentUs.begin() + static_cast<long>(last + 1));
+            // A level the player cut short, or a stall of the poller as long as a level, may
+            // lose a level through no fault of the recorder: such a frame is not counted.
+            if (shortestUs < kShortestSentUs) {
+                note(name + " not counted: the player sent a level of " + fixed(shortestUs) +
+                     " µs");
                 continue;
             }
-            const double playedUs =
-                static_cast<double>(shared->edgeNs[k] - shared->edgeNs[k - 1]) / kNsPerUs;
-            const double error = std::abs(trace[k].durationUs - playedUs);
-            errors.push_back(error);
-            if (error > kTraceBoundUs) {
-                note("trace " + std::to_string(attempts) + " line " + std::to_string(k) + ": " +
-                     std::to_string(trace[k].level) + "=" + fixed(trace[k].durationUs, 0) +
-                     " against " + fixed(playedUs) + " µs played");
+            const double longestGapUs = longestCallGapUs(
+                lines.callTimesNs(), shared->edgeNs[frame.firstSent - 1], shared->edgeNs[last]);
+            if (longestGapUs >= shortestUs) {
+                note(name + " not counted: the poller was held up " + fixed(longestGapUs) + " µs");
+                continue;
+            }
+            ++judged;
+            bool ordered = frame.tracedLines == frame.lines;
+            for (std::size_t k = 0; ordered && k < frame.lines; ++k) {
+                ordered = traced[frame.firstTraced + k].level == sentLevel[frame.firstSent + k];
+            }
+            if (!ordered) {
+                note(name + ": " + std::to_string(frame.tracedLines) + " lines for " +
+                     std::to_string(frame.lines) + " levels played, or levels out of order");
+                continue;
+            }
+            ++inOrder;
+            for (std::size_t k = 0; k < frame.lines; ++k) {
+                const std::size_t edge = frame.firstSent + k;
+                if (writeUs(edge) > kMostWriteUs || writeUs(edge - 1) > kMostWriteUs ||
+                    callGapAroundUs(lines.callTimesNs(), shared->edgeNs[edge]) > kMostEdgeGapUs ||
+                    callGapAroundUs(lines.callTimesNs(), shared->edgeNs[edge - 1]) >
+                        kMostEdgeGapUs) {
+                    ++unknown;  // the player or the poller cannot say when this level began or
+                                // ended
+                    continue;
+                }
+                const trace::TraceLine& got = traced[frame.firstTraced + k];
+                const double error = std::abs(static_cast<double>(got.durationUs) - sentUs[edge]);
+                errors.push_back(error);
+                if (error > kTraceBoundUs) {
+                    note(name + " line " + std::to_string(k) + ": " + std::to_string(got.level) +
+                         "=" + std::to_string(got.durationUs) + " against " + fixed(sentUs[edge]) +
+                         " µs played");
+                }
             }
         }
     }
+    lines.keepCallTimes(false);
     const auto within = static_cast<double>(
         std::count_if(errors.begin(), errors.end(), [](double e) { return e <= kTraceBoundUs; }));
     const double share = errors.empty() ? 0.0 : within / static_cast<double>(errors.size());
-    check(judged >= kTracesToJudge && inOrder >= kTracesInOrderNeeded,
+    check(judged >= kTraceFramesToJudge && inOrder >= kTraceFramesInOrderNeeded,
           "DetAusw records every played level in order (at least " +
-              std::to_string(kTracesInOrderNeeded) + " of " + std::to_string(kTracesToJudge) +
-              " traces)",
-          std::to_string(inOrder) + " of " + std::to_string(judged));
+              std::to_string(kTraceFramesInOrderNeeded) + " of " +
+              std::to_string(kTraceFramesToJudge) + " traced frames)",
+          std::to_string(inOrder) + " of " + std::to_string(judged) + " in " +
+              std::to_string(attempts) + " traces");
     check(!errors.empty() && share >= kWithinBoundNeeded,
           "DetAusw's durations lie within " + fixed(kTraceBoundUs, 0) +
               " µs of the player's record (at least " + fixed(100 * kWithinBoundNeeded, 0) + " %)",
           fixed(100 * share) + " % of " + std::to_string(errors.size()));
-    figure("trace durations left out (an edge's write took over " + fixed(kMostWriteUs, 0) + " µs)",
-           std::to_string(unknown));
+    figure("trace durations left out (an edge's write took over " + fixed(kMostWriteUs, 0) +
+               " µs, or the poller's calls around it were over " + fixed(kMostEdgeGapUs, 0) +
+               " µs apart)",
+           std::to_string(unknown) + " of " +
+               std::to_string(static_cast<std::size_t>(unknown) + errors.size()));
     figure("trace error median", fixed(quantile(errors, 0.5)) + " µs");
     figure("trace error p99", fixed(quantile(errors, 0.99)) + " µs");
     figure("trace error max", fixed(quantile(errors, 1.0)) + " µs");
@@ -797,7 +1036,9 @@ void checkHangUps(portlines::SystemPort& port, StartSignallingLines& lines) {
         check(played && quietS >= 1.99 && quietS < 2.5,
               "a trace during a hang-up ends by its quiet limit",
               "ended " + fixed(quietS, 3) + " s after the last edge, " +
-                  std::to_string(parseTrace(text).size()) + " lines");
+                  std::to_string(
+                      trace::readTrace(text).value_or(std::vector<trace::TraceLine>{}).size()) +
+                  " lines");
         checkAfterHangUp(port, "during a trace");
     }
 
