@@ -9,17 +9,22 @@
 # of Debian's linux-image-amd64 package without installing it, and keeps the download in
 # build/rig/kernel for the next run. Builds the checks statically (CMake preset "rig").
 #
-# Pass rules (in tests/rig/uart_checks.cpp, so that a busy machine does not fail them):
-# - RC-5: at least 19 of 20 frames decoded right. A frame counts only if the decoder reads it
-#   right on the simulated line from the player's own record of the edges it really sent,
-#   and if the emulated PC held the poller up for no more than 400 us between two of the
-#   decoder's DCD calls (beyond the decoder's own delays); others are played again (at most
-#   60 frames). Every wrong frame is shown.
-# - Trace: of 5 traces (two key presses, each a frame and its repeat), at least 4 hold every
-#   played level in order, and at least 95 % of the durations lie within 250 us of the
-#   player's record. A trace in which the player sent a level shorter than 200 us is played
-#   again (at most 8); a duration next to an edge whose write took over 30 us is left out.
-#   Every duration outside the bound is shown; median and 99th percentile are printed.
+# Pass rules (in tests/rig/uart_checks.cpp, so that a busy machine does not fail them; the
+# emulated PC's stalls are measured, and a frame they spoil is played again instead):
+# - RC-5: at least 19 of 20 counted frames decoded right, every wrong frame shown with the
+#   lateness of each sample and what the decoder read. A frame counts only if the player sent
+#   every edge within 100 us of its plan (by its own record of when each edge went out) and
+#   the decoder reads that record right on the simulated line, and if none of the decoder's
+#   samples came more than 150 us after its time (the change it was timed from plus the
+#   delays since). At most 600 frames are played.
+# - Trace: each trace plays two key presses, a frame and its repeat each; every traced frame
+#   is judged on its own. Of at least 10 frames, at least 9 hold every played level in
+#   order, and at least 95 % of the durations lie within 250 us of the player's record. A
+#   frame counts only if the player sent no level shorter than 200 us and the poller's DCD
+#   calls were never as far apart as the frame's shortest level; a duration counts only if
+#   the poller's calls around both its edges were at most 100 us apart and both writes took
+#   at most 30 us. At most 12 traces are played. Every duration outside the bound is shown;
+#   median and 99th percentile are printed.
 # Prints "N passed, M failed" last and exits non-zero on any failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -71,19 +71,22 @@ constexpr int kPlayerPriority = 2;  // above the poller's real-time mode, on its
 // The pass rules, which must hold on a busy machine as well.
 constexpr int kFramesToJudge = 20;  // frames the player sent on time
 constexpr int kFramesRightNeeded = 19;
-constexpr int kMostFrameAttempts = 300;
-// A frame counts when the decoder reads it right on the simulated line from the player's own
-// record of what it sent (each edge in the middle of its write): one the player sent too far
-// off its plan to be read is not counted. A traced frame counts when no level the player sent
-// in it was shorter than this (a late edge followed by one on time):
+constexpr int kMostFrameAttempts = 600;
+// A frame counts only when the player sent every edge within this of its plan (from the
+// frame's first edge, each edge in the middle of its write), and the decoder reads it right
+// on the simulated line from the player's own record: one the player sent late is not
+// counted. A traced frame counts when no level the player sent in it was shorter than
+// kShortestSentUs (a late edge followed by one on time).
+constexpr double kMostPlayerLatenessUs = 100.0;
 constexpr double kShortestSentUs = 200.0;
 // A frame also does not count when the emulated PC held the decoder up so that one of its
 // samples came later than this after its time (the change it was timed from, as the player
 // recorded it, plus the delays asked for since): stalls no program in the guest can prevent.
-// A sample up to this late still lies more than 150 µs inside its half bit (a quarter bit
-// of 444 µs plus this, in a half bit that the widened bursts shorten to 866 µs; a half bit
-// later, 1332 µs plus this, before the next change at 1772 µs).
-constexpr double kMostSampleLatenessUs = 250.0;
+// A mid-bit change comes 441 to 521 µs after the timer is reset for it (with the 2 % long
+// half bit and the widened bursts), up to kMostPlayerLatenessUs later from the player: a
+// change seen up to this late still leaves the timer's reading under the 800 µs limit, and
+// a sample this late still lies well inside its half bit.
+constexpr double kMostSampleLatenessUs = 150.0;
 constexpr double kMostWriteUs = 30.0;  // an edge whose write took longer: its time not known
 // A trace's duration is judged only when the poller saw both of its edges in time: the DCD
 // calls around each edge no further apart than this.
@@ -243,25 +246,36 @@ public:
         std::int32_t timerUs;  // the microsecond timer's last reading before the call
         std::int64_t startNs;
         std::int64_t endNs;
+        std::int64_t resetNs;      // the microsecond timer's last reset
+        std::int64_t timerReadNs;  // its last reading
     };
 
     explicit TimedCalls(portlines::Port& inner) : ForwardingPort(inner) { calls_.reserve(1 << 20); }
-    void clear() { calls_.clear(); }
+    void clear() {
+        calls_.clear();
+        timerUs_ = 0;
+    }
 
     std::int16_t DCD() override {
         const std::int64_t startNs = nowNs();
         const std::int16_t level = inner().DCD();
-        keep({false, level, timerUs_, startNs, nowNs()});
+        keep({false, level, timerUs_, startNs, nowNs(), resetNs_, timerReadNs_});
         return level;
     }
     void DELAYUS(std::int32_t us) override {
         const std::int64_t startNs = nowNs();
         inner().DELAYUS(us);
-        keep({true, us, timerUs_, startNs, nowNs()});
+        keep({true, us, timerUs_, startNs, nowNs(), resetNs_, timerReadNs_});
     }
     std::int32_t TIMEREADUS() override {
         timerUs_ = inner().TIMEREADUS();
+        timerReadNs_ = nowNs();
         return timerUs_;
+    }
+    void TIMEINITUS() override {
+        inner().TIMEINITUS();
+        resetNs_ = nowNs();
+        timerUs_ = 0;
     }
 
     // How late the latest sample came, in microseconds: a sample is the first DCD after a
@@ -329,7 +343,19 @@ public:
         for (const Call& call : calls_) {
             if (call.isDelay) {
                 if (call.value == rc5::kQuarterBitUs && call.timerUs > kBitTimeoutUs - 1) {
-                    timeouts += " " + std::to_string(call.timerUs);
+                    // The timer's reading, when it was taken and when the change came, each
+                    // from the timer's reset, in µs.
+                    std::int64_t changeNs = 0;
+                    for (std::size_t k = 0; k < static_cast<std::size_t>(shared->edgeCount); ++k) {
+                        if (shared->edgeNs[k] - shared->writeNs[k] <= call.timerReadNs) {
+                            changeNs = shared->edgeNs[k] - shared->writeNs[k] / 2;
+                        }
+                    }
+                    timeouts +=
+                        " " + std::to_string(call.timerUs) + " (read at " +
+                        fixed(static_cast<double>(call.timerReadNs - call.resetNs) / kNsPerUs) +
+                        ", change at " +
+                        fixed(static_cast<double>(changeNs - call.resetNs) / kNsPerUs) + ")";
                 }
                 afterDelay = true;
                 continue;
@@ -363,6 +389,8 @@ private:
 
     std::vector<Call> calls_;
     std::int32_t timerUs_ = 0;
+    std::int64_t resetNs_ = 0;
+    std::int64_t timerReadNs_ = 0;
 };
 
 // Hangs the port up as a vanished device would: every descriptor of it, the port's included,
@@ -722,6 +750,24 @@ portlines::Timeline sentLine(const portlines::Timeline& line) {
 }
 
 // Whether the decoder reads the frame right from what the player really sent.
+// How far the player's edges were off their plan, at the most, counted from the first edge.
+double playerLatenessUs(const portlines::Timeline& line) {
+    const std::vector<double> planned = plannedEdgesUs(line);
+    const auto edges = static_cast<std::size_t>(shared->edgeCount);
+    if (planned.empty() || edges != planned.size()) {
+        return std::numeric_limits<double>::infinity();
+    }
+    const auto middleUs = [](std::size_t k) {
+        return static_cast<double>(shared->edgeNs[k] - shared->writeNs[k] / 2) / kNsPerUs;
+    };
+    double latestUs = 0.0;
+    for (std::size_t k = 1; k < edges; ++k) {
+        latestUs = std::max(latestUs,
+                            std::abs((middleUs(k) - middleUs(0)) - (planned[k] - planned.front())));
+    }
+    return latestUs;
+}
+
 bool sentReadable(const portlines::Timeline& line, const rc5::Frame& frame) {
     portlines::SimPort sim(sentLine(line));
     sim.setLogging(false);
@@ -748,9 +794,10 @@ void checkDecoding(portlines::SystemPort& port, StartSignallingLines& lines) {
         const portlines::Timeline line = rc5::encodeFrame(frame, timing, kLeadUs);
         timed.clear();
         const bool played = withPlayer(line, lines, [&] { rc5::RC5(timed, result); });
-        if (!played || !sentReadable(line, frame)) {
-            note("frame " + std::to_string(attempts) +
-                 " not counted: the player sent it too far off its plan to be read");
+        if (!played || playerLatenessUs(line) > kMostPlayerLatenessUs ||
+            !sentReadable(line, frame)) {
+            note("frame " + std::to_string(attempts) + " not counted: the player sent it " +
+                 fixed(playerLatenessUs(line)) + " µs off its plan");
             continue;
         }
         const double latenessUs = timed.latestSampleUs();
@@ -776,7 +823,8 @@ void checkDecoding(portlines::SystemPort& port, StartSignallingLines& lines) {
           "RC5 decodes the played frames (at least " + std::to_string(kFramesRightNeeded) + " of " +
               std::to_string(kFramesToJudge) + " sent on time)",
           std::to_string(right) + " of " + std::to_string(judged) + " right, " +
-              std::to_string(attempts - judged) + " sent late");
+              std::to_string(attempts - judged) +
+              " not counted (sent late, or samples late from the emulated PC's stalls)");
     figure("frames decoded right", std::to_string(right) + " of " + std::to_string(judged));
 }
 
