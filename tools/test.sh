@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Sets up, builds and runs every test: the layout check, the normal build with clang-tidy,
-# the sanitizer build, embedding in another project, the Windows build under Wine, and the
-# Debian package; and checks that every source, script and CMake file carries the licence's
-# SPDX line.
+# the sanitizer build, embedding in another project, the serial path in an emulated PC, the
+# Windows build under Wine, and the Debian package; and checks that every source, script and
+# CMake file carries the licence's SPDX line.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -31,6 +31,8 @@ echo "== AddressSanitizer and UndefinedBehaviorSanitizer build"
 cmake --workflow --preset asan
 echo "== added to another project"
 bash tools/check-embedding.sh
+echo "== the serial path on a UART in an emulated PC"
+bash tools/uart-tests.sh
 if [ -f tools/windows-tests.sh ]; then
     echo "== Windows build under Wine"
     bash tools/windows-tests.sh

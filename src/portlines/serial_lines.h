@@ -15,7 +15,8 @@ public:
     // (on Linux n - 1, so "/dev/ttyS0" for COM1). On Linux the environment variable
     // TARVIK_COMn, when set, names COMn's device instead (see devicePath). Opening the port
     // that is open already applies the new settings to it, as it cannot be taken a second
-    // time.
+    // time; one whose device has hung up or been replaced since is closed and opened afresh
+    // (on Linux).
     explicit SerialLines(std::string devicePrefix = defaultDevicePrefix());
     ~SerialLines() override;
     SerialLines(const SerialLines&) = delete;

@@ -2,6 +2,7 @@
 // output lines are driven by the break condition and the modem control bits, and DCD is
 // read from the modem status.
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -131,6 +132,25 @@ bool takeExclusively(int fd) {
     return isatty(fd) == 1 && flock(fd, LOCK_EX | LOCK_NB) == 0 && ioctl(fd, TIOCEXCL) == 0;
 }
 
+// Whether the open descriptor still is the working port that path names: a terminal that
+// was hung up (its device went away, or a pseudo-terminal lost its other side) reports a
+// hang-up and refuses its settings, and a path that now names another device was replaced.
+bool stillWorking(int fd, const std::string& path) {
+    pollfd hangUp{fd, 0, 0};  // POLLHUP is reported whatever is asked for
+    if (poll(&hangUp, 1, 0) < 0 || (hangUp.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+        return false;
+    }
+    termios mode{};
+    if (tcgetattr(fd, &mode) != 0) {
+        return false;
+    }
+    struct stat held {};
+    struct stat named {};
+    return fstat(fd, &held) == 0 && stat(path.c_str(), &named) == 0 &&
+           held.st_rdev == named.st_rdev && held.st_dev == named.st_dev &&
+           held.st_ino == named.st_ino;
+}
+
 void setModemLine(int fd, int line, bool on) {
     ioctl(fd, on ? TIOCMBIS : TIOCMBIC, &line);
 }
@@ -171,8 +191,13 @@ std::string SerialLines::devicePath(int portNumber) const {
 bool SerialLines::open(const PortSettings& settings) {
     const std::string path = devicePath(settings.portNumber);
     if (isOpen() && path == openPath_) {
-        // This program holds the port's lock itself: a second open would be refused.
-        return applySettings(toFd(handle_), settings);
+        if (stillWorking(toFd(handle_), path)) {
+            // This program holds the port's lock itself: a second open would be refused.
+            return applySettings(toFd(handle_), settings);
+        }
+        // Hung up or replaced: nothing can be done with the old descriptor, and its lock
+        // would keep out the fresh open below.
+        close();
     }
     // Not blocking on carrier, and never the controlling terminal of this program.
     const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -366,6 +367,66 @@ TEST_F(SerialLinesTest, OpeningTheOpenPortAgainAppliesTheNewSettings) {
     lines.close();
     EXPECT_EQ(descriptorsOn(pty_.slavePath()), 0);
     EXPECT_TRUE(other.open(com(1)));
+}
+
+// A port whose device went away while it was open: a pseudo-terminal's slave side is hung up
+// for good when its master side closes, and its device is gone; a new pseudo-terminal gets
+// another device, which the port's path (a link here, as a renamed or re-plugged device would
+// be) may be made to name. Choosing the port again must give up the old descriptor and open
+// whatever the path names now; an unchanged, working port is only given its new settings.
+TEST_F(SerialLinesTest, ChoosingAPortAgainAfterItsDeviceHungUpOrWasReplacedOpensItAfresh) {
+    struct Case {
+        const char* name;
+        bool closeOtherSide;  // the master side of the open port's pseudo-terminal closes
+        bool relink;          // the port's path is made to name a new pseudo-terminal
+        bool opens;
+    };
+    const Case cases[] = {
+        {"hung up, then the path names a new device", true, true, true},
+        {"hung up, and the device is gone", true, false, false},
+        {"still working, but the path names a new device", false, true, true},
+        {"unchanged and working", false, false, true},
+    };
+    for (const Case& c : cases) {
+        std::optional<PseudoTerminal> before(std::in_place);
+        ASSERT_TRUE(before->ok()) << c.name;
+        const std::string oldSlave = before->slavePath();
+        const std::string path = devicePath(2);
+        std::filesystem::remove(path);
+        linkPort(2, oldSlave);
+        const std::size_t descriptorsBefore = openDescriptorCount();
+
+        SerialLines lines(prefix());
+        ASSERT_TRUE(lines.open(com(2))) << c.name;
+        PseudoTerminal after;
+        ASSERT_TRUE(after.ok()) << c.name;
+        if (c.closeOtherSide) {
+            before.reset();
+        }
+        if (c.relink) {
+            std::filesystem::remove(path);
+            linkPort(2, after.slavePath());
+        }
+
+        PortSettings settings = com(2);
+        settings.baud = 1200;
+        EXPECT_EQ(lines.open(settings), c.opens) << c.name;
+        EXPECT_EQ(lines.isOpen(), c.opens) << c.name;
+        EXPECT_EQ(descriptorsOn(oldSlave), c.relink || !c.opens ? 0 : 1) << c.name;
+        if (c.opens) {
+            const int nowOn = c.relink ? after.master() : before->master();
+            EXPECT_EQ(descriptorsOn(c.relink ? after.slavePath() : oldSlave), 1) << c.name;
+            termios mode{};
+            ASSERT_EQ(tcgetattr(nowOn, &mode), 0) << c.name;
+            EXPECT_EQ(cfgetospeed(&mode), B1200) << c.name;
+            SerialLines other(prefix());
+            EXPECT_FALSE(other.open(com(2))) << c.name << ": not held against other openers";
+        }
+        lines.close();
+        before.reset();
+        // The new pseudo-terminal's master in place of the old one's, and nothing else.
+        EXPECT_EQ(openDescriptorCount(), descriptorsBefore) << c.name;
+    }
 }
 
 TEST_F(SerialLinesTest, OpeningAnotherPortClosesTheOldOne) {

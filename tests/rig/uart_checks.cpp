@@ -1,0 +1,1169 @@
+// SPDX-License-Identifier: MIT
+// Checks of the whole serial path on a 16550A UART under Linux's own 8250 driver, run inside
+// an emulated PC by tools/uart-tests.sh: COM2 is the guest's /dev/ttyS1, put into loopback so
+// that its outputs feed its own inputs (OUT2 drives DCD, RTS drives CTS, DTR drives DSR).
+// A second process plays RC-5 frames onto OUT2 by writing the modem control register on a
+// busy-waited schedule and records when each edge really went out; the decoder and the trace
+// run through SerialLines, SystemPort and the system clock and are judged against that record.
+// "--pty-floor" measures one DCD on a pseudo-terminal instead, on whatever machine runs it.
+#include <fcntl.h>
+#include <sched.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/io.h>
+#include <sys/ioctl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cinttypes>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <limits>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "portlines/levels.h"
+#include "portlines/lines.h"
+#include "portlines/serial_lines.h"
+#include "portlines/sim_port.h"
+#include "portlines/system_port.h"
+#include "portlines/timeline.h"
+#include "rc5/decoder.h"
+#include "rc5/encoder.h"
+#include "rc5/protocol.h"
+#include "support/forwarding_port.h"
+#include "trace/recorder.h"
+#include "trace/trace_text.h"
+
+namespace {
+
+constexpr const char* kDevice = "/dev/ttyS1";  // COM2
+constexpr const char* kModeText = "COM2: baud=9600 data=8 parity=N stop=1";
+
+// The second UART of a PC: its I/O ports, and the bits of its registers used here.
+constexpr unsigned short kUartBase = 0x2f8;
+constexpr unsigned short kLineControl = kUartBase + 3;
+constexpr unsigned short kModemControl = kUartBase + 4;
+constexpr unsigned char kLcrBreak = 0x40;
+constexpr unsigned char kMcrOut2 = 0x08;
+constexpr unsigned char kMcrLoop = 0x10;
+
+// Modem control bits that glibc's headers lack (Linux's asm-generic/termios.h).
+constexpr int kTiocmOut2 = 0x4000;
+constexpr int kTiocmLoop = 0x8000;
+
+constexpr int kPlayerCpu = 0;
+constexpr int kPollerCpu = 1;
+constexpr int kPlayerPriority = 2;  // above the poller's real-time mode, on its own processor
+
+// The pass rules, which must hold on a busy machine as well.
+constexpr int kFramesToJudge = 20;  // frames the player sent on time
+constexpr int kFramesRightNeeded = 19;
+constexpr int kMostFrameAttempts = 600;
+// A frame counts only when the player sent every edge within this of its plan (from the
+// frame's first edge, each edge in the middle of its write), and the decoder reads it right
+// on the simulated line from the player's own record: one the player sent late is not
+// counted. A traced frame counts when no level the player sent in it was shorter than
+// kShortestSentUs (a late edge followed by one on time).
+constexpr double kMostPlayerLatenessUs = 100.0;
+constexpr double kShortestSentUs = 200.0;
+// A frame also does not count when the emulated PC held the decoder up so that one of its
+// samples came later than this after its time (the change it was timed from, as the player
+// recorded it, plus the delays asked for since): stalls no program in the guest can prevent.
+// A mid-bit change comes 441 to 521 µs after the timer is reset for it (with the 2 % long
+// half bit and the widened bursts), up to kMostPlayerLatenessUs later from the player: a
+// change seen up to this late still leaves the timer's reading under the 800 µs limit, and
+// a sample this late still lies well inside its half bit.
+constexpr double kMostSampleLatenessUs = 150.0;
+constexpr double kMostWriteUs = 30.0;  // an edge whose write took longer: its time not known
+// A trace's duration is judged only when the poller saw both of its edges in time: the DCD
+// calls around each edge no further apart than this.
+constexpr double kMostEdgeGapUs = 100.0;
+// Each trace plays four frames (two presses, each a frame and its repeat), judged one by one.
+constexpr int kTraceFramesToJudge = 10;
+constexpr int kMostTraceAttempts = 12;
+constexpr int kTraceFramesInOrderNeeded = 9;  // every level present and in order
+constexpr double kPauseUs = 10'000.0;         // a line this long lies between two frames
+constexpr double kTraceBoundUs = 250.0;       // well inside the decoder's 444 µs
+constexpr double kWithinBoundNeeded = 0.95;   // share of the durations within the bound
+
+constexpr double kNsPerUs = 1'000.0;
+constexpr double kLeadUs = 3'000.0;  // idle line from the poller's first DCD to the first edge
+
+int passed = 0;
+int failed = 0;
+// Notes wait until the next check or figure: writing to the console while frames are played
+// keeps the emulated PC busy with its first UART.
+std::vector<std::string> pendingNotes;
+
+void printNotes() {
+    for (const std::string& text : pendingNotes) {
+        std::printf("  %s\n", text.c_str());
+    }
+    pendingNotes.clear();
+}
+
+void check(bool ok, const std::string& name, const std::string& detail = {}) {
+    printNotes();
+    (ok ? passed : failed) += 1;
+    std::printf("%s %s%s%s\n", ok ? "PASS" : "FAIL", name.c_str(), detail.empty() ? "" : ": ",
+                detail.c_str());
+    std::fflush(stdout);
+}
+
+void note(const std::string& text) {
+    pendingNotes.push_back(text);
+}
+
+void figure(const std::string& name, const std::string& value) {
+    printNotes();
+    std::printf("FIGURE %s: %s\n", name.c_str(), value.c_str());
+    std::fflush(stdout);
+}
+
+std::int64_t nowNs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+double quantile(std::vector<double> values, double q) {
+    if (values.empty()) {
+        return 0.0;
+    }
+    std::sort(values.begin(), values.end());
+    const auto index = static_cast<std::size_t>(q * static_cast<double>(values.size() - 1));
+    return values[index];
+}
+
+std::string fixed(double value, int decimals = 1) {
+    std::array<char, 32> text{};
+    std::snprintf(text.data(), text.size(), "%.*f", decimals, value);
+    return text.data();
+}
+
+void pinTo(int cpu) {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    CPU_SET(static_cast<std::size_t>(cpu), &set);
+    sched_setaffinity(0, sizeof set, &set);
+}
+
+// A descriptor of the UART beside the port's own, for looking at it: root is not kept out by
+// the port's exclusive flag, and this one takes no lock.
+class Observer {
+public:
+    Observer() : fd_(::open(kDevice, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC)) {}
+    ~Observer() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    Observer(const Observer&) = delete;
+    Observer& operator=(const Observer&) = delete;
+
+    bool ok() const { return fd_ >= 0; }
+    int modemLines() const {
+        int lines = 0;
+        return ioctl(fd_, TIOCMGET, &lines) == 0 ? lines : -1;
+    }
+    void setModemLine(int line, bool on) const { ioctl(fd_, on ? TIOCMBIS : TIOCMBIC, &line); }
+    bool settings(termios& mode) const { return tcgetattr(fd_, &mode) == 0; }
+
+private:
+    int fd_;
+};
+
+// What the player and the poller share across their fork.
+struct Shared {
+    static constexpr std::size_t kMaxEdges = 512;
+    std::atomic<int> started;  // the poller's first DCD call
+    int edgeCount;
+    std::array<std::int64_t, kMaxEdges> edgeNs;   // when each edge's write ended
+    std::array<std::int64_t, kMaxEdges> writeNs;  // how long the write took
+};
+
+Shared* shared = nullptr;
+
+// The port's lines as the decoder and the trace use them, telling the player when they first
+// read DCD, so that the schedule starts while they are already polling.
+class StartSignallingLines final : public portlines::Lines {
+public:
+    explicit StartSignallingLines(portlines::Lines& lines) : lines_(lines) {}
+    void arm() {
+        shared->started.store(0);
+        armed_ = true;
+        callsNs_.clear();
+    }
+    // Keep the time of every DCD call from the next arm() on (about 0.1 µs a call).
+    void keepCallTimes(bool on) {
+        keepCallTimes_ = on;
+        callsNs_.reserve(1 << 20);
+    }
+    const std::vector<std::int64_t>& callTimesNs() const { return callsNs_; }
+    bool open(const portlines::PortSettings& settings) override { return lines_.open(settings); }
+    void close() override { lines_.close(); }
+    void setTxd(bool on) override { lines_.setTxd(on); }
+    void setRts(bool on) override { lines_.setRts(on); }
+    void setDtr(bool on) override { lines_.setDtr(on); }
+    std::int16_t dcd() override {
+        if (keepCallTimes_ && callsNs_.size() < callsNs_.capacity()) {
+            callsNs_.push_back(nowNs());
+        }
+        if (armed_) {
+            armed_ = false;
+            shared->started.store(1);
+        }
+        return lines_.dcd();
+    }
+
+private:
+    portlines::Lines& lines_;
+    bool armed_ = false;
+    bool keepCallTimes_ = false;
+    std::vector<std::int64_t> callsNs_;
+};
+
+// The decoder's DCD readings and delays with the time each began (and a reading ended), for
+// judging how late its samples came, and for showing what went on in a frame read wrong.
+class TimedCalls final : public tarvik_test::ForwardingPort {
+public:
+    struct Call {
+        bool isDelay;
+        std::int32_t value;    // the delay asked for, or the level read
+        std::int32_t timerUs;  // the microsecond timer's last reading before the call
+        std::int64_t startNs;
+        std::int64_t endNs;
+        std::int64_t resetNs;      // the microsecond timer's last reset
+        std::int64_t timerReadNs;  // its last reading
+    };
+
+    explicit TimedCalls(portlines::Port& inner) : ForwardingPort(inner) { calls_.reserve(1 << 20); }
+    void clear() {
+        calls_.clear();
+        timerUs_ = 0;
+    }
+
+    std::int16_t DCD() override {
+        const std::int64_t startNs = nowNs();
+        const std::int16_t level = inner().DCD();
+        keep({false, level, timerUs_, startNs, nowNs(), resetNs_, timerReadNs_});
+        return level;
+    }
+    void DELAYUS(std::int32_t us) override {
+        const std::int64_t startNs = nowNs();
+        inner().DELAYUS(us);
+        keep({true, us, timerUs_, startNs, nowNs(), resetNs_, timerReadNs_});
+    }
+    std::int32_t TIMEREADUS() override {
+        timerUs_ = inner().TIMEREADUS();
+        timerReadNs_ = nowNs();
+        return timerUs_;
+    }
+    void TIMEINITUS() override {
+        inner().TIMEINITUS();
+        resetNs_ = nowNs();
+        timerUs_ = 0;
+    }
+
+    // How late the latest sample came, in microseconds: a sample is the first DCD after a
+    // delay, due at the change its chain of delays was timed from (the last change before
+    // the reading that ended a wait, at each quarter-bit delay) plus the delays since. The
+    // changes are the player's record: when each write was half done. Unknown (infinite)
+    // when no recorded change lies before a wait's end.
+    double latestSampleUs() const {
+        double latestUs = 0.0;
+        for (const double us : sampleLatenessesUs()) {
+            latestUs = std::max(latestUs, us);
+        }
+        return latestUs;
+    }
+
+    // Each sample's lateness in microseconds, in order.
+    std::vector<double> sampleLatenessesUs() const {
+        const auto edges = static_cast<std::size_t>(shared->edgeCount);
+        std::vector<double> latenesses;
+        std::int64_t anchorNs = -1;
+        std::int64_t delaysNs = 0;
+        const Call* lastReading = nullptr;
+        bool afterDelay = false;
+        for (const Call& call : calls_) {
+            if (!call.isDelay) {
+                if (afterDelay) {
+                    latenesses.push_back(
+                        anchorNs < 0
+                            ? std::numeric_limits<double>::infinity()
+                            : static_cast<double>(call.startNs - anchorNs - delaysNs) / kNsPerUs);
+                }
+                afterDelay = false;
+                lastReading = &call;
+                continue;
+            }
+            if (call.value == rc5::kQuarterBitUs && lastReading != nullptr) {
+                // A wait ended with lastReading: the chain starts afresh at the change it saw.
+                anchorNs = -1;
+                for (std::size_t k = 0; k < edges; ++k) {
+                    const std::int64_t writeStartNs = shared->edgeNs[k] - shared->writeNs[k];
+                    if (writeStartNs > lastReading->endNs) {
+                        break;
+                    }
+                    anchorNs = shared->edgeNs[k] - shared->writeNs[k] / 2;
+                }
+                delaysNs = 0;
+            }
+            delaysNs += static_cast<std::int64_t>(call.value) * 1'000;
+            afterDelay = true;
+        }
+        return latenesses;
+    }
+
+    // What a frame read wrong shows: each sample's lateness in µs with the level read, the
+    // waits for a mid-bit change that the timer saw end past the limit, and the readings
+    // that differ from what the player had sent at their time (further than a write from
+    // any edge), as "time µs: level read".
+    std::string story(const portlines::Timeline& sent, std::int64_t originNs) const {
+        std::string samples;
+        std::string timeouts;
+        std::string wrong;
+        const std::vector<double> latenesses = sampleLatenessesUs();
+        std::size_t sample = 0;
+        bool afterDelay = false;
+        for (const Call& call : calls_) {
+            if (call.isDelay) {
+                if (call.value == rc5::kQuarterBitUs && call.timerUs > kBitTimeoutUs - 1) {
+                    // The timer's reading, when it was taken and when the change came, each
+                    // from the timer's reset, in µs.
+                    std::int64_t changeNs = 0;
+                    for (std::size_t k = 0; k < static_cast<std::size_t>(shared->edgeCount); ++k) {
+                        if (shared->edgeNs[k] - shared->writeNs[k] <= call.timerReadNs) {
+                            changeNs = shared->edgeNs[k] - shared->writeNs[k] / 2;
+                        }
+                    }
+                    timeouts +=
+                        " " + std::to_string(call.timerUs) + " (read at " +
+                        fixed(static_cast<double>(call.timerReadNs - call.resetNs) / kNsPerUs) +
+                        ", change at " +
+                        fixed(static_cast<double>(changeNs - call.resetNs) / kNsPerUs) + ")";
+                }
+                afterDelay = true;
+                continue;
+            }
+            if (afterDelay && sample < latenesses.size()) {
+                samples += " " + fixed(latenesses[sample++], 0) + ":" + std::to_string(call.value);
+            }
+            afterDelay = false;
+            const std::int64_t atNs = call.startNs - originNs;
+            const std::int64_t endNs = call.endNs - originNs;
+            if (sent.levelAt(atNs - kEdgeMarginNs) == sent.levelAt(endNs + kEdgeMarginNs) &&
+                sent.levelAt(atNs) != call.value) {
+                wrong += " " + fixed(static_cast<double>(atNs) / kNsPerUs) + ":" +
+                         std::to_string(call.value);
+            }
+        }
+        return "samples (µs late:level)" + samples + "; waits past the limit (µs)" +
+               (timeouts.empty() ? " none" : timeouts) + "; readings unlike what was sent" +
+               (wrong.empty() ? " none" : wrong);
+    }
+
+private:
+    static constexpr std::int64_t kEdgeMarginNs = 30'000;
+    static constexpr std::int32_t kBitTimeoutUs = 800;
+
+    void keep(const Call& call) {
+        if (calls_.size() < calls_.capacity()) {
+            calls_.push_back(call);
+        }
+    }
+
+    std::vector<Call> calls_;
+    std::int32_t timerUs_ = 0;
+    std::int64_t resetNs_ = 0;
+    std::int64_t timerReadNs_ = 0;
+};
+
+// Hangs the port up as a vanished device would: every descriptor of it, the port's included,
+// fails from then on (TIOCVHANGUP, which needs CAP_SYS_ADMIN).
+bool hangUpPort() {
+    const int fd = ::open(kDevice, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    const bool done = ioctl(fd, TIOCVHANGUP) == 0;
+    ::close(fd);
+    return done;
+}
+
+// The player's processor and priority, set by the poller for it: a child forked by a poller
+// in real-time mode would otherwise wait behind the busy poller on the poller's processor.
+void placePlayer(pid_t player) {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    CPU_SET(static_cast<std::size_t>(kPlayerCpu), &set);
+    sched_setaffinity(player, sizeof set, &set);
+    sched_param param{};
+    param.sched_priority = kPlayerPriority;
+    sched_setscheduler(player, SCHED_FIFO, &param);
+}
+
+// The player, in its own process: waits for the poller's first DCD, then puts each level of
+// the line on OUT2 at its time. hangUpAfterEdge >= 0 hangs the port up after that edge,
+// hangUpAfterNs after the last edge otherwise when it is >= 0.
+[[noreturn]] void play(const portlines::Timeline& line, int hangUpAfterEdge,
+                       std::int64_t hangUpAfterNs) {
+    placePlayer(getpid());
+    if (ioperm(kUartBase, 8, 1) != 0) {  // not inherited across fork
+        _exit(2);
+    }
+    const std::int64_t giveUpNs = nowNs() + 10'000'000'000;
+    while (shared->started.load() == 0) {
+        if (nowNs() > giveUpNs) {
+            _exit(2);
+        }
+    }
+    const std::int64_t startNs = nowNs();
+    const unsigned char others = static_cast<unsigned char>(inb(kModemControl) & ~kMcrOut2);
+    const std::vector<portlines::Timeline::Segment>& segments = line.segments();
+    int edges = 0;
+    for (std::size_t i = 0; i + 1 <= segments.size(); ++i) {
+        const std::int16_t next =
+            i + 1 < segments.size() ? segments[i + 1].level : portlines::kIdleLevel;
+        if (next == segments[i].level) {
+            continue;
+        }
+        if (static_cast<std::size_t>(edges) == Shared::kMaxEdges) {
+            _exit(2);
+        }
+        const std::int64_t dueNs = startNs + segments[i].endNs;
+        while (nowNs() < dueNs) {
+        }
+        const std::int64_t beforeNs = nowNs();
+        outb(next != 0 ? static_cast<unsigned char>(others | kMcrOut2) : others, kModemControl);
+        const std::int64_t afterNs = nowNs();
+        shared->edgeNs[static_cast<std::size_t>(edges)] = afterNs;
+        shared->writeNs[static_cast<std::size_t>(edges)] = afterNs - beforeNs;
+        ++edges;
+        shared->edgeCount = edges;
+        if (edges - 1 == hangUpAfterEdge) {
+            hangUpPort();
+            _exit(0);
+        }
+    }
+    if (hangUpAfterNs >= 0) {
+        const std::int64_t dueNs = nowNs() + hangUpAfterNs;
+        while (nowNs() < dueNs) {
+        }
+        hangUpPort();
+    }
+    _exit(0);
+}
+
+// Runs body on the poller's side while a player plays line; false if the player failed.
+bool withPlayer(const portlines::Timeline& line, StartSignallingLines& lines,
+                const std::function<void()>& body, int hangUpAfterEdge = -1,
+                std::int64_t hangUpAfterNs = -1) {
+    shared->started.store(0);
+    shared->edgeCount = 0;
+    std::fflush(stdout);
+    const pid_t player = fork();
+    if (player < 0) {
+        return false;
+    }
+    if (player == 0) {
+        play(line, hangUpAfterEdge, hangUpAfterNs);
+    }
+    placePlayer(player);
+    lines.arm();
+    body();
+    int status = 0;
+    waitpid(player, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Loopback on, OUT2 (DCD) at the idle level, output lines as the driver left them.
+bool setLoopback(const Observer& observer) {
+    observer.setModemLine(kTiocmLoop, true);
+    observer.setModemLine(kTiocmOut2, true);
+    return (inb(kModemControl) & kMcrLoop) != 0 && (observer.modemLines() & TIOCM_CAR) != 0;
+}
+
+// The frames played: every address and command bit at both values among them.
+rc5::Frame frameNumber(int i) {
+    return rc5::Frame{static_cast<std::int16_t>((i + 1) % 2),
+                      static_cast<std::int16_t>((7 * i + 5) % 32),
+                      static_cast<std::int16_t>((13 * i + 12) % 64)};
+}
+
+std::string frameText(const rc5::Frame& f) {
+    return "Ctr " + std::to_string(f.Ctr) + " Adr " + std::to_string(f.Adr) + " Dat " +
+           std::to_string(f.Dat);
+}
+
+// A remote's timing as a real one shows it: half-bit 2 % long, bursts 40 µs wider.
+rc5::EncoderTiming remoteTiming() {
+    rc5::EncoderTiming timing;
+    timing.halfBitUs = rc5::kNominalHalfBitUs * 1.02;
+    timing.burstWideningUs = 40.0;
+    return timing;
+}
+
+// Settings as the driver reports them for each port text.
+void checkOpening(portlines::SystemPort& port) {
+    struct Case {
+        const char* text;
+        speed_t speed;
+        tcflag_t size;
+        tcflag_t parity;  // PARENB and PARODD
+        bool twoStopBits;
+    };
+    const Case cases[] = {
+        {kModeText, B9600, CS8, 0, false},
+        {"COM2,1200,N,8,1", B1200, CS8, 0, false},
+        {"COM2: baud=2400 data=7 parity=O stop=2", B2400, CS7, PARENB | PARODD, true},
+        {kModeText, B9600, CS8, 0, false},
+    };
+    for (const Case& c : cases) {
+        const std::int16_t opened = port.OPENCOM(c.text);
+        const Observer observer;
+        termios mode{};
+        const bool read = observer.settings(mode);
+        std::ostringstream seen;
+        seen << "OPENCOM gave " << opened << ", speed " << cfgetospeed(&mode) << ", size "
+             << (mode.c_cflag & CSIZE) << ", parity " << (mode.c_cflag & (PARENB | PARODD))
+             << ", cstopb " << ((mode.c_cflag & CSTOPB) != 0) << ", clocal "
+             << ((mode.c_cflag & CLOCAL) != 0) << ", icanon " << ((mode.c_lflag & ICANON) != 0);
+        check(opened != 0 && read && cfgetospeed(&mode) == c.speed &&
+                  cfgetispeed(&mode) == c.speed && (mode.c_cflag & CSIZE) == c.size &&
+                  (mode.c_cflag & (PARENB | PARODD)) == c.parity &&
+                  ((mode.c_cflag & CSTOPB) != 0) == c.twoStopBits && (mode.c_cflag & CLOCAL) != 0 &&
+                  (mode.c_cflag & CRTSCTS) == 0 && (mode.c_lflag & (ICANON | ECHO | ISIG)) == 0,
+              std::string("OPENCOM \"") + c.text + "\" opens with the settings read back",
+              seen.str());
+    }
+}
+
+// OPENCOM in a child process, as root or as an unprivileged user; what it gave.
+int openInChild(bool unprivileged) {
+    std::fflush(stdout);
+    const pid_t child = fork();
+    if (child == 0) {
+        if (unprivileged && (setgid(65534) != 0 || setuid(65534) != 0)) {
+            _exit(3);
+        }
+        portlines::SerialLines lines;
+        portlines::SystemPort port(lines);
+        _exit(port.OPENCOM(kModeText) != 0 ? 1 : 0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 4;
+}
+
+void checkExclusive(portlines::SystemPort& port) {
+    chmod(kDevice, 0666);  // so that only the exclusive flag can keep the unprivileged out
+    const bool opened = port.OPENCOM(kModeText) != 0;
+    const int rootWhileOpen = openInChild(false);
+    const int userWhileOpen = openInChild(true);
+    port.CLOSECOM();
+    const int userAfterClose = openInChild(true);
+    check(opened && rootWhileOpen == 0, "a second opener (root) is refused while COM2 is open",
+          "child's OPENCOM gave " + std::to_string(rootWhileOpen));
+    check(opened && userWhileOpen == 0,
+          "a second opener without privilege is refused while COM2 is open",
+          "child's OPENCOM gave " + std::to_string(userWhileOpen));
+    check(userAfterClose == 1, "a second opener without privilege is accepted after CLOSECOM",
+          "child's OPENCOM gave " + std::to_string(userAfterClose));
+}
+
+void checkNoUart(portlines::SystemPort& port) {
+    for (const char* text : {"COM3: baud=9600 data=8 parity=N stop=1", "COM9,1200,N,8,1"}) {
+        const std::string device =
+            std::string(text).substr(0, 4) == "COM3" ? "/dev/ttyS2" : "/dev/ttyS8";
+        const bool nodeExists = std::filesystem::exists(device);
+        const std::int16_t opened = port.OPENCOM(text);
+        check(opened == 0, std::string("OPENCOM \"") + text + "\" with no UART behind it gives 0",
+              "gave " + std::to_string(opened) + (nodeExists ? " (" : " (no ") + device + ")");
+    }
+}
+
+void checkOutputs(portlines::SystemPort& port, const Observer& observer) {
+    port.OPENCOM(kModeText);
+    port.TXD(0);
+    const bool clearAtFirst = (inb(kLineControl) & kLcrBreak) == 0;
+    port.TXD(1);
+    const bool heldByTxd = (inb(kLineControl) & kLcrBreak) != 0;
+    port.TXD(0);
+    const bool clearedByTxd0 = (inb(kLineControl) & kLcrBreak) == 0;
+    port.TXD(1);
+    port.CLOSECOM();
+    const bool clearedByClose = (inb(kLineControl) & kLcrBreak) == 0;
+    check(clearAtFirst && heldByTxd && clearedByTxd0 && clearedByClose,
+          "TXD(1) holds the break condition (LCR bit 6), TXD(0) and CLOSECOM end it",
+          std::string("before ") + (clearAtFirst ? "clear" : "set") + ", TXD(1) " +
+              (heldByTxd ? "set" : "clear") + ", TXD(0) " + (clearedByTxd0 ? "clear" : "set") +
+              ", CLOSECOM " + (clearedByClose ? "clear" : "set"));
+
+    port.OPENCOM(kModeText);
+    setLoopback(observer);
+    struct Case {
+        const char* name;
+        void (portlines::SystemPort::*drive)(std::int16_t);
+        std::int16_t level;
+        int input;
+        bool expected;
+    };
+    const Case cases[] = {
+        {"RTS(0) drops CTS", &portlines::SystemPort::RTS, 0, TIOCM_CTS, false},
+        {"RTS(1) raises CTS", &portlines::SystemPort::RTS, 1, TIOCM_CTS, true},
+        {"DTR(0) drops DSR", &portlines::SystemPort::DTR, 0, TIOCM_DSR, false},
+        {"DTR(1) raises DSR", &portlines::SystemPort::DTR, 1, TIOCM_DSR, true},
+    };
+    for (const Case& c : cases) {
+        (port.*c.drive)(c.level);
+        const int lines = observer.modemLines();
+        check(lines >= 0 && ((lines & c.input) != 0) == c.expected,
+              std::string(c.name) + " in loopback", "modem lines " + std::to_string(lines));
+    }
+}
+
+// DCD through the driver: OUT2 moved by the observer's descriptor, read by the port.
+void checkDcdFollowsOut2(portlines::SystemPort& port, const Observer& observer,
+                         const std::string& when) {
+    constexpr int kToggles = 200;
+    int followed = 0;
+    for (int i = 0; i < kToggles; ++i) {
+        const bool on = i % 2 == 0;
+        observer.setModemLine(kTiocmOut2, on);
+        followed += port.DCD() == (on ? 1 : 0) ? 1 : 0;
+    }
+    observer.setModemLine(kTiocmOut2, true);
+    check(followed == kToggles, "DCD follows OUT2 " + when,
+          std::to_string(followed) + " of " + std::to_string(kToggles) + " toggles");
+}
+
+// DCD as the player moves it: OUT2 written straight to the modem control register.
+void checkDcdFollowsRegister(portlines::SystemPort& port) {
+    constexpr int kToggles = 200;
+    const unsigned char others = static_cast<unsigned char>(inb(kModemControl) & ~kMcrOut2);
+    int followed = 0;
+    for (int i = 0; i < kToggles; ++i) {
+        const bool on = i % 2 == 0;
+        outb(on ? static_cast<unsigned char>(others | kMcrOut2) : others, kModemControl);
+        followed += port.DCD() == (on ? 1 : 0) ? 1 : 0;
+    }
+    outb(static_cast<unsigned char>(others | kMcrOut2), kModemControl);
+    check(followed == kToggles, "DCD follows OUT2 written to the UART's register",
+          std::to_string(followed) + " of " + std::to_string(kToggles) + " toggles, MCR " +
+              std::to_string(others));
+}
+
+struct Cost {
+    double medianUs;
+    double p99Us;
+};
+
+Cost dcdCost(portlines::Port& port) {
+    constexpr int kCalls = 20'000;
+    std::vector<double> costs;
+    costs.reserve(kCalls);
+    for (int i = 0; i < kCalls; ++i) {
+        const std::int64_t beforeNs = nowNs();
+        port.DCD();
+        costs.push_back(static_cast<double>(nowNs() - beforeNs) / kNsPerUs);
+    }
+    return Cost{quantile(costs, 0.5), quantile(costs, 0.99)};
+}
+
+// One DCD on a pseudo-terminal reached as COM2 through a link: the floor of a failing ioctl.
+Cost ptyFloor() {
+    const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
+        return Cost{-1, -1};
+    }
+    std::string folder = (std::filesystem::temp_directory_path() / "tarvik-rig-XXXXXX").string();
+    if (mkdtemp(folder.data()) == nullptr) {
+        return Cost{-1, -1};
+    }
+    const std::string link = folder + "/ttyS1";
+    Cost cost{-1, -1};
+    if (symlink(ptsname(master), link.c_str()) == 0) {
+        portlines::SerialLines lines(folder + "/ttyS");
+        portlines::SystemPort port(lines);
+        if (port.OPENCOM(kModeText) != 0) {
+            cost = dcdCost(port);
+        }
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+    ::close(master);
+    return cost;
+}
+
+// The planned edges of a line, in microseconds from its start.
+std::vector<double> plannedEdgesUs(const portlines::Timeline& line) {
+    std::vector<double> edges;
+    const std::vector<portlines::Timeline::Segment>& segments = line.segments();
+    for (std::size_t i = 0; i < segments.size(); ++i) {
+        const std::int16_t next =
+            i + 1 < segments.size() ? segments[i + 1].level : portlines::kIdleLevel;
+        if (next != segments[i].level) {
+            edges.push_back(static_cast<double>(segments[i].endNs) / kNsPerUs);
+        }
+    }
+    return edges;
+}
+
+double writeUs(std::size_t edge) {
+    return static_cast<double>(shared->writeNs[edge]) / kNsPerUs;
+}
+
+// The levels as the player really sent them: the line's first level up to its first planned
+// edge, then the recorded durations, each edge in the middle of its write.
+portlines::Timeline sentLine(const portlines::Timeline& line) {
+    portlines::Timeline sent;
+    const std::vector<double> planned = plannedEdgesUs(line);
+    const auto edges = static_cast<std::size_t>(shared->edgeCount);
+    if (planned.empty() || edges != planned.size()) {
+        return sent;
+    }
+    const auto middleUs = [](std::size_t k) {
+        return static_cast<double>(shared->edgeNs[k] - shared->writeNs[k] / 2) / kNsPerUs;
+    };
+    std::int16_t level = line.segments().front().level;
+    sent.add(level, planned.front());
+    for (std::size_t k = 1; k < edges; ++k) {
+        level = level == portlines::kIdleLevel ? portlines::kBurstLevel : portlines::kIdleLevel;
+        sent.add(level, middleUs(k) - middleUs(k - 1));
+    }
+    return sent;
+}
+
+// Whether the decoder reads the frame right from what the player really sent.
+// How far the player's edges were off their plan, at the most, counted from the first edge.
+double playerLatenessUs(const portlines::Timeline& line) {
+    const std::vector<double> planned = plannedEdgesUs(line);
+    const auto edges = static_cast<std::size_t>(shared->edgeCount);
+    if (planned.empty() || edges != planned.size()) {
+        return std::numeric_limits<double>::infinity();
+    }
+    const auto middleUs = [](std::size_t k) {
+        return static_cast<double>(shared->edgeNs[k] - shared->writeNs[k] / 2) / kNsPerUs;
+    };
+    double latestUs = 0.0;
+    for (std::size_t k = 1; k < edges; ++k) {
+        latestUs = std::max(latestUs,
+                            std::abs((middleUs(k) - middleUs(0)) - (planned[k] - planned.front())));
+    }
+    return latestUs;
+}
+
+bool sentReadable(const portlines::Timeline& line, const rc5::Frame& frame) {
+    portlines::SimPort sim(sentLine(line));
+    sim.setLogging(false);
+    rc5::FrameResult result;
+    rc5::RC5(sim, result);
+    return result == frame;
+}
+
+void checkDecoding(portlines::SystemPort& port, StartSignallingLines& lines) {
+    const rc5::EncoderTiming timing = remoteTiming();
+    // The first run translates the code; it is not counted.
+    {
+        rc5::FrameResult result;
+        withPlayer(rc5::encodeFrame(frameNumber(0), timing, kLeadUs), lines,
+                   [&] { rc5::RC5(port, result); });
+    }
+    TimedCalls timed(port);
+    int judged = 0;
+    int right = 0;
+    int attempts = 0;
+    for (; attempts < kMostFrameAttempts && judged < kFramesToJudge; ++attempts) {
+        const rc5::Frame frame = frameNumber(attempts);
+        rc5::FrameResult result;
+        const portlines::Timeline line = rc5::encodeFrame(frame, timing, kLeadUs);
+        timed.clear();
+        const bool played = withPlayer(line, lines, [&] { rc5::RC5(timed, result); });
+        if (!played || playerLatenessUs(line) > kMostPlayerLatenessUs ||
+            !sentReadable(line, frame)) {
+            note("frame " + std::to_string(attempts) + " not counted: the player sent it " +
+                 fixed(playerLatenessUs(line)) + " µs off its plan");
+            continue;
+        }
+        const double latenessUs = timed.latestSampleUs();
+        if (latenessUs > kMostSampleLatenessUs) {
+            note("frame " + std::to_string(attempts) + " not counted: a sample came " +
+                 fixed(latenessUs) + " µs late" +
+                 (result == frame ? "" : " (decoded " + rc5::resultLine(result) + ")"));
+            continue;
+        }
+        ++judged;
+        if (result == frame) {
+            ++right;
+        } else {
+            const std::int64_t originNs =
+                shared->edgeNs[0] - shared->writeNs[0] / 2 -
+                static_cast<std::int64_t>(plannedEdgesUs(line).front() * kNsPerUs);
+            note("frame " + std::to_string(attempts) + " wrong: sent " + frameText(frame) +
+                 ", decoded " + rc5::resultLine(result) + "; " +
+                 timed.story(sentLine(line), originNs));
+        }
+    }
+    check(judged >= kFramesToJudge && right >= kFramesRightNeeded,
+          "RC5 decodes the played frames (at least " + std::to_string(kFramesRightNeeded) + " of " +
+              std::to_string(kFramesToJudge) + " sent on time)",
+          std::to_string(right) + " of " + std::to_string(judged) + " right, " +
+              std::to_string(attempts - judged) +
+              " not counted (sent late, or samples late from the emulated PC's stalls)");
+    figure("frames decoded right", std::to_string(right) + " of " + std::to_string(judged));
+}
+
+// The longest gap between two of the poller's DCD calls from one moment to another: no level
+// shorter than that can have slipped between two calls unseen.
+double longestCallGapUs(const std::vector<std::int64_t>& callsNs, std::int64_t fromNs,
+                        std::int64_t toNs) {
+    auto call = std::lower_bound(callsNs.begin(), callsNs.end(), fromNs);
+    if (call == callsNs.end() || call == callsNs.begin()) {
+        return std::numeric_limits<double>::infinity();
+    }
+    --call;  // the last call before the moment
+    std::int64_t longestNs = 0;
+    for (; call + 1 != callsNs.end() && *call < toNs; ++call) {
+        longestNs = std::max(longestNs, *(call + 1) - *call);
+    }
+    if (call + 1 == callsNs.end() && *call < toNs) {
+        return std::numeric_limits<double>::infinity();  // calls not kept up to the end
+    }
+    return static_cast<double>(longestNs) / kNsPerUs;
+}
+
+// How late the poller can have seen an edge at a moment, and how late it went on after
+// seeing it (the recorder resets its timer then): the longer of the gaps between its DCD
+// calls on either side of the first call after the edge. Unknown (infinite) outside the
+// calls kept.
+double callGapAroundUs(const std::vector<std::int64_t>& callsNs, std::int64_t atNs) {
+    const auto seen = std::lower_bound(callsNs.begin(), callsNs.end(), atNs);
+    if (seen == callsNs.begin() || seen == callsNs.end() || seen + 1 == callsNs.end()) {
+        return std::numeric_limits<double>::infinity();
+    }
+    return static_cast<double>(std::max(*seen - *(seen - 1), *(seen + 1) - *seen)) / kNsPerUs;
+}
+
+// A key pressed twice, each press a frame and its repeat.
+portlines::Timeline tracePlay(int index, const rc5::EncoderTiming& timing) {
+    constexpr double kRepeatUs = static_cast<double>(rc5::kRepeatPeriodNs) / kNsPerUs;
+    portlines::Timeline line;
+    line.add(portlines::kIdleLevel, kLeadUs);
+    for (int press = 0; press < 2; ++press) {
+        const rc5::Frame frame = frameNumber(2 * index + press);
+        const double frameStartUs = static_cast<double>(line.endNs()) / kNsPerUs;
+        rc5::appendFrame(line, frame, timing);
+        line.add(portlines::kIdleLevel,
+                 frameStartUs + kRepeatUs - static_cast<double>(line.endNs()) / kNsPerUs);
+        rc5::appendFrame(line, frame, timing, 50'000.0);
+    }
+    return line;
+}
+
+// One frame of a trace, as the player sent it and as the recorder wrote it: lines first to
+// last (a line is the level that ended at an edge, with its duration), between two pauses.
+struct TraceFrame {
+    std::size_t firstSent;  // the player's edge that ends the frame's first line
+    std::size_t firstTraced;
+    std::size_t lines;
+    std::size_t tracedLines;
+};
+
+// The frames of a trace: the runs of lines between lines longer than a pause. Empty if the
+// recorder wrote a different number of pauses than the player sent.
+std::vector<TraceFrame> traceFrames(const std::vector<double>& sentUs,
+                                    const std::vector<trace::TraceLine>& traced) {
+    const auto starts = [](std::size_t count, const auto& longAt) {
+        std::vector<std::size_t> result;
+        for (std::size_t k = 0; k < count; ++k) {
+            if (longAt(k) && k + 1 < count && !longAt(k + 1)) {
+                result.push_back(k + 1);
+            }
+        }
+        return result;
+    };
+    const auto ends = [](std::size_t count, std::size_t from, const auto& longAt) {
+        std::size_t k = from;
+        while (k < count && !longAt(k)) {
+            ++k;
+        }
+        return k;
+    };
+    // The first line of both is the idle line before the first frame.
+    const auto sentLong = [&](std::size_t k) { return k == 0 || sentUs[k] > kPauseUs; };
+    const auto tracedLong = [&](std::size_t k) {
+        return k == 0 || static_cast<double>(traced[k].durationUs) > kPauseUs;
+    };
+    const std::vector<std::size_t> sentStarts = starts(sentUs.size(), sentLong);
+    const std::vector<std::size_t> tracedStarts = starts(traced.size(), tracedLong);
+    std::vector<TraceFrame> frames;
+    if (sentStarts.size() != tracedStarts.size()) {
+        return frames;
+    }
+    for (std::size_t j = 0; j < sentStarts.size(); ++j) {
+        frames.push_back({sentStarts[j], tracedStarts[j],
+                          ends(sentUs.size(), sentStarts[j], sentLong) - sentStarts[j],
+                          ends(traced.size(), tracedStarts[j], tracedLong) - tracedStarts[j]});
+    }
+    return frames;
+}
+
+void checkTracing(portlines::SystemPort& port, StartSignallingLines& lines) {
+    const rc5::EncoderTiming timing = remoteTiming();
+    lines.keepCallTimes(true);
+    std::int16_t lastLevel = 0;
+    withPlayer(rc5::encodeFrame(frameNumber(0), timing, kLeadUs), lines,
+               [&] { trace::DetAusw(port, lastLevel); });  // translates the code; not counted
+
+    std::vector<double> errors;
+    int unknown = 0;
+    int judged = 0;
+    int inOrder = 0;
+    int attempts = 0;
+    for (; attempts < kMostTraceAttempts && judged < kTraceFramesToJudge; ++attempts) {
+        const portlines::Timeline line = tracePlay(attempts, timing);
+        std::string text;
+        const bool played =
+            withPlayer(line, lines, [&] { text = trace::DetAusw(port, lastLevel); });
+        const auto edges = static_cast<std::size_t>(shared->edgeCount);
+        if (!played || edges == 0) {
+            note("trace " + std::to_string(attempts) + " not counted: the player failed");
+            continue;
+        }
+        // The lines the player sent: the level that ended at each edge, and how long it was.
+        std::vector<std::int16_t> sentLevel(edges);
+        std::vector<double> sentUs(edges);
+        for (std::size_t k = 0; k < edges; ++k) {
+            sentLevel[k] = line.segments()[k].level;
+            sentUs[k] =
+                k == 0 ? kLeadUs
+                       : static_cast<double>(shared->edgeNs[k] - shared->edgeNs[k - 1]) / kNsPerUs;
+        }
+        const std::vector<trace::TraceLine> traced =
+            trace::readTrace(text).value_or(std::vector<trace::TraceLine>{});
+        const std::vector<TraceFrame> frames = traceFrames(sentUs, traced);
+        if (frames.empty()) {
+            note("trace " + std::to_string(attempts) + ": " + std::to_string(traced.size()) +
+                 " lines for " + std::to_string(edges) + " edges, not the pauses played");
+            judged += 1;  // pauses of 88 ms cannot be missed: a fault, counted as one frame
+            continue;
+        }
+        for (std::size_t j = 0; j < frames.size(); ++j) {
+            const TraceFrame& frame = frames[j];
+            const std::string name =
+                "trace " + std::to_string(attempts) + " frame " + std::to_string(j);
+            const std::size_t last = frame.firstSent + frame.lines - 1;
+            const double shortestUs =
+                *std::min_element(sentUs.begin() + static_cast<long>(frame.firstSent),
+                                  sentUs.begin() + static_cast<long>(last + 1));
+            // A level the player cut short, or a stall of the poller as long as a level, may
+            // lose a level through no fault of the recorder: such a frame is not counted.
+            if (shortestUs < kShortestSentUs) {
+                note(name + " not counted: the player sent a level of " + fixed(shortestUs) +
+                     " µs");
+                continue;
+            }
+            const double longestGapUs = longestCallGapUs(
+                lines.callTimesNs(), shared->edgeNs[frame.firstSent - 1], shared->edgeNs[last]);
+            if (longestGapUs >= shortestUs) {
+                note(name + " not counted: the poller was held up " + fixed(longestGapUs) + " µs");
+                continue;
+            }
+            ++judged;
+            bool ordered = frame.tracedLines == frame.lines;
+            for (std::size_t k = 0; ordered && k < frame.lines; ++k) {
+                ordered = traced[frame.firstTraced + k].level == sentLevel[frame.firstSent + k];
+            }
+            if (!ordered) {
+                note(name + ": " + std::to_string(frame.tracedLines) + " lines for " +
+                     std::to_string(frame.lines) + " levels played, or levels out of order");
+                continue;
+            }
+            ++inOrder;
+            for (std::size_t k = 0; k < frame.lines; ++k) {
+                const std::size_t edge = frame.firstSent + k;
+                if (writeUs(edge) > kMostWriteUs || writeUs(edge - 1) > kMostWriteUs ||
+                    callGapAroundUs(lines.callTimesNs(), shared->edgeNs[edge]) > kMostEdgeGapUs ||
+                    callGapAroundUs(lines.callTimesNs(), shared->edgeNs[edge - 1]) >
+                        kMostEdgeGapUs) {
+                    ++unknown;  // the player or the poller cannot say when this level began or
+                                // ended
+                    continue;
+                }
+                const trace::TraceLine& got = traced[frame.firstTraced + k];
+                const double error = std::abs(static_cast<double>(got.durationUs) - sentUs[edge]);
+                errors.push_back(error);
+                if (error > kTraceBoundUs) {
+                    note(name + " line " + std::to_string(k) + ": " + std::to_string(got.level) +
+                         "=" + std::to_string(got.durationUs) + " against " + fixed(sentUs[edge]) +
+                         " µs played");
+                }
+            }
+        }
+    }
+    lines.keepCallTimes(false);
+    const auto within = static_cast<double>(
+        std::count_if(errors.begin(), errors.end(), [](double e) { return e <= kTraceBoundUs; }));
+    const double share = errors.empty() ? 0.0 : within / static_cast<double>(errors.size());
+    check(judged >= kTraceFramesToJudge && inOrder >= kTraceFramesInOrderNeeded,
+          "DetAusw records every played level in order (at least " +
+              std::to_string(kTraceFramesInOrderNeeded) + " of " +
+              std::to_string(kTraceFramesToJudge) + " traced frames)",
+          std::to_string(inOrder) + " of " + std::to_string(judged) + " in " +
+              std::to_string(attempts) + " traces");
+    check(!errors.empty() && share >= kWithinBoundNeeded,
+          "DetAusw's durations lie within " + fixed(kTraceBoundUs, 0) +
+              " µs of the player's record (at least " + fixed(100 * kWithinBoundNeeded, 0) + " %)",
+          fixed(100 * share) + " % of " + std::to_string(errors.size()));
+    figure("trace durations left out (an edge's write took over " + fixed(kMostWriteUs, 0) +
+               " µs, or the poller's calls around it were over " + fixed(kMostEdgeGapUs, 0) +
+               " µs apart)",
+           std::to_string(unknown) + " of " +
+               std::to_string(static_cast<std::size_t>(unknown) + errors.size()));
+    figure("trace error median", fixed(quantile(errors, 0.5)) + " µs");
+    figure("trace error p99", fixed(quantile(errors, 0.99)) + " µs");
+    figure("trace error max", fixed(quantile(errors, 1.0)) + " µs");
+}
+
+double secondsSince(std::int64_t startNs) {
+    return static_cast<double>(nowNs() - startNs) / 1e9;
+}
+
+// After a hang-up: DCD reads 1 whatever OUT2 shows; choosing COM2 again opens it afresh, and
+// DCD follows OUT2 on the new descriptor.
+void checkAfterHangUp(portlines::SystemPort& port, const std::string& during) {
+    const unsigned char others = static_cast<unsigned char>(inb(kModemControl) & ~kMcrOut2);
+    outb(static_cast<unsigned char>(others | kMcrLoop), kModemControl);  // DCD would read 0
+    const std::int16_t level = port.DCD();
+    check(level == 1, "DCD reads 1 after a hang-up " + during, "read " + std::to_string(level));
+    const std::int16_t reopened = port.OPENCOM(kModeText);
+    check(reopened != 0, "choosing COM2 again after a hang-up " + during + " opens it afresh",
+          "OPENCOM gave " + std::to_string(reopened));
+    const Observer observer;
+    setLoopback(observer);
+    checkDcdFollowsOut2(port, observer, "on the port opened afresh after a hang-up " + during);
+}
+
+void checkHangUps(portlines::SystemPort& port, StartSignallingLines& lines) {
+    const rc5::EncoderTiming timing = remoteTiming();
+
+    // During a trace: a frame, then the hang-up 100 ms after its last edge.
+    {
+        std::int16_t lastLevel = 0;
+        std::string text;
+        double tookS = 0;
+        double lastEdgeS = 0;
+        const bool played = withPlayer(
+            rc5::encodeFrame(frameNumber(3), timing, kLeadUs), lines,
+            [&] {
+                const std::int64_t startNs = nowNs();
+                text = trace::DetAusw(port, lastLevel);
+                tookS = secondsSince(startNs);
+                lastEdgeS =
+                    static_cast<double>(
+                        shared->edgeNs[static_cast<std::size_t>(shared->edgeCount - 1)] - startNs) /
+                    1e9;
+            },
+            -1, 100'000'000);
+        const double quietS = tookS - lastEdgeS;
+        check(played && quietS >= 1.99 && quietS < 2.5,
+              "a trace during a hang-up ends by its quiet limit",
+              "ended " + fixed(quietS, 3) + " s after the last edge, " +
+                  std::to_string(
+                      trace::readTrace(text).value_or(std::vector<trace::TraceLine>{}).size()) +
+                  " lines");
+        checkAfterHangUp(port, "during a trace");
+    }
+
+    // During a decode: the hang-up after the sixth edge, inside the frame.
+    {
+        rc5::FrameResult result;
+        double tookS = 0;
+        const bool played = withPlayer(
+            rc5::encodeFrame(frameNumber(4), timing, kLeadUs), lines,
+            [&] {
+                const std::int64_t startNs = nowNs();
+                rc5::RC5(port, result);
+                tookS = secondsSince(startNs);
+            },
+            5);
+        check(played && tookS < 5.2 && (result.Ctr < 0 || result.Adr < 0 || result.Dat < 0),
+              "a decode during a hang-up ends by its limits with an error mark",
+              "took " + fixed(tookS, 3) + " s, " + rc5::resultLine(result));
+        checkAfterHangUp(port, "during a decode");
+    }
+}
+
+int runGuestChecks() {
+    signal(SIGHUP, SIG_IGN);
+    void* memory =
+        mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (memory == MAP_FAILED || ioperm(kUartBase, 8, 1) != 0) {
+        check(false, "the UART's I/O ports can be reached", std::strerror(errno));
+        return 1;
+    }
+    shared = new (memory) Shared{};
+    pinTo(kPollerCpu);
+
+    portlines::SerialLines serial;
+    StartSignallingLines lines(serial);
+    portlines::SystemPort port(lines);
+
+    checkOpening(port);
+    port.CLOSECOM();
+    checkExclusive(port);
+    checkNoUart(port);
+    {
+        const Observer observer;
+        check(observer.ok(), "COM2's UART is there", kDevice);
+        checkOutputs(port, observer);
+        const bool loop = setLoopback(observer);
+        check(loop, "the UART is in loopback with DCD at the idle level");
+        checkDcdFollowsOut2(port, observer, "set through the driver");
+        checkDcdFollowsRegister(port);
+        const Cost uart = dcdCost(port);
+        figure("DCD on the emulated UART",
+               "median " + fixed(uart.medianUs, 2) + " µs, p99 " + fixed(uart.p99Us, 2) + " µs");
+        const Cost pty = ptyFloor();
+        figure("DCD on a pseudo-terminal in the guest",
+               "median " + fixed(pty.medianUs, 2) + " µs, p99 " + fixed(pty.p99Us, 2) + " µs");
+    }
+    checkDecoding(port, lines);
+    checkTracing(port, lines);
+    checkHangUps(port, lines);
+    port.REALTIME(0);
+    port.CLOSECOM();
+    std::printf("guest: %d passed, %d failed\n", passed, failed);
+    return failed == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 2 && std::strcmp(argv[1], "--pty-floor") == 0) {
+        const Cost pty = ptyFloor();
+        figure("DCD on a pseudo-terminal on the host",
+               "median " + fixed(pty.medianUs, 2) + " µs, p99 " + fixed(pty.p99Us, 2) + " µs");
+        return pty.medianUs >= 0 ? 0 : 1;
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--guest") == 0) {
+        return runGuestChecks();
+    }
+    std::fprintf(stderr, "usage: %s --guest | --pty-floor\n", argv[0]);
+    return 2;
+}

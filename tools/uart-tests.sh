@@ -1,0 +1,160 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# The serial path end to end: boots an emulated PC (QEMU, software emulation) whose second
+# UART, a 16550A with nothing behind it on this machine's side, is the guest's /dev/ttyS1,
+# and runs tests/rig/uart_checks there under Linux's own 8250 driver, through SerialLines,
+# SystemPort and the system clock. The guest's console is this script's standard output.
+#
+# Installs what it needs (qemu-system-x86, busybox-static, cpio); takes the kernel image out
+# of Debian's linux-image-amd64 package without installing it, and keeps the download in
+# build/rig/kernel for the next run. Builds the checks statically (CMake preset "rig").
+#
+# Pass rules (in tests/rig/uart_checks.cpp, so that a busy machine does not fail them; the
+# emulated PC's stalls are measured, and a frame they spoil is played again instead):
+# - RC-5: at least 19 of 20 counted frames decoded right, every wrong frame shown with the
+#   lateness of each sample and what the decoder read. A frame counts only if the player sent
+#   every edge within 100 us of its plan (by its own record of when each edge went out) and
+#   the decoder reads that record right on the simulated line, and if none of the decoder's
+#   samples came more than 150 us after its time (the change it was timed from plus the
+#   delays since). At most 600 frames are played.
+# - Trace: each trace plays two key presses, a frame and its repeat each; every traced frame
+#   is judged on its own. Of at least 10 frames, at least 9 hold every played level in
+#   order, and at least 95 % of the durations lie within 250 us of the player's record. A
+#   frame counts only if the player sent no level shorter than 200 us and the poller's DCD
+#   calls were never as far apart as the frame's shortest level; a duration counts only if
+#   the poller's calls around both its edges were at most 100 us apart and both writes took
+#   at most 30 us. At most 12 traces are played. Every duration outside the bound is shown;
+#   median and 99th percentile are printed.
+# Prints "N passed, M failed" last and exits non-zero on any failure.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+build=build/rig
+kernelDir="$build/kernel"
+work="$build/guest"
+qemuTimeout=240  # seconds of wall time for the whole guest run
+
+# Never this machine's serial devices: the guest's ttyS0 is stdio, its ttyS1 has no backend.
+qemuArgs=(
+    -nodefaults -display none -monitor none -no-reboot
+    -serial stdio -serial null
+    -accel tcg,thread=multi -cpu max -smp 2 -m 256
+)
+# The console on the first UART; a trusted TSC makes clock reads cheap; no timer tick on
+# the poller's processor; reboot (and so end QEMU) on a panic.
+cmdline="console=ttyS0 quiet tsc=reliable nohz_full=1 panic=-1"
+
+started=()
+cleanup() {
+    for pid in "${started[@]}"; do
+        kill "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+    done
+}
+trap cleanup EXIT INT TERM
+
+# Packages, installed the way tools/setup.sh does.
+packages=(qemu-system-x86 busybox-static cpio)
+missing=()
+for p in "${packages[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+        missing+=("$p")
+    fi
+done
+if [ ${#missing[@]} -gt 0 ]; then
+    as_root=()
+    if [ "$(id -u)" -ne 0 ]; then
+        as_root=(sudo)
+    fi
+    echo "Installing: ${missing[*]}"
+    "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive \
+        apt-get -o DPkg::Lock::Timeout=600 install -y -q "${missing[@]}" ||
+        { "${as_root[@]}" apt-get update -q &&
+            "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive \
+                apt-get -o DPkg::Lock::Timeout=600 install -y -q "${missing[@]}"; }
+fi
+
+# The kernel: only its image, out of the package that linux-image-amd64 depends on.
+mkdir -p "$kernelDir"
+image=$(apt-cache depends linux-image-amd64 | sed -n 's/^ *Depends: \(linux-image-[^ ]*\)$/\1/p' | head -n 1)
+if [ -z "$image" ]; then
+    echo "uart-tests: no kernel package named by linux-image-amd64" >&2
+    exit 1
+fi
+deb=$(ls "$kernelDir/${image}_"*.deb 2>/dev/null | head -n 1 || true)
+if [ -z "$deb" ]; then
+    (cd "$kernelDir" && rm -f ./*.deb && apt-get download -q "$image")
+    deb=$(ls "$kernelDir/${image}_"*.deb | head -n 1)
+fi
+vmlinuz="$kernelDir/boot/vmlinuz-${image#linux-image-}"
+if [ ! -f "$vmlinuz" ]; then
+    rm -rf "$kernelDir/boot"
+    dpkg-deb --fsys-tarfile "$deb" | tar -x -C "$kernelDir" ./boot/
+fi
+
+# The checks, static.
+cmake --preset rig >/dev/null
+cmake --build "$build" -j "$(( $(nproc) < 6 ? $(nproc) : 6 ))" --target uart_checks
+
+# The initramfs: busybox and the checks; /init runs them and powers the guest off.
+rm -rf "$work"
+mkdir -p "$work/root/bin" "$work/root/dev" "$work/root/proc" "$work/root/sys" "$work/root/tmp"
+cp /bin/busybox "$work/root/bin/busybox"
+strip -o "$work/root/bin/uart_checks" "$build/tests/rig/uart_checks"
+cat >"$work/root/init" <<'EOF'
+#!/bin/busybox sh
+/bin/busybox --install -s /bin
+mount -t devtmpfs dev /dev
+mount -t proc proc /proc
+mount -t sysfs sys /sys
+mount -t tmpfs tmp /tmp
+mkdir -p /dev/pts
+mount -t devpts devpts /dev/pts
+exec </dev/console >/dev/console 2>&1
+# Real-time loops run longer than the kernel's throttling allows by default.
+echo -1 >/proc/sys/kernel/sched_rt_runtime_us
+echo "guest: up after $(cut -d' ' -f1 /proc/uptime) s"
+/bin/uart_checks --guest
+echo "guest: checks ended with status $?"
+poweroff -f
+EOF
+chmod +x "$work/root/init"
+(cd "$work/root" && find . | cpio -o -H newc --quiet | gzip -1) >"$work/initramfs.gz"
+
+# The pseudo-terminal floor on this machine, in the same run.
+log="$work/console.log"
+host_failed=0
+if ! "$build/tests/rig/uart_checks" --pty-floor | tee "$work/host.log"; then
+    host_failed=1
+fi
+
+echo "== booting the emulated PC"
+begin=$(date +%s)
+timeout --kill-after=10 "$qemuTimeout" qemu-system-x86_64 "${qemuArgs[@]}" \
+    -kernel "$vmlinuz" -initrd "$work/initramfs.gz" -append "$cmdline" \
+    </dev/null >"$log" 2>&1 &
+started+=($!)
+tail --pid="${started[0]}" -n +1 -f "$log" 2>/dev/null | tr -d '\r' &
+started+=($!)
+qemu_status=0
+wait "${started[0]}" || qemu_status=$?
+wait "${started[1]}" 2>/dev/null || true  # tail ends by itself once QEMU has
+started=()
+echo "== the guest ran $(( $(date +%s) - begin )) s of wall time"
+
+passed=$(tr -d '\r' <"$log" | grep -c '^PASS ' || true)
+failed=$(tr -d '\r' <"$log" | grep -c '^FAIL ' || true)
+if [ "$qemu_status" -ne 0 ]; then
+    echo "FAIL QEMU ended with status $qemu_status (124: timed out)"
+    failed=$((failed + 1))
+fi
+if ! tr -d '\r' <"$log" | grep -q '^guest: checks ended with status'; then
+    echo "FAIL the checks did not run to their end in the guest"
+    failed=$((failed + 1))
+fi
+if [ "$host_failed" -ne 0 ]; then
+    echo "FAIL the pseudo-terminal floor could not be measured"
+    failed=$((failed + 1))
+fi
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]
