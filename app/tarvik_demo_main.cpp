@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tarvik-demo: the window on a virtual receiver lit by a virtual remote control, so that the
 // tool can be tried without hardware. The window is the same as in tarvik.
 #include <QApplication>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tarvik: the window on the real port library, a serial port's lines and the system clock.
 #include <QApplication>
 #include <QString>

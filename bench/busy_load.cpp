@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Spinning threads under normal scheduling on any processor, whatever the thread that
 // starts them runs under (a new thread inherits its policy and its processor mask).
 #include "busy_load.h"

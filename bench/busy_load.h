@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A load that keeps other cores busy: spinning threads of normal priority, stopped and
 // joined when the load goes out of scope, whatever path leaves it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A fixed number of poll iterations (TIMEREADUS and DCD through the Port interface) on the
 // demo's receiver, for counting instructions: run under callgrind with N and 2N iterations,
 // and the difference divided by N is one iteration's cost.

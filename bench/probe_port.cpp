@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The measuring Port: two monotonic clock reads around every call, folded into running
 // maxima and counts, so that a long recording needs no memory per call.
 #include "probe_port.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A Port that passes every call on to another Port and measures, on the monotonic clock,
 // how long the caller went between calls and how far each call ran over what it asked for:
 // the stalls that turn into timing errors of a decode or a trace.

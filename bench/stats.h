@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Order statistics of measured samples: median, 99th percentile and maximum.
 #pragma once
 

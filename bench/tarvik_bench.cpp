@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Microbenchmarks of the port library's timing: the microsecond timer, one poll iteration
 // (TIMEREADUS and DCD) on the demo's receiver and on a pseudo-terminal, and the overshoot
 // of DELAYUS beside nanosleep of the same length.

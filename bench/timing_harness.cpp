@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Timing harness: the real decoder and the real trace against the demo's receiver on the
 // system clock, so that every stall of the polling becomes a real error. For real-time mode
 // off and on, without and with every other core kept busy, it prints the decode success,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Tolerance table: the share of frames the decoder reads right on the virtual clock, against
 // the remote's half-bit length and against the receiver's burst widening, printed as
 // markdown tables.

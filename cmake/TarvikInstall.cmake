@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Install rules and the Debian package.
 #
 # Everything that belongs to the installed program goes into the component "tarvik": the

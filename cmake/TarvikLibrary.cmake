@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # tarvik_add_library(NAME SOURCES ... [PUBLIC ...] [PRIVATE ...]): the static library of one
 # folder of src/, with its tarvik:: alias, src/ as the include directory ("rc5/decoder.h"),
 # C++20 for whoever uses it, and the project's warnings for its own sources.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # tarvik_add_gtest(NAME SOURCES ... LIBRARIES ...): a GoogleTest executable and its tests.
 if(CMAKE_CROSSCOMPILING AND WIN32)
     # No GoogleTest package for the target: build it from the sources that Debian's

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Compiler settings shared by every target of the project: the warnings, for its own
 # sources only (C++20 comes with each library, see TarvikLibrary.cmake).
 add_library(tarvik_settings INTERFACE)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Cross-builds for 64-bit Windows with Debian's MinGW-w64 compilers (g++-mingw-w64-x86-64).
 # Programs are linked statically, so that they run on Windows and under Wine without extra
 # DLLs; ctest runs them under Wine through tools/windows-tests.sh, which also prepares the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the Debian package in a configured and built build directory, unpacks it into a
 # temporary root with dpkg -x and checks it: that lintian reports no error and no warning,
 # its control fields, that it holds only the programs and their data and grants no

@@ -19,7 +19,7 @@ licensed() { # licensed PATH: the file is one that must carry the identifier
         return 0
         ;;
     esac
-    [ "$(head -c 2 "$1")" = "#!" ]
+    [ "$(head -c 2 "$1" | tr -d '\0')" = "#!" ]
 }
 
 missing=0

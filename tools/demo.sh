@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Sets up, builds and starts tarvik-demo: the window on a virtual receiver with a virtual
 # remote control, so no hardware is needed. Without a display it runs under xvfb-run.
 set -euo pipefail

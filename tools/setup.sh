@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs the Debian 12 packages that Tarvik needs for one purpose:
 #   tools/setup.sh demo    build and start the demo: compiler, CMake, Qt, a virtual display
 #   tools/setup.sh test    build and run every test (the default): all of the above, and the

@@ -7,20 +7,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-# Every source, script and CMake file names its licence. Checked first, since it takes no
-# time, but a missing line fails the run only at the end, after all the tests have run.
-licence_lines=ok
-check_licence_lines() {
-    echo "== SPDX licence lines"
-    if ! bash tools/check-spdx.sh; then
-        licence_lines=missing
-    fi
-}
-check_licence_lines
-
 bash tools/setup.sh test
 export CTEST_PARALLEL_LEVEL="${CTEST_PARALLEL_LEVEL:-$(nproc)}"
 
+echo "== SPDX licence lines"
+bash tools/check-spdx.sh
 echo "== layout of src/"
 bash tools/check-layout.sh
 echo "== normal build"
@@ -40,9 +31,5 @@ fi
 if [ -f tools/check-package.sh ]; then
     echo "== Debian package"
     bash tools/check-package.sh build/default
-fi
-if [ "$licence_lines" != ok ]; then
-    echo "== the tests passed, but files lack their SPDX line (listed at the start)" >&2
-    exit 1
 fi
 echo "== all tests passed"

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the "windows" preset with MinGW-w64 and runs its tests under Wine, in a private Wine
 # prefix that is thrown away afterwards and whose COM ports reach nothing but a pseudo-terminal
 # of this run (Wine would make COM1 the machine's /dev/ttyS0, here the system console). Then

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The demo's virtual remote: one precomputed press per key and toggle value, looked up
 // by arithmetic on the time, so that the line needs no thread and no allocation.
 #include "demo/virtual_remote.h"

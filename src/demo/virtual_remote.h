@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The demo's virtual remote control and the receiver it shines on: from the moment a
 // port is open, a short key press every few seconds, computed from the time alone.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The two levels DCD gives: what the receiver's output shows with and without infrared.
 #pragma once
 

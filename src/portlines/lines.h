@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The lines of one serial port, apart from any timing: open and close, the three
 // output lines that power the receiver, and the DCD input that carries its signal.
 #pragma once

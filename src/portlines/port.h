@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The port library as the program sees it: the serial port's lines, a coarse and a
 // microsecond timer, microsecond delays and real-time mode, each routine by its own name.
 #pragma once

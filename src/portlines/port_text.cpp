@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Port texts: "COMn: key=value ..." and "COMn,baud,parity,data,stop", each value checked
 // against what a serial port can be set to.
 #include "portlines/port_text.h"

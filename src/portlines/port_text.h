@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Port texts: the mode-string form "COM1: baud=9600 data=8 parity=N stop=1" and the
 // short form "COM2,1200,N,8,1", parsed and validated into the settings of one port.
 #pragma once

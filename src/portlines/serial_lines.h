@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The lines of a real serial port: COMn opened exclusively with the port text's settings,
 // the output lines driven, and DCD read from the modem status.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Serial lines on Linux: COMn is a terminal device opened exclusively and set raw, the
 // output lines are driven by the break condition and the modem control bits, and DCD is
 // read from the modem status.

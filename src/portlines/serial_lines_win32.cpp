@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Serial lines on Windows: COMn opened exclusively as \\.\COMn through the communications
 // API, the output lines driven by the break condition and the escape functions.
 #include <windows.h>

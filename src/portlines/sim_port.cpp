@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The simulated line: a Port on a virtual clock whose DCD reads a level source.
 #include "portlines/sim_port.h"
 

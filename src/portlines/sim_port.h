@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The simulated line: a Port on a virtual clock whose DCD follows a timeline of levels.
 // Every routine call advances virtual time by a fixed cost, DELAYUS(n) by n microseconds,
 // and each call is logged, so that timing logic can be tested exactly.

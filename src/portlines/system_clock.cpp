@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The system clock's portable part: the two timers and the busy-wait delay on nowNs(); the
 // clock itself and real-time scheduling are in one source file per platform.
 #include "portlines/system_clock.h"

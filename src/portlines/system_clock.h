@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The system clock behind the port library: a coarse timer in 10 ms units, a microsecond
 // timer on the monotonic clock, busy-wait delays and real-time scheduling.
 #pragma once

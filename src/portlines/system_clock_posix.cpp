@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The system clock's POSIX side: time from the monotonic clock, real-time mode by the
 // calling thread's scheduling policy, and on request its processor, its memory locking and
 // breaks before the kernel's real-time throttling.

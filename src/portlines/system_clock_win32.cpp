@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The system clock's Windows side: time from the performance counter, real-time mode by the
 // process priority class and the thread priority.
 #include <windows.h>

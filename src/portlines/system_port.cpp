@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The port library on real hardware: each routine handed to the lines or to the clock.
 #include "portlines/system_port.h"
 

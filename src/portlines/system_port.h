@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The port library on real hardware: port texts parsed, lines from a Lines backend,
 // timing from the system clock.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A monotonic time in nanoseconds, for parts that compute the line from the time alone.
 #pragma once
 

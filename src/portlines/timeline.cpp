@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Levels over time: appending levels and looking one up.
 #include "portlines/timeline.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Levels over time: what a line reads at each moment, as plain data that a simulated port,
 // an encoder or a demo receiver can share.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The RC-5 frame decoder: a plain sequence of port calls with fixed sample times. Errors
 // are marked with -1 and decoding goes on; later steps write over the marks.
 #include "rc5/decoder.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The RC-5 frame decoder: waits for one frame on DCD, checks its start pattern and reads
 // the control bit, the address and the command by timed samples; and the result line.
 #pragma once

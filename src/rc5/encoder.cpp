@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The RC-5 encoder: a frame's 14 bits, Manchester coded, as the receiver's output levels.
 #include "rc5/encoder.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The RC-5 encoder: turns a frame into the levels a demodulating receiver puts on DCD,
 // with adjustable half-bit time, burst widening and jitter, for tests and the demo.
 #pragma once

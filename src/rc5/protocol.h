@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The facts of RC-5 in one place: the frame and its field widths, the protocol's timing,
 // and the sample times this decoder works by.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The level-change recorder: polls DCD against the microsecond timer and writes one line
 // per change, the level that ended and how long it lasted.
 #include "trace/recorder.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The level-change recorder: every change of DCD with the time the level before it
 // lasted, until the line has been quiet for two seconds.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The trace's text, written and read: plain decimal digits, "=", CR LF.
 #include "trace/trace_text.h"
 

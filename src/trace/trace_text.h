@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The trace's text: one line per level, "level=microseconds" and CR LF, written as the
 // recorder goes and read back into numbers for whoever checks a trace.
 #pragma once

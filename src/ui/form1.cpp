@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Tarvik's only window in Qt: its controls as laid out in twips and their looks; the
 // handlers are Form1Logic's, with this window as their view.
 #include "ui/form1.h"

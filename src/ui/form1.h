@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Tarvik's only window in Qt: the controls laid out in twips, their looks, and the clicks
 // and the unload handed to Form1Logic, which owns the frame result and the last traced level.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The demo's virtual remote and receiver: the keys it sends, decoded from its line, the
 // toggle bit flipping with each press, and the receiver's time.
 #include "demo/virtual_remote.h"

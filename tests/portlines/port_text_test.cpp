@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Port texts: the texts that name a port with their settings, and the texts that name none.
 #include "portlines/port_text.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The serial lines on Linux, against pseudo-terminals that a temporary folder's "ttyS<n>"
 // links make reachable as COM<n+1>, or that TARVIK_COMn names: opening, exclusivity,
 // settings, DCD and descriptors.

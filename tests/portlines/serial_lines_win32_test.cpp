@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Windows-only parts of the port library. The serial lines: ports that are missing, and
 // ports that can be opened. Under Wine, TARVIK_WINE_PTY_COM names COM ports that lead to one
 // pseudo-terminal (tools/windows-tests.sh sets up "7,8"); on a Windows machine TARVIK_TEST_COM

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The simulated line: the timeline's levels, the virtual clock and the call log.
 #include "portlines/sim_port.h"
 

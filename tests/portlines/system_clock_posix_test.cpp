@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Real-time mode on POSIX: the calling thread's scheduling switched to SCHED_FIFO where
 // permitted and restored exactly. Every case runs in a thread of its own, so that the test
 // runner's own thread is never changed.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The system clock: whole units with saturation, the two timers against the monotonic
 // clock, and delays that never return early.
 #include "portlines/system_clock.h"

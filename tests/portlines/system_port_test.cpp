@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // SystemPort: port texts reach the lines as settings, levels and DCD pass through, and the
 // timers and the delay run on the system clock.
 #include "portlines/system_port.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The frame decoder on the simulated line: clean frames at tolerated timing, the idle
 // line, the start pattern, the bit timeout, the error marks and the sample schedule.
 #include "rc5/decoder.h"

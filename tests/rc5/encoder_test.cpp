@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The RC-5 encoder: the levels of known frames, their place on the timeline, burst
 // widening and jitter.
 #include "rc5/encoder.h"

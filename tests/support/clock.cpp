@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The monotonic clock: CLOCK_MONOTONIC on POSIX, the steady clock elsewhere.
 #include "support/clock.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A Port that passes every call on to another Port: the base of ports that watch calls or
 // change a few answers, each overriding only the routines it looks at.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Pseudo-terminals for the tests: the master side opened here, the slave side named.
 #include "support/pseudo_terminal.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Pseudo-terminals for the tests and benchmarks of the serial lines, so that no real
 // serial port is ever touched: one on its own, and one reachable as COM1 through a device
 // prefix in a temporary folder.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A port library for the window's tests: records every call in order and answers from a
 // script, on the simulated line's virtual clock, which every call moves on.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The level-change recorder on the simulated line: what it writes, when it stops and the
 // port calls it makes, all on the virtual clock.
 #include "trace/recorder.h"

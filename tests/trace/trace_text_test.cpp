@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The trace's text: lines written by the recorder's writer read back, and text that is not
 // a trace refused whole.
 #include "trace/trace_text.h"

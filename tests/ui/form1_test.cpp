@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Tests of the window on a recording port: its state at start, port selection and its
 // messages, unload, the decode and trace commands with their prompts, and ComInit.
 #include <QAbstractButton>
