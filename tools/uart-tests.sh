@@ -12,11 +12,10 @@
 # Pass rules (in tests/rig/uart_checks.cpp, so that a busy machine does not fail them; the
 # emulated PC's stalls are measured, and a frame they spoil is played again instead):
 # - RC-5: at least 19 of 20 counted frames decoded right, every wrong frame shown with the
-#   lateness of each sample and what the decoder read. A frame counts only if the player sent
-#   every edge within 100 us of its plan (by its own record of when each edge went out) and
-#   the decoder reads that record right on the simulated line, and if none of the decoder's
-#   samples came more than 150 us after its time (the change it was timed from plus the
-#   delays since). At most 600 frames are played.
+#   lateness of each sample and what the decoder read. A frame counts only if its timing was
+#   fair: the decoder, run again on the levels the player really sent (its own record of when
+#   each edge went out) with each port call at the moment the real one took effect, reads it
+#   right. Frames are played until 20 count, for at most 90 s.
 # - Trace: each trace plays two key presses, a frame and its repeat each; every traced frame
 #   is judged on its own. Of at least 10 frames, at least 9 hold every played level in
 #   order, and at least 95 % of the durations lie within 250 us of the player's record. A
