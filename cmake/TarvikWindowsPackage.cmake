@@ -1,8 +1,11 @@
 # SPDX-License-Identifier: MIT
-# The Windows package: tarvik-VERSION-win64.zip with both programs, the read-me and the
+# The Windows package: tarvik-VERSION-win64.zip with the programs, the read-me and the
 # licence, in one folder of the same name. Everything in it belongs to the component
 # "tarvik", so that the libraries and tests never end up in it.
 install(TARGETS tarvik tarvik-demo RUNTIME DESTINATION . COMPONENT tarvik)
+if(TARGET tarvik-check)
+    install(TARGETS tarvik-check RUNTIME DESTINATION . COMPONENT tarvik)
+endif()
 
 # The read-me with the version in it and Windows line ends.
 set(TARVIK_WINDOWS_README "${PROJECT_BINARY_DIR}/packaging/README.txt")

@@ -152,7 +152,7 @@ windows_path() {
     echo "Z:${path//\//\\}"
 }
 
-# Packs tarvik-VERSION-win64.zip and unpacks it: both programs, the read-me and the licence.
+# Packs tarvik-VERSION-win64.zip and unpacks it: the programs, the read-me and the licence.
 check_package() {
     local version zip
     version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/windows/CMakeCache.txt)
@@ -165,7 +165,8 @@ zip_path, target, folder = sys.argv[1:]
 with zipfile.ZipFile(zip_path) as archive:
     names = sorted(archive.namelist())
     expected = sorted(folder + "/" + name for name in
-                      ["tarvik.exe", "tarvik-demo.exe", "README.txt", "LICENSE.txt"])
+                      ["tarvik.exe", "tarvik-demo.exe", "tarvik-check.exe", "README.txt",
+                       "LICENSE.txt"])
     if names != expected:
         sys.exit(f"{zip_path} holds {names}, not {expected}")
     archive.extractall(target)
@@ -185,12 +186,40 @@ drive() {
     fi
 }
 
+# tarvik-check.exe from the package: the demo's check is fit (exit 0) with the demo's first
+# frame; COM2, with nothing behind it, does not open (exit 2).
+check_tarvik_check() {
+    local program out status
+    program=$(windows_path "$package/tarvik-check.exe")
+    out=$work/tarvik-check.out
+    status=0
+    timeout 120 bash tools/windows-tests.sh run "$program" --demo --seconds 2 >"$out" 2>&1 ||
+        status=$?
+    if [ "$status" -eq 0 ] && grep -q 'Ctr =  1 Adr =  5 DAT =  12' "$out"; then
+        say "tarvik-check.exe --demo: fit, with the demo's first frame"
+    else
+        say "tarvik-check.exe --demo gave $status:"
+        cat "$out" >&2
+        drive_failed=1
+    fi
+    status=0
+    timeout 120 bash tools/windows-tests.sh run "$program" COM2 >"$out" 2>&1 || status=$?
+    if [ "$status" -eq 2 ]; then
+        say "tarvik-check.exe COM2: does not open, exit 2"
+    else
+        say "tarvik-check.exe COM2 gave $status, not 2:"
+        cat "$out" >&2
+        drive_failed=1
+    fi
+}
+
 # The programs from outside: headless first, then tarvik.exe on a virtual display.
 drive_programs() {
     drive_failed=0
     drive demo tarvik-demo.exe
     drive com2 tarvik.exe
     drive com1 tarvik.exe
+    check_tarvik_check
 
     # The virtual display: a new Wine session with the X11 driver in the same prefix.
     "$wineserver" -k || true
