@@ -6,12 +6,12 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash tools/setup.sh demo
-cmake --preset default
-cmake --build --preset default --target tarvik-demo
+cmake --preset demo
+cmake --build --preset demo --target tarvik-demo
 
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
-    exec build/default/app/tarvik-demo
+    exec build/demo/app/tarvik-demo
 else
     echo "No display: starting tarvik-demo under xvfb-run (a virtual display)."
-    exec xvfb-run -a build/default/app/tarvik-demo
+    exec xvfb-run -a build/demo/app/tarvik-demo
 fi
