@@ -45,6 +45,7 @@
 #include "rc5/encoder.h"
 #include "rc5/protocol.h"
 #include "support/forwarding_port.h"
+#include "tarvik/version.h"
 #include "trace/recorder.h"
 #include "trace/trace_text.h"
 
@@ -1268,6 +1269,10 @@ int main(int argc, char** argv) {
     if (argc == 2 && std::strcmp(argv[1], "--guest") == 0) {
         return runGuestChecks();
     }
-    std::fprintf(stderr, "usage: %s --guest | --pty-floor\n", argv[0]);
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("uart_checks %s\n", tarvik::kVersion);
+        return 0;
+    }
+    std::fprintf(stderr, "usage: %s --guest | --pty-floor | --version\n", argv[0]);
     return 2;
 }
