@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 // tarvik-demo.exe: the Win32 window on a virtual receiver lit by a virtual remote control,
 // so that the tool can be tried without hardware. The window is the same as in tarvik.exe.
+#include "demo/virtual_remote.h"
 #include "portlines/system_clock.h"
 #include "portlines/system_port.h"
-#include "demo/virtual_remote.h"
 #include "ui/win32/form1_win32.h"
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
@@ -13,10 +13,5 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
     demo::VirtualReceiver receiver(remote, time);
     portlines::SystemPort port(receiver);
     ui::win32::Form1 w(port, instance, true);
-    if (w.window() == nullptr) {
-        return 1;
-    }
-    ShowWindow(w.window(), show);
-    UpdateWindow(w.window());
-    return ui::win32::runMessageLoop(w.window());
+    return ui::win32::runProgram(w, show);
 }

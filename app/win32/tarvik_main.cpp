@@ -10,10 +10,5 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
     portlines::SerialLines lines;
     portlines::SystemPort port(lines);
     ui::win32::Form1 w(port, instance, true);
-    if (w.window() == nullptr) {
-        return 1;
-    }
-    ShowWindow(w.window(), show);
-    UpdateWindow(w.window());
-    return ui::win32::runMessageLoop(w.window());
+    return ui::win32::runProgram(w, show);
 }

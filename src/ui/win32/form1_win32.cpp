@@ -19,7 +19,7 @@ constexpr COLORREF kOpenFieldBackground = RGB(0xFF, 0xFF, 0xFF);
 
 constexpr DWORD kWindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
 
-struct ControlSpec {
+struct ControlLayout {
     int id;
     const wchar_t* windowClass;
     const wchar_t* text;
@@ -31,7 +31,7 @@ struct ControlSpec {
 // In tab order: each control is a tab stop, visited in the order of creation. Option1
 // starts the radio group and Command1 the next group, so that the two buttons form one.
 constexpr DWORD kChild = WS_CHILD | WS_VISIBLE | WS_TABSTOP;
-const std::array<ControlSpec, 6> kControls = {{
+const std::array<ControlLayout, 6> kControls = {{
     {kText1Id, L"EDIT", L"Text1", kChild | WS_GROUP | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE, 480, 840,
      3855, 615},
     {kOption1Id, L"BUTTON", L"COM1", kChild | WS_GROUP | BS_AUTORADIOBUTTON, 0, 600, 1680, 1095,
@@ -128,9 +128,10 @@ Form1::~Form1() {
 }
 
 void Form1::createControls() {
-    for (const ControlSpec& spec : kControls) {
-        CreateWindowExW(spec.exStyle, spec.windowClass, spec.text, spec.style, 0, 0, 0, 0, window_,
-                        reinterpret_cast<HMENU>(static_cast<INT_PTR>(spec.id)), instance_, nullptr);
+    for (const ControlLayout& layout : kControls) {
+        CreateWindowExW(layout.exStyle, layout.windowClass, layout.text, layout.style, 0, 0, 0, 0,
+                        window_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(layout.id)),
+                        instance_, nullptr);
     }
     SendMessageW(control(kText2Id), EM_SETLIMITTEXT, kText2Limit, 0);
 }
@@ -147,12 +148,12 @@ void Form1::layOut() {
     SystemParametersInfoForDpi(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0, dpi_);
     controlFont_ = CreateFontIndirectW(&metrics.lfMessageFont);
 
-    for (const ControlSpec& spec : kControls) {
-        HWND child = control(spec.id);
-        SetWindowPos(child, nullptr, pixels(spec.left, dpi_), pixels(spec.top, dpi_),
-                     pixels(spec.width, dpi_), pixels(spec.height, dpi_),
+    for (const ControlLayout& layout : kControls) {
+        HWND child = control(layout.id);
+        SetWindowPos(child, nullptr, pixels(layout.left, dpi_), pixels(layout.top, dpi_),
+                     pixels(layout.width, dpi_), pixels(layout.height, dpi_),
                      SWP_NOZORDER | SWP_NOACTIVATE);
-        HFONT font = spec.id == kText1Id ? text1Font_ : controlFont_;
+        HFONT font = layout.id == kText1Id ? text1Font_ : controlFont_;
         SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
     }
     DeleteObject(oldText1Font);
@@ -299,6 +300,15 @@ int runMessageLoop(HWND window) {
         DispatchMessageW(&message);
     }
     return static_cast<int>(message.wParam);
+}
+
+int runProgram(Form1& form, int show) {
+    if (form.window() == nullptr) {
+        return 1;
+    }
+    ShowWindow(form.window(), show);
+    UpdateWindow(form.window());
+    return runMessageLoop(form.window());
 }
 
 }  // namespace ui::win32

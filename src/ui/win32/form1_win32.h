@@ -89,4 +89,8 @@ std::string narrow(const std::wstring& text);
 // controls, until the loop is told to quit; returns the quit code.
 int runMessageLoop(HWND window);
 
+// A program's whole life with the window: shows it as the program was asked to, paints it,
+// and runs the message loop until it closes; 1 if the window could not be made.
+int runProgram(Form1& form, int show);
+
 }  // namespace ui::win32
