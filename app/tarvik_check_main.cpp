@@ -10,20 +10,23 @@
 #include "check/device.h"
 #include "demo/virtual_remote.h"
 #include "portlines/serial_lines.h"
+#include "portlines/sim_port.h"
 #include "portlines/system_clock.h"
 #include "portlines/system_port.h"
 #include "tarvik/version.h"
 
 namespace {
 
+// The demo's virtual remote on the simulated line, whose clock is virtual: every call takes
+// the same microsecond, so that the demo shows what a good port and receiver give, on any
+// machine and however busy it is.
 int checkDemo(const check::Options& options) {
-    demo::VirtualRemote remote;
-    portlines::SystemClock time;
-    demo::VirtualReceiver receiver(remote, time);
-    portlines::SystemPort port(receiver);
-    std::cout << "Device:       the demo's virtual receiver and remote control (no hardware)\n";
-    const check::Target target{port, port.clock(), [] { return true; },
-                               [] { return std::string(); }};
+    const demo::VirtualRemote remote;
+    portlines::SimPort port(remote);
+    port.setLogging(false);
+    std::cout << "Device:       the demo's virtual receiver and remote control (no hardware),\n"
+              << "              on a virtual clock\n";
+    const check::Target target{port, port, [] { return true; }, [] { return std::string(); }};
     return check::runCheck(options, target, std::cout);
 }
 
