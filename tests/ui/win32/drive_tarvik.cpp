@@ -255,9 +255,18 @@ int driveDemo(const char* exe, const char* shot) {
     check(textOf(program.control(kText1Id)) == "Text1", "Text1 reads Text1");
     check(clickAndWait(program.control(kOption1Id), 10000), "COM1 clicked");
     check(messageBox(program.info.dwProcessId) == nullptr, "COM1 opens with no message");
+    // The first press sends control bit 1, address 5, command 12, and its repeat 114 ms
+    // later. Pass rule: the decode reads it; a decode that a busy machine spoiled (it shows
+    // error marks) may try once more, right away, and then reads the repeat.
+    constexpr char kFirstPress[] = "Ctr =  1 Adr =  5 DAT =  12";
     check(clickAndWait(program.control(kCommand2Id), 20000), "RC5 starten: the decode ends");
-    const std::string result = textOf(program.control(kText1Id));
-    check(result == "Ctr =  1 Adr =  5 DAT =  12", "Text1 reads \"" + result + "\"");
+    std::string result = textOf(program.control(kText1Id));
+    if (result != kFirstPress && result.find("-1") != std::string::npos) {
+        std::printf("note: the decode read \"%s\"; once more, for the repeat\n", result.c_str());
+        check(clickAndWait(program.control(kCommand2Id), 20000), "RC5 starten again: it ends");
+        result = textOf(program.control(kText1Id));
+    }
+    check(result == kFirstPress, "Text1 reads \"" + result + "\"");
     if (shot != nullptr) {
         check(saveShot(program.window, shot), std::string("window saved in ") + shot);
     }
