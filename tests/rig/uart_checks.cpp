@@ -16,7 +16,6 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -44,6 +43,7 @@
 #include "rc5/decoder.h"
 #include "rc5/encoder.h"
 #include "rc5/protocol.h"
+#include "support/clock.h"
 #include "support/forwarding_port.h"
 #include "tarvik/version.h"
 #include "trace/recorder.h"
@@ -129,14 +129,8 @@ void figure(const std::string& name, const std::string& value) {
     std::fflush(stdout);
 }
 
-std::int64_t nowNs() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
-}
-
 double secondsSince(std::int64_t startNs) {
-    return static_cast<double>(nowNs() - startNs) / 1e9;
+    return static_cast<double>(tarvik_test::monotonicNs() - startNs) / 1e9;
 }
 
 double quantile(std::vector<double> values, double q) {
@@ -220,7 +214,7 @@ public:
     void setDtr(bool on) override { lines_.setDtr(on); }
     std::int16_t dcd() override {
         if (keepCallTimes_ && callsNs_.size() < callsNs_.capacity()) {
-            callsNs_.push_back(nowNs());
+            callsNs_.push_back(tarvik_test::monotonicNs());
         }
         if (armed_) {
             armed_ = false;
@@ -268,43 +262,43 @@ public:
     const std::vector<Moment>& moments() const { return moments_; }
 
     std::int16_t DCD() override {
-        const std::int64_t startNs = nowNs();
+        const std::int64_t startNs = tarvik_test::monotonicNs();
         const std::int16_t level = inner().DCD();
-        const std::int64_t endNs = nowNs();
+        const std::int64_t endNs = tarvik_test::monotonicNs();
         keepMoment(startNs + (endNs - startNs) / 2);
         keep({false, level, timerUs_, startNs, endNs, resetNs_, timerReadNs_});
         return level;
     }
     void DELAYUS(std::int32_t us) override {
-        const std::int64_t startNs = nowNs();
+        const std::int64_t startNs = tarvik_test::monotonicNs();
         keepMoment(startNs, true);
         inner().DELAYUS(us);
-        keep({true, us, timerUs_, startNs, nowNs(), resetNs_, timerReadNs_});
+        keep({true, us, timerUs_, startNs, tarvik_test::monotonicNs(), resetNs_, timerReadNs_});
     }
     std::int32_t TIMEREADUS() override {
         timerUs_ = inner().TIMEREADUS();
-        timerReadNs_ = nowNs();
+        timerReadNs_ = tarvik_test::monotonicNs();
         keepMoment(timerReadNs_);
         return timerUs_;
     }
     void TIMEINITUS() override {
         inner().TIMEINITUS();
-        resetNs_ = nowNs();
+        resetNs_ = tarvik_test::monotonicNs();
         keepMoment(resetNs_);
         timerUs_ = 0;
     }
     void TIMEINIT() override {
         inner().TIMEINIT();
-        keepMoment(nowNs());
+        keepMoment(tarvik_test::monotonicNs());
     }
     std::int32_t TIMEREAD() override {
         const std::int32_t units = inner().TIMEREAD();
-        keepMoment(nowNs());
+        keepMoment(tarvik_test::monotonicNs());
         return units;
     }
     void REALTIME(std::int16_t on) override {
         inner().REALTIME(on);
-        keepMoment(nowNs());
+        keepMoment(tarvik_test::monotonicNs());
     }
 
     // How late the latest sample came, in microseconds: a sample is the first DCD after a
@@ -528,13 +522,13 @@ void placePlayer(pid_t player) {
     if (ioperm(kUartBase, 8, 1) != 0) {  // not inherited across fork
         _exit(2);
     }
-    const std::int64_t giveUpNs = nowNs() + 10'000'000'000;
+    const std::int64_t giveUpNs = tarvik_test::monotonicNs() + 10'000'000'000;
     while (shared->started.load() == 0) {
-        if (nowNs() > giveUpNs) {
+        if (tarvik_test::monotonicNs() > giveUpNs) {
             _exit(2);
         }
     }
-    const std::int64_t startNs = nowNs();
+    const std::int64_t startNs = tarvik_test::monotonicNs();
     const unsigned char others = static_cast<unsigned char>(inb(kModemControl) & ~kMcrOut2);
     const std::vector<portlines::Timeline::Segment>& segments = line.segments();
     int edges = 0;
@@ -548,11 +542,11 @@ void placePlayer(pid_t player) {
             _exit(2);
         }
         const std::int64_t dueNs = startNs + segments[i].endNs;
-        while (nowNs() < dueNs) {
+        while (tarvik_test::monotonicNs() < dueNs) {
         }
-        const std::int64_t beforeNs = nowNs();
+        const std::int64_t beforeNs = tarvik_test::monotonicNs();
         outb(next != 0 ? static_cast<unsigned char>(others | kMcrOut2) : others, kModemControl);
-        const std::int64_t afterNs = nowNs();
+        const std::int64_t afterNs = tarvik_test::monotonicNs();
         shared->edgeNs[static_cast<std::size_t>(edges)] = afterNs;
         shared->writeNs[static_cast<std::size_t>(edges)] = afterNs - beforeNs;
         ++edges;
@@ -563,8 +557,8 @@ void placePlayer(pid_t player) {
         }
     }
     if (hangUpAfterNs >= 0) {
-        const std::int64_t dueNs = nowNs() + hangUpAfterNs;
-        while (nowNs() < dueNs) {
+        const std::int64_t dueNs = tarvik_test::monotonicNs() + hangUpAfterNs;
+        while (tarvik_test::monotonicNs() < dueNs) {
         }
         hangUpPort();
     }
@@ -780,9 +774,9 @@ Cost dcdCost(portlines::Port& port) {
     std::vector<double> costs;
     costs.reserve(kCalls);
     for (int i = 0; i < kCalls; ++i) {
-        const std::int64_t beforeNs = nowNs();
+        const std::int64_t beforeNs = tarvik_test::monotonicNs();
         port.DCD();
-        costs.push_back(static_cast<double>(nowNs() - beforeNs) / kNsPerUs);
+        costs.push_back(static_cast<double>(tarvik_test::monotonicNs() - beforeNs) / kNsPerUs);
     }
     return Cost{quantile(costs, 0.5), quantile(costs, 0.99)};
 }
@@ -902,7 +896,7 @@ void checkDecoding(portlines::SystemPort& port, StartSignallingLines& lines) {
     int judged = 0;
     int right = 0;
     int attempts = 0;
-    const std::int64_t startNs = nowNs();
+    const std::int64_t startNs = tarvik_test::monotonicNs();
     for (; attempts < kMostFrameAttempts && judged < kFramesToJudge &&
            secondsSince(startNs) < kMostDecodingSeconds;
          ++attempts) {
@@ -1176,7 +1170,7 @@ void checkHangUps(portlines::SystemPort& port, StartSignallingLines& lines) {
         const bool played = withPlayer(
             rc5::encodeFrame(frameNumber(3), timing, kLeadUs), lines,
             [&] {
-                const std::int64_t startNs = nowNs();
+                const std::int64_t startNs = tarvik_test::monotonicNs();
                 text = trace::DetAusw(port, lastLevel);
                 tookS = secondsSince(startNs);
                 lastEdgeS =
@@ -1202,7 +1196,7 @@ void checkHangUps(portlines::SystemPort& port, StartSignallingLines& lines) {
         const bool played = withPlayer(
             rc5::encodeFrame(frameNumber(4), timing, kLeadUs), lines,
             [&] {
-                const std::int64_t startNs = nowNs();
+                const std::int64_t startNs = tarvik_test::monotonicNs();
                 rc5::RC5(port, result);
                 tookS = secondsSince(startNs);
             },
