@@ -16,9 +16,11 @@ allowed = {
     "demo": {"rc5", "portlines", "tarvik"},
     "check": {"demo", "trace", "rc5", "portlines", "tarvik"},
     "ui": {"rc5", "trace", "portlines", "tarvik"},
+    "capture": {"trace", "portlines", "tarvik"},
+    "protocols": {"capture", "rc5", "portlines", "tarvik"},
 }
 # Logic that must not lean on the simulated line: it takes the Port interface.
-no_simulator = {"rc5", "trace", "demo", "ui"}
+no_simulator = {"rc5", "trace", "demo", "ui", "capture"}
 
 failures = []
 include = re.compile(r'^\s*#\s*include\s+"([^"/]+)/([^"]+)"', re.M)
