@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 #include <utility>
+
+#include "portlines/levels.h"
 #include <system_error>
 
 namespace trace {
@@ -16,8 +18,8 @@ namespace {
 constexpr char kSeparator = '=';
 constexpr std::string_view kLineEnd = "\r\n";
 constexpr std::size_t kNumberChars = std::numeric_limits<std::int32_t>::digits10 + 2;
-constexpr std::int16_t kBurstLevel = 0;
-constexpr std::int16_t kIdleLevel = 1;
+using portlines::kBurstLevel;
+using portlines::kIdleLevel;
 
 // Appends a number in plain decimal digits, with a "-" if it is negative. The digits are
 // written on the stack first, so that only the text's reserved room is used.
