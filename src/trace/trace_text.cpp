@@ -8,8 +8,8 @@
 #include <string>
 #include <utility>
 
-#include "portlines/levels.h"
 #include <system_error>
+#include "portlines/levels.h"
 
 namespace trace {
 
