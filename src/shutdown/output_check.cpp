@@ -21,6 +21,8 @@ void noteOutputClosedAtStart() {
 }
 
 int checkOutput(std::string_view program, int status, int failureStatus) {
+    // The reason is known when this last flush fails; a write that failed earlier left only
+    // the stream's error mark.
     errno = 0;
     std::cout.flush();
     const bool streamFailed = !std::cout.good();
