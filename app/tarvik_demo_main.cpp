@@ -6,15 +6,15 @@
 #include <QString>
 
 #include "demo/virtual_remote.h"
+#include "ending/stop_signals.h"
+#include "ending/stopping_port.h"
 #include "portlines/system_clock.h"
 #include "portlines/system_port.h"
-#include "shutdown/stop_signals.h"
-#include "shutdown/stopping_port.h"
 #include "tarvik/version.h"
 #include "ui/form1.h"
 
 int main(int argc, char* argv[]) {
-    shutdown::StopSignals stop;  // before Qt starts any thread
+    ending::StopSignals stop;  // before Qt starts any thread
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("tarvik-demo"));
     QApplication::setApplicationVersion(QString::fromLatin1(tarvik::kVersion));
@@ -27,7 +27,7 @@ int main(int argc, char* argv[]) {
     demo::VirtualReceiver receiver(remote, time);
     portlines::SystemPort system(receiver);
     // Ended from outside, as tarvik: the port closes at the next call or as the window goes.
-    shutdown::StoppingPort port(system, stop);
+    ending::StoppingPort port(system, stop);
     stop.onStop(
         [&app] { QMetaObject::invokeMethod(&app, &QApplication::quit, Qt::QueuedConnection); });
     int status = 0;

@@ -4,15 +4,15 @@
 #include <QMetaObject>
 #include <QString>
 
+#include "ending/stop_signals.h"
+#include "ending/stopping_port.h"
 #include "portlines/serial_lines.h"
 #include "portlines/system_port.h"
-#include "shutdown/stop_signals.h"
-#include "shutdown/stopping_port.h"
 #include "tarvik/version.h"
 #include "ui/form1.h"
 
 int main(int argc, char* argv[]) {
-    shutdown::StopSignals stop;  // before Qt starts any thread
+    ending::StopSignals stop;  // before Qt starts any thread
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("tarvik"));
     QApplication::setApplicationVersion(QString::fromLatin1(tarvik::kVersion));
@@ -25,7 +25,7 @@ int main(int argc, char* argv[]) {
     // Ended from outside (SIGTERM, Ctrl+C, a closed terminal): a decode or a trace that is
     // running closes the port at its next call; an idle window quits its event loop, and the
     // window closes the port as it goes.
-    shutdown::StoppingPort port(system, stop);
+    ending::StoppingPort port(system, stop);
     stop.onStop(
         [&app] { QMetaObject::invokeMethod(&app, &QApplication::quit, Qt::QueuedConnection); });
     int status = 0;

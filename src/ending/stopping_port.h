@@ -7,10 +7,10 @@
 #include <cstdint>
 #include <string>
 
+#include "ending/stop_signals.h"
 #include "portlines/port.h"
-#include "shutdown/stop_signals.h"
 
-namespace shutdown {
+namespace ending {
 
 class StoppingPort final : public portlines::Port {
 public:
@@ -37,4 +37,4 @@ private:
     StopSignals& stop_;
 };
 
-}  // namespace shutdown
+}  // namespace ending

@@ -9,9 +9,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "shutdown/stop_signals.h"
+#include "ending/stop_signals.h"
 
-namespace shutdown {
+namespace ending {
 
 namespace {
 
@@ -78,4 +78,4 @@ void StopSignals::endProgram() {
     dieBy(signal);
 }
 
-}  // namespace shutdown
+}  // namespace ending

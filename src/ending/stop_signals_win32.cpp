@@ -9,9 +9,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "shutdown/stop_signals.h"
+#include "ending/stop_signals.h"
 
-namespace shutdown {
+namespace ending {
 
 namespace {
 
@@ -53,4 +53,4 @@ void StopSignals::endProgram() {
     std::_Exit(signal == 0 ? EXIT_FAILURE : kSignalExitBase + signal);
 }
 
-}  // namespace shutdown
+}  // namespace ending

@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <utility>
 
-#include "shutdown/stop_signals.h"
+#include "ending/stop_signals.h"
 
-namespace shutdown {
+namespace ending {
 
 StopSignals::StopSignals() {
     startWatching();
@@ -50,4 +50,4 @@ int StopSignals::finish(int status) {
     return status;
 }
 
-}  // namespace shutdown
+}  // namespace ending

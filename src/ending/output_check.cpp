@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The output check: the C++ stream and the C stream under it both flushed and asked.
-#include "shutdown/output_check.h"
+#include "ending/output_check.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -8,7 +8,7 @@
 #include <iostream>
 #include <string>
 
-namespace shutdown {
+namespace ending {
 
 namespace {
 
@@ -39,4 +39,4 @@ int checkOutput(std::string_view program, int status, int failureStatus) {
     return failureStatus;
 }
 
-}  // namespace shutdown
+}  // namespace ending

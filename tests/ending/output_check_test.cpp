@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Output that fails is an error: the output check in a child process whose standard output
 // is a full device, closed, a pipe nobody reads, or fine; and tarvik-check the same way.
-#include "shutdown/output_check.h"
+#include "ending/output_check.h"
 
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace shutdown {
+namespace ending {
 namespace {
 
 enum class Output { Fine, FullDevice, Closed, PipeNobodyReads };
@@ -150,4 +150,4 @@ TEST(OutputCheckTest, TarvikCheckFailsWhenItCannotWriteItsReport) {
 #endif
 
 }  // namespace
-}  // namespace shutdown
+}  // namespace ending

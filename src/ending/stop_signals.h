@@ -9,16 +9,16 @@
 #include <mutex>
 #include <thread>
 
-namespace shutdown {
+namespace ending {
 
 // One per program, made first in main, before any other thread starts (on Linux every later
 // thread inherits the blocked signals, so that only the watching thread receives them).
 //
 //   int main() {
-//       shutdown::StopSignals stop;                 // first
+//       ending::StopSignals stop;                 // first
 //       portlines::SerialLines lines;
 //       portlines::SystemPort system(lines);
-//       shutdown::StoppingPort port(system, stop);  // what the program uses
+//       ending::StoppingPort port(system, stop);  // what the program uses
 //       stop.onStop([&] { /* ask an idle event loop to quit, if there is one */ });
 //       ...                                          // port.CLOSECOM() when done, as always
 //       return stop.finish(status);
@@ -67,4 +67,4 @@ private:
     std::atomic<bool> leaving_{false};
 };
 
-}  // namespace shutdown
+}  // namespace ending

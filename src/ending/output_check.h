@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-namespace shutdown {
+namespace ending {
 
 // First thing in main of a program that prints. A standard stream that is closed gets
 // /dev/null in its place, so that no file the program opens later (a port above all) takes
@@ -22,4 +22,4 @@ int checkOutput(std::string_view program, int status, int failureStatus);
 // For the platform's guardOutput: standard output was closed when the program started.
 void noteOutputClosedAtStart();
 
-}  // namespace shutdown
+}  // namespace ending

@@ -22,14 +22,14 @@
 #include <string>
 #include <vector>
 
+#include "ending/stop_signals.h"
+#include "ending/stopping_port.h"
 #include "portlines/port_text.h"
 #include "portlines/serial_lines.h"
 #include "portlines/system_port.h"
-#include "shutdown/stop_signals.h"
-#include "shutdown/stopping_port.h"
 #include "support/pseudo_terminal.h"
 
-namespace shutdown {
+namespace ending {
 namespace {
 
 using tarvik_test::PseudoTerminal;
@@ -185,4 +185,4 @@ TEST(StopSignalsQuietTest, NoSignalNoStop) {
 }
 
 }  // namespace
-}  // namespace shutdown
+}  // namespace ending

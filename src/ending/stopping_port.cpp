@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The stopping port: one look at the stop request before each call, a load of one atomic.
-#include "shutdown/stopping_port.h"
+#include "ending/stopping_port.h"
 
-namespace shutdown {
+namespace ending {
 
 void StoppingPort::stopIfAsked() {
     if (stop_.stopRequested()) {
@@ -71,4 +71,4 @@ void StoppingPort::REALTIME(std::int16_t on) {
     inner_.REALTIME(on);
 }
 
-}  // namespace shutdown
+}  // namespace ending

@@ -3,9 +3,9 @@
 // them, and there is no SIGPIPE; only a missing standard output needs noting.
 #include <windows.h>
 
-#include "shutdown/output_check.h"
+#include "ending/output_check.h"
 
-namespace shutdown {
+namespace ending {
 
 void guardOutput() {
     const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
@@ -14,4 +14,4 @@ void guardOutput() {
     }
 }
 
-}  // namespace shutdown
+}  // namespace ending

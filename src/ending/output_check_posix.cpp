@@ -6,9 +6,9 @@
 #include <cerrno>
 #include <csignal>
 
-#include "shutdown/output_check.h"
+#include "ending/output_check.h"
 
-namespace shutdown {
+namespace ending {
 
 void guardOutput() {
     for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
@@ -27,4 +27,4 @@ void guardOutput() {
     std::signal(SIGPIPE, SIG_IGN);
 }
 
-}  // namespace shutdown
+}  // namespace ending
