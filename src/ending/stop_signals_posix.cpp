@@ -64,7 +64,8 @@ void StopSignals::startWatching() {
 
 void StopSignals::stopWatching() {
     leaving_.store(true, std::memory_order_release);
-    pthread_kill(watcher_.native_handle(), SIGTERM);  // for the watcher alone
+    // Wakes the watcher alone: blocked there, the signal only ends its sigwait.
+    pthread_kill(watcher_.native_handle(), SIGHUP);
     watcher_.join();
     pthread_sigmask(SIG_SETMASK, &savedMask, nullptr);
 }
