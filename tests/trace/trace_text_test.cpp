@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -104,6 +106,64 @@ TEST(TraceTextTest, TextThatIsNotATraceIsRefusedWithItsLineNumber) {
         EXPECT_FALSE(reading.error.empty()) << c.name;
         EXPECT_TRUE(reading.lines.empty()) << c.name;
     }
+}
+
+// The reader takes exactly what the writer writes: any text that it takes is the text the
+// writer makes of the lines read, and any text it refuses names a line that exists. Texts
+// are written traces with bytes changed, inserted and removed, from a fixed seed.
+TEST(TraceTextTest, WhatTheReaderTakesIsExactlyWhatTheWriterWrites) {
+    std::mt19937 random(20261224);
+    std::string alphabet = "0123456789=-+\r\n \tx";
+    alphabet.push_back('\0');
+    std::uniform_int_distribution<int> anyLevel(0, 1);
+    std::uniform_int_distribution<std::int32_t> anyDuration(
+        std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max());
+    std::uniform_int_distribution<std::int32_t> shortDuration(-2, 2'000);
+    std::uniform_int_distribution<std::size_t> anyChar(0, alphabet.size() - 1);
+    int taken = 0;
+    int refused = 0;
+    for (int round = 0; round < 20'000; ++round) {
+        std::string text;
+        const int lines = round % 6;
+        for (int i = 0; i < lines; ++i) {
+            appendTraceLine(text, static_cast<std::int16_t>(anyLevel(random)),
+                            round % 2 == 0 ? anyDuration(random) : shortDuration(random));
+        }
+        const int changes = round % 4;
+        for (int i = 0; i < changes && !text.empty(); ++i) {
+            const std::size_t at =
+                std::uniform_int_distribution<std::size_t>(0, text.size() - 1)(random);
+            switch (i % 3) {
+                case 0:
+                    text[at] = alphabet[anyChar(random)];
+                    break;
+                case 1:
+                    text.insert(at, 1, alphabet[anyChar(random)]);
+                    break;
+                default:
+                    text.erase(at, 1);
+                    break;
+            }
+        }
+        const TraceReading reading = readTraceText(text);
+        if (reading.badLine == 0) {
+            std::string written;
+            for (const TraceLine& line : reading.lines) {
+                appendTraceLine(written, line.level, line.durationUs);
+            }
+            ASSERT_EQ(written, text) << "taken, but not as the writer writes it";
+            ++taken;
+        } else {
+            const auto lineCount =
+                static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n') +
+                                         (text.empty() || text.back() != '\n' ? 1 : 0));
+            ASSERT_LE(reading.badLine, lineCount) << "refused at a line past the text";
+            ++refused;
+        }
+    }
+    // Both kinds came up, so that each side of the rule was tried.
+    EXPECT_GT(taken, 1'000);
+    EXPECT_GT(refused, 1'000);
 }
 
 }  // namespace
