@@ -303,7 +303,7 @@ std::string SerialLines::environmentVariable(int portNumber) {
 
 // A path from the environment is taken only if it is absolute and leads (through any links,
 // as /dev/serial/by-id/ has) to a character device, so that opening it can neither block on
-// a FIFO nor touch a file; whether that device is a terminal is checked once it is open.
+// a FIFO nor touch a file; whether that device is a serial line is told before the open.
 std::string SerialLines::devicePath(int portNumber) const {
     const char* named = std::getenv(environmentVariable(portNumber).c_str());
     if (named == nullptr) {
