@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Stop signals on Linux: SIGTERM, SIGINT and SIGHUP are blocked in every thread and taken by
 // one watching thread with sigwait, so that no handler ever interrupts the program. A signal
-// the program was started with ignored (nohup's SIGHUP) is never delivered and stays ignored.
+// the program was started with ignored (nohup's SIGHUP) stays ignored.
 #include <pthread.h>
 #include <unistd.h>
 
@@ -17,17 +17,36 @@ namespace {
 
 constexpr int kSignalExitBase = 128;  // a shell's status for a program ended by a signal
 
+// The stop signals the program was not started with ignored: a blocked signal is queued on
+// Linux even when ignored, so an ignored one (nohup's SIGHUP) is left alone, not watched.
 sigset_t stopSet() {
     sigset_t set;
     sigemptyset(&set);
-    sigaddset(&set, SIGTERM);
-    sigaddset(&set, SIGINT);
-    sigaddset(&set, SIGHUP);
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        struct sigaction current {};
+        const bool ignored = sigaction(signal, nullptr, &current) == 0 &&
+                             (current.sa_flags & SA_SIGINFO) == 0 && current.sa_handler == SIG_IGN;
+        if (!ignored) {
+            sigaddset(&set, signal);
+        }
+    }
     return set;
 }
 
-// The constructing thread's mask before the stop signals were blocked (one per program).
+// One of the watched signals, to wake the watcher when it is to end; 0 for none.
+int wakeSignalOf(const sigset_t& set) {
+    for (const int signal : {SIGHUP, SIGINT, SIGTERM}) {
+        if (sigismember(&set, signal) == 1) {
+            return signal;
+        }
+    }
+    return 0;
+}
+
+// The constructing thread's mask before the stop signals were blocked, and the signal that
+// wakes the watcher (one of each per program).
 sigset_t savedMask;
+int wakeSignal = 0;
 
 // Ends the process by the signal's default action, from the calling thread.
 [[noreturn]] void dieBy(int signal) {
@@ -44,7 +63,11 @@ sigset_t savedMask;
 
 void StopSignals::startWatching() {
     const sigset_t set = stopSet();
+    wakeSignal = wakeSignalOf(set);
     pthread_sigmask(SIG_BLOCK, &set, &savedMask);
+    if (wakeSignal == 0) {
+        return;  // all three ignored: nothing to watch
+    }
     watcher_ = std::thread([this, set] {
         for (;;) {
             int signal = 0;
@@ -64,9 +87,11 @@ void StopSignals::startWatching() {
 
 void StopSignals::stopWatching() {
     leaving_.store(true, std::memory_order_release);
-    // Wakes the watcher alone: blocked there, the signal only ends its sigwait.
-    pthread_kill(watcher_.native_handle(), SIGHUP);
-    watcher_.join();
+    if (watcher_.joinable()) {
+        // Wakes the watcher alone: blocked there, the signal only ends its sigwait.
+        pthread_kill(watcher_.native_handle(), wakeSignal);
+        watcher_.join();
+    }
     pthread_sigmask(SIG_SETMASK, &savedMask, nullptr);
 }
 

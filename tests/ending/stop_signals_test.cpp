@@ -184,5 +184,39 @@ TEST(StopSignalsQuietTest, NoSignalNoStop) {
     EXPECT_EQ(WEXITSTATUS(status), 7);
 }
 
+// Started with SIGHUP ignored, as nohup starts a program: a hang-up of its terminal does not
+// stop it, SIGTERM still does.
+TEST(StopSignalsQuietTest, ASignalIgnoredAtTheStartStaysIgnored) {
+    int ready[2];
+    ASSERT_EQ(pipe2(ready, O_CLOEXEC), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGHUP, SIG_IGN);
+        StopSignals stop;
+        const char go = 'r';
+        if (write(ready[1], &go, 1) != 1) {
+            _exit(12);
+        }
+        for (;;) {
+            if (stop.stopRequested()) {
+                stop.endProgram();
+            }
+            usleep(1'000);
+        }
+    }
+    ::close(ready[1]);
+    char go = 0;
+    ASSERT_EQ(read(ready[0], &go, 1), 1);
+    ::close(ready[0]);
+    ASSERT_EQ(kill(child, SIGHUP), 0);
+    usleep(50'000);  // would have been taken by now; either way SIGTERM must be what ends it
+    ASSERT_EQ(kill(child, SIGTERM), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGTERM);
+}
+
 }  // namespace
 }  // namespace ending
