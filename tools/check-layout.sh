@@ -11,6 +11,7 @@ import pathlib, re, sys
 # What each room of src/ may include besides itself ("tarvik/" is the generated version).
 allowed = {
     "portlines": {"tarvik"},
+    "ending": {"portlines", "tarvik"},
     "rc5": {"portlines", "tarvik"},
     "trace": {"portlines", "tarvik"},
     "demo": {"rc5", "portlines", "tarvik"},

@@ -120,8 +120,11 @@ std::optional<StepFit> bestStepPeriod(const std::vector<std::int32_t>& durations
         int count = 0;
         std::int64_t deviation = 0;
         for (const std::int32_t d : durationsUs) {
-            const std::int32_t multiple = (d + period / 2) / period;
-            const std::int32_t off = std::abs(d - multiple * period);
+            // In 64 bits: a duration near either end of the 32-bit range must not overflow
+            // on its way to the nearest multiple. A negative duration has no multiple >= 1.
+            const std::int64_t duration = d;
+            const std::int64_t multiple = (duration + period / 2) / period;
+            const std::int64_t off = std::abs(duration - multiple * period);
             if (multiple >= 1 && off <= kStepMarginUs) {
                 ++count;
                 deviation += off;

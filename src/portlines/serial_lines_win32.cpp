@@ -77,6 +77,9 @@ bool applySettings(HANDLE port, const PortSettings& settings) {
 
 }  // namespace
 
+// Windows gives a port's settings back by itself when its handle closes.
+struct SerialLines::SavedSettings {};
+
 SerialLines::SerialLines(std::string devicePrefix) : devicePrefix_(std::move(devicePrefix)) {}
 
 SerialLines::~SerialLines() {

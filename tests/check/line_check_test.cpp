@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -185,6 +186,17 @@ TEST(LineCheckTest, StepPeriodOfExactMultiples) {
         {"whole milliseconds", {1'000, 2'000, 1'000, 1'000, 2'000}, 1'000, 1.0},
         {"a 16 ms latency timer", {16'000, 32'000, 16'000, 48'000}, 16'000, 1.0},
         {"RC-5 half-bits are no steps", {889, 1'778, 889, 889, 1'778}, 1'778, 0.4},
+        // Near the ends of the 32-bit range the sum of a duration and half a period would
+        // overflow 32 bits; 2147483000 is 1000 * 2147483 and 16000 * 134217 + 11000.
+        {"the longest durations", {2'147'483'000, 2'147'483'647, 1'000}, 1'000, 2.0 / 3.0},
+        {"the largest duration, 1 µs short of 131072 times 16384 µs",
+         {std::numeric_limits<std::int32_t>::max()},
+         16'384,
+         1.0},
+        {"negative and zero durations lie on no grid",
+         {std::numeric_limits<std::int32_t>::min(), -1'000, 0, 1'000},
+         1'000,
+         0.25},
     };
     for (const Case& c : cases) {
         const std::optional<StepFit> fit = bestStepPeriod(c.durations);

@@ -33,6 +33,8 @@
 #include <string>
 #include <vector>
 
+#include "ending/stop_signals.h"
+#include "ending/stopping_port.h"
 #include "portlines/levels.h"
 #include "portlines/lines.h"
 #include "portlines/serial_lines.h"
@@ -682,6 +684,71 @@ void checkExclusive(portlines::SystemPort& port) {
           "child's OPENCOM gave " + std::to_string(userAfterClose));
 }
 
+// An unprivileged program that holds COM2: after a hang-up it opens COM2 again when it
+// chooses it again, and once it was ended by SIGTERM while polling, another unprivileged
+// program opens COM2. The exclusive flag does not outlive the port's holder.
+void checkUnprivilegedAfterHangUpAndStop() {
+    int toChild[2];
+    int toParent[2];
+    if (pipe(toChild) != 0 || pipe(toParent) != 0) {
+        check(false, "pipes for the unprivileged holder", std::strerror(errno));
+        return;
+    }
+    for (const bool bySignal : {false, true}) {
+        std::fflush(stdout);
+        const pid_t child = fork();
+        if (child == 0) {
+            if (setgid(65534) != 0 || setuid(65534) != 0) {
+                _exit(3);
+            }
+            ending::StopSignals stop;
+            portlines::SerialLines lines;
+            portlines::SystemPort system(lines);
+            ending::StoppingPort port(system, stop);
+            char go = port.OPENCOM(kModeText) != 0 ? 'o' : 'x';
+            if (write(toParent[1], &go, 1) != 1) {
+                _exit(4);
+            }
+            if (bySignal) {
+                for (;;) {
+                    port.DCD();  // ended by the signal at a call
+                }
+            }
+            if (read(toChild[0], &go, 1) != 1) {
+                _exit(4);
+            }
+            _exit(port.OPENCOM(kModeText) != 0 ? 1 : 0);
+        }
+        char opened = 0;
+        const bool ready = read(toParent[0], &opened, 1) == 1 && opened == 'o';
+        if (bySignal) {
+            kill(child, SIGTERM);
+        } else {
+            const bool hungUp = hangUpPort();
+            check(hungUp, "COM2 hung up under an unprivileged holder");
+            const char go = 'g';
+            check(write(toChild[1], &go, 1) == 1, "the unprivileged holder goes on");
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        if (bySignal) {
+            const int after = openInChild(true);
+            check(ready && WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM && after == 1,
+                  "after SIGTERM ended an unprivileged holder, an unprivileged program opens COM2",
+                  std::string(ready ? "" : "the holder did not open COM2; ") + "status " +
+                      std::to_string(status) + ", the next opener's OPENCOM gave " +
+                      std::to_string(after));
+        } else {
+            check(ready && WIFEXITED(status) && WEXITSTATUS(status) == 1,
+                  "as an unprivileged user, COM2 opens again when chosen again after a hang-up",
+                  "status " + std::to_string(status));
+        }
+    }
+    for (const int fd : {toChild[0], toChild[1], toParent[0], toParent[1]}) {
+        ::close(fd);
+    }
+}
+
 void checkNoUart(portlines::SystemPort& port) {
     for (const char* text : {"COM3: baud=9600 data=8 parity=N stop=1", "COM9,1200,N,8,1"}) {
         const std::string device =
@@ -1226,6 +1293,7 @@ int runGuestChecks() {
     checkOpening(port);
     port.CLOSECOM();
     checkExclusive(port);
+    checkUnprivilegedAfterHangUpAndStop();
     checkNoUart(port);
     {
         const Observer observer;

@@ -135,10 +135,10 @@ TEST(RecorderTest, PauseAndBurstGiveExactDurations) {
         // read at 1234580 -> 9; reset at 1234582.
         {"plain decimal digits", 1'000, kIdle, 1'234'568, kBurst, 10, "1=1234568\r\n0=9\r\n",
          3'234'584},
-        // The widest levels a 16-bit value can have still fit, a negative one with its "-".
-        // Change seen at 1000, read at 1001 -> 1000; reset at 1003; next seen at 2001, read
-        // at 2002 -> 999; reset at 2004.
-        {"widest levels", 1'000, -32'768, 1'000, 32'767, 1'000, "-32768=1000\r\n32767=999\r\n",
+        // Levels that no port library gives are written as the idle level, so that the
+        // text stays one that the trace's reader takes. Change seen at 1000, read at 1001 ->
+        // 1000; reset at 1003; next seen at 2001, read at 2002 -> 999; reset at 2004.
+        {"levels beyond 0 and 1", 1'000, -32'768, 1'000, 32'767, 1'000, "1=1000\r\n1=999\r\n",
          2'002'006},
     };
     for (const Case& c : cases) {

@@ -219,6 +219,13 @@ LRESULT Form1::handle(UINT message, WPARAM wParam, LPARAM lParam) {
             layOut();
             return 0;
         }
+        case WM_ENDSESSION:
+            // Windows is logging off or shutting down and ends the program without destroying
+            // the window: the port is closed here, as it would be on an unload.
+            if (wParam != FALSE) {
+                logic_.Form_Unload();
+            }
+            return 0;
         case WM_DESTROY:
             logic_.Form_Unload();
             if (quitOnClose_) {
