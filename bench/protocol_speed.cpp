@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "protocol_frames.h"
 #include "protocols/encoders.h"
 #include "protocols/readers.h"
 #include "stats.h"
@@ -27,49 +28,10 @@ constexpr std::size_t kLevelsPerCapture = 1'000'000;
 constexpr int kRepetitions = 7;
 constexpr double kMillion = 1e6;
 
-// One frame of a protocol for key `key` (fields vary with it).
-struct Source {
-    const char* name;
-    std::function<void(LevelWriter&, std::uint32_t key)> frame;
-};
-
-void unknownFrame(LevelWriter& w, std::uint32_t key) {
-    constexpr std::int64_t kUnitNs = 500'000;
-    constexpr int kBits = 24;
-    w.burst(12 * kUnitNs);
-    w.space(6 * kUnitNs);
-    for (int i = 0; i < kBits; ++i) {
-        w.burst(kUnitNs);
-        w.space(((key >> (i % 8)) & 1) != 0 ? 3 * kUnitNs : kUnitNs);
-    }
-    w.burst(kUnitNs);
-}
+using Source = bench::ProtocolFrames;
 
 const std::vector<Source>& sources() {
-    static const std::vector<Source> all = {
-        {"NEC",
-         [](LevelWriter& w, std::uint32_t k) { protocols::appendNec(w, k & 0xFF, k >> 8 & 0xFF); }},
-        {"Samsung",
-         [](LevelWriter& w, std::uint32_t k) { protocols::appendSamsung(w, 7, k & 0xFF); }},
-        {"Sony", [](LevelWriter& w,
-                    std::uint32_t k) { protocols::appendSony(w, 20, k & 0x7F, 1, k & 0xFF); }},
-        {"JVC",
-         [](LevelWriter& w, std::uint32_t k) { protocols::appendJvc(w, 3, k & 0xFF, true); }},
-        {"Kaseikyo",
-         [](LevelWriter& w, std::uint32_t k) {
-             protocols::appendKaseikyo(w, 0x2002, k & 0xFFF, k & 0xFF);
-         }},
-        {"RC-5X",
-         [](LevelWriter& w, std::uint32_t k) {
-             protocols::appendRc5x(w, static_cast<int>(k & 1), k & 0x1F, 64 | (k & 0x3F));
-         }},
-        {"RC-6",
-         [](LevelWriter& w, std::uint32_t k) {
-             protocols::appendRc6(w, 0, static_cast<int>(k & 1), {}, k & 0xFF, k >> 3 & 0xFF);
-         }},
-        {"unknown", unknownFrame},
-    };
-    return all;
+    return bench::protocolFrames();
 }
 
 // Frames of the given sources in turn, each followed by quiet line, until the capture

@@ -107,8 +107,8 @@ void readPulseDistance(Signal& signal, std::span<const capture::Level> data, Ran
     const bool twoKinds = !spaces.oneKind();
     const std::int64_t burstNs = meanUpTo(data, 0, rangeOf(data, 0).maxNs);
     for (std::size_t i = 1; i < data.size(); i += 2) {
-        const bool one =
-            twoKinds ? data[i].lengthNs > spaces.middleNs() : data[i].lengthNs > 2 * burstNs;
+        const bool one = twoKinds ? data[i].lengthNs > spaces.middleNs()
+                                  : data[i].lengthNs * kPercent > kAllOnesSpacePercent * burstNs;
         signal.addBit(one ? 1 : 0, data[i - 1].startNs, endOf(data[i]));
     }
     const std::int64_t shortSpaceNs =

@@ -6,8 +6,8 @@
 // first burst or space more than 1.6 times as long as any after it. The levels after it are
 // read as one of three codings, by which of them come in two lengths (lengths of one kind
 // differ by less than 1.5 times):
-//   - "pulse distance": bursts of one length, spaces of two; a long space is a 1; the last
-//     burst only ends the last space;
+//   - "pulse distance": bursts of one length, spaces of two (or of one, when the bits are
+//     all equal); a long space is a 1; the last burst only ends the last space;
 //   - "pulse width": spaces of one length, bursts of two; a long burst is a 1;
 //   - "bi-phase": both of two lengths, one and two half-bits; a quiet half then a burst is
 //     a 1 (as in RC-5), a half-bit before the first burst taken as quiet where needed.
@@ -33,6 +33,9 @@ constexpr std::size_t kMinBursts = 4;
 constexpr std::size_t kMaxLevels = 255;  // one frame at most; a longer run is cut there
 constexpr std::int64_t kLeaderPercent = 160;
 constexpr std::int64_t kOneKindPercent = 150;
+// Bits all equal: spaces of one length are 1s when longer than this share of a burst. Which
+// they are cannot be known for sure; receivers more often widen bursts than narrow them.
+constexpr std::int64_t kAllOnesSpacePercent = 150;
 
 // The summary of the levels from levels[first], protocol "unknown"; nothing for fewer than
 // kMinBursts bursts (a lone burst is noise).

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// sigrok-cli's NEC, RC-5 and RC-6 decoders as the independent peer: captures written here as
-// VCD files, read by them and by these readers, must give the same fields. Skipped when
+// sigrok-cli's NEC, RC-5 (extended) and RC-6 decoders as the independent peer: captures written
+// here as VCD files, read by them and by these readers, must give the same fields. Skipped when
 // sigrok-cli is not installed.
 #include <gtest/gtest.h>
 
@@ -51,14 +51,15 @@ std::string run(const std::string& command) {
     return output;
 }
 
-// Every hex number after "label: " in sigrok's annotations, in order ("0x40" or "40").
-std::vector<std::uint32_t> numbersAfter(const std::string& output, const std::string& label) {
-    constexpr int kHex = 16;
+// Every number after "label: " in sigrok's annotations, in order: hex ("0x40" or "40") or,
+// where sigrok writes them so, decimal.
+std::vector<std::uint32_t> numbersAfter(const std::string& output, const std::string& label,
+                                        int base = 16) {
     std::vector<std::uint32_t> numbers;
     const std::regex pattern(label + R"(: (?:0x)?([0-9A-Fa-f]+)\b)");
     for (auto it = std::sregex_iterator(output.begin(), output.end(), pattern);
          it != std::sregex_iterator(); ++it) {
-        numbers.push_back(static_cast<std::uint32_t>(std::stoul((*it)[1].str(), nullptr, kHex)));
+        numbers.push_back(static_cast<std::uint32_t>(std::stoul((*it)[1].str(), nullptr, base)));
     }
     return numbers;
 }
@@ -84,8 +85,9 @@ protected:
                                  const std::string& decoder) {
         const std::filesystem::path file = dir_ / "capture.vcd";
         writeVcd(file, levels);
-        return run("timeout 60 sigrok-cli -i '" + file.string() + "' -P " + decoder + " -A " +
-                   decoder + " 2>&1");
+        const std::string id = decoder.substr(0, decoder.find(':'));
+        return run("timeout 60 sigrok-cli -i '" + file.string() + "' -P " + decoder + " -A " + id +
+                   " 2>&1");
     }
 
     std::filesystem::path dir_;
@@ -143,6 +145,33 @@ TEST_F(SigrokPeer, Rc6FramesReadAlike) {
                         sigrokToggles.end());
     toggles.erase(std::unique(toggles.begin(), toggles.end()), toggles.end());
     EXPECT_EQ(sigrokToggles, toggles) << output;
+}
+
+// sigrok's RC-5 decoder in its extended form reads RC-5X's seventh command bit too.
+TEST_F(SigrokPeer, Rc5xFramesReadAlike) {
+    const std::vector<std::array<std::uint32_t, 3>> keys = {
+        {0, 0, 64}, {1, 31, 127}, {0, 10, 85}, {1, 21, 106}};
+    const auto levels = captureOf(
+        [&](LevelWriter& w) {
+            for (const auto& [toggle, address, command] : keys) {
+                protocols::appendRc5x(w, static_cast<int>(toggle), address, command);
+                w.idle(90 * kMs);
+            }
+        },
+        {0.97, 90 * kUs});
+    const std::string output = decodeWithSigrok(levels, "ir_rc5:protocol=extended");
+    std::vector<std::uint32_t> toggles;
+    std::vector<std::uint32_t> addresses;
+    std::vector<std::uint32_t> commands;
+    for (const protocols::Frame& frame : framesOf(levels)) {
+        toggles.push_back(static_cast<std::uint32_t>(frame.toggle.value_or(-1)));
+        addresses.push_back(frame.address);
+        commands.push_back(frame.command);
+    }
+    ASSERT_EQ(addresses.size(), keys.size());
+    EXPECT_EQ(numbersAfter(output, "Togglebit", 10), toggles) << output;
+    EXPECT_EQ(numbersAfter(output, "Address", 10), addresses) << output;
+    EXPECT_EQ(numbersAfter(output, "Command", 10), commands) << output;
 }
 
 }  // namespace
