@@ -10,8 +10,11 @@
 // second half of start bit 1 and, here, the first half of start bit 2 (two halves long).
 //
 // Tolerance: each level is taken as the whole number of half-bits nearest to its length,
-// one or two; a half-bit may be 20 % off 888.889 µs, or bursts widened or narrowed by up to
-// 250 µs, or 10 % with 150 µs at once.
+// one or two, so that a level may stray by anything short of half a half-bit (444 µs).
+//
+// Measured (bench/protocol_tolerance, 48 keys): every key read right with the remote's
+// clock up to 24.5 % off either way, bursts widened or narrowed by up to 440 µs, and by
+// 260 µs with the clock 10 % off as well.
 #pragma once
 
 #include <cstddef>

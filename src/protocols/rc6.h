@@ -14,6 +14,10 @@
 // burst and 2 of space, widened and narrowed by the same amount); the unit may be 15 % off
 // 444.444 µs and the widening up to 300 µs either way. Each level is then taken as the whole
 // number of units nearest to its length, one to three.
+//
+// Measured (bench/protocol_tolerance, 48 keys): every key read right with the remote's
+// clock up to 14.5 % off either way, bursts widened or narrowed by up to 300 µs, and by
+// 290 µs with the clock 10 % off as well.
 #pragma once
 
 #include <cstddef>

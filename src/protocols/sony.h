@@ -11,6 +11,10 @@
 // burst and a 1-unit space, widened and narrowed by the same amount); the unit may be 15 %
 // off 600 µs, the widening up to 250 µs either way. Each level must then lie within 30 %
 // of a unit of its place.
+//
+// Measured (bench/protocol_tolerance, 48 keys): every key read right with the remote's
+// clock up to 15 % off either way, bursts widened or narrowed by up to 250 µs, and by
+// 250 µs with the clock 10 % off as well.
 #pragma once
 
 #include <cstddef>
