@@ -5,7 +5,8 @@
 // address inverted, the command, the command inverted; a stop burst ends the last space.
 // Where the address's copy is not its inverse, the two bytes are one 16-bit address (the
 // extended form, "NECext"). A held key sends, after the frame, a repeat code every 108 ms:
-// a 9 ms burst, a 2.25 ms space and a stop burst.
+// a 9 ms burst, a 2.25 ms space and a stop burst (a frame of its own, `repeatCode`, named
+// "NEC" after either form). `valid` holds when the command's copy is its inverse.
 //
 // Tolerance: every burst and space within 15 % of its length plus 200 µs of receiver
 // widening either way; a bit is told by its burst and space together (within 15 %), which

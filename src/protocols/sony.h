@@ -5,7 +5,8 @@
 // 0.6 ms for a 0 and a 0.6 ms space, the first sent lowest: 7 bits of command, then 5 of
 // address (12 bits), 8 of address (15 bits), or 5 of address and 8 extended (20 bits). No
 // stop burst: the frame ends with its last bit's burst. A held key sends the frame again
-// every 45 ms, and every press sends it at least three times.
+// every 45 ms, and every press sends it at least three times. The forms differ only in
+// their length: a 20-bit frame cut off after 12 or 15 bits reads as the shorter form.
 //
 // Tolerance: the unit and the receiver's widening are measured on the header (a 4-unit
 // burst and a 1-unit space, widened and narrowed by the same amount); the unit may be 15 %

@@ -161,8 +161,8 @@ bool readBiphase(Signal& signal, std::span<const capture::Level> data, Range bur
     const std::size_t total = halves->count + offset;
     for (std::size_t i = 0; i < total; i += 2) {
         const bool firstQuiet = i < offset || halves->level[i - offset] == portlines::kIdleLevel;
-        const std::int64_t startNs =
-            i < offset ? halves->startNs[0] - signal.unitNs : halves->startNs[i - offset];
+        // A first bit whose quiet half came before the first burst shows only its burst.
+        const std::int64_t startNs = halves->startNs[i < offset ? 0 : i - offset];
         const std::size_t endHalf = std::min(i + 2 - offset, halves->count);
         const std::int64_t endNs = i + 2 - offset > halves->count
                                        ? halves->startNs[endHalf] + signal.unitNs

@@ -223,7 +223,23 @@ INSTANTIATE_TEST_SUITE_P(
         FieldsCase{"Rc6a",
                    [](LevelWriter& w) { protocols::appendRc6(w, 6, 0, 0x800F, 4, 12); },
                    37,
-                   {"leader", "start", "mode", "toggle", "customer", "address", "command"}}),
+                   {"leader", "start", "mode", "toggle", "customer", "address", "command"}},
+        FieldsCase{"UnknownBiphase",
+                   [](LevelWriter& w) { protocols::appendRc5x(w, 1, 5, 12); },
+                   14,
+                   {"bits"}},
+        FieldsCase{"UnknownPulseDistance",
+                   [](LevelWriter& w) {
+                       w.burst(6'000'000);
+                       w.space(3'000'000);
+                       for (int i = 0; i < 12; ++i) {
+                           w.burst(500'000);
+                           w.space(i % 3 == 0 ? 1'500'000 : 500'000);
+                       }
+                       w.burst(500'000);
+                   },
+                   12,
+                   {"leader", "bits"}}),
     [](const testing::TestParamInfo<FieldsCase>& param) { return param.param.name; });
 
 }  // namespace
