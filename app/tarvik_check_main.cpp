@@ -9,6 +9,7 @@
 #include "check/check_program.h"
 #include "check/device.h"
 #include "demo/virtual_remote.h"
+#include "portlines/port_text.h"
 #include "portlines/serial_lines.h"
 #include "portlines/sim_port.h"
 #include "portlines/system_clock.h"
@@ -33,7 +34,7 @@ int checkDemo(const check::Options& options) {
 int checkPort(const check::Options& options) {
     portlines::SerialLines lines;
     const std::string path = lines.devicePath(options.portNumber);
-    const std::string com = "COM" + std::to_string(options.portNumber);
+    const std::string com = portlines::portName(options.portNumber);
     const std::string variable = portlines::SerialLines::environmentVariable(options.portNumber);
     const char* named = std::getenv(variable.c_str());
     if (path.empty()) {

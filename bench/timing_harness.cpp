@@ -27,6 +27,7 @@
 
 #include "busy_load.h"
 #include "demo/virtual_remote.h"
+#include "portlines/port_text.h"
 #include "portlines/system_clock.h"
 #include "portlines/system_port.h"
 #include "probe_port.h"
@@ -39,8 +40,7 @@
 
 namespace {
 
-constexpr char kPortText[] = "COM1: baud=9600 data=8 parity=N stop=1";
-constexpr std::int16_t kRealTimeOff = 0;
+constexpr int kPortNumber = 1;
 constexpr std::int64_t kNsPerUs = 1'000;
 constexpr std::int64_t kNsPerMs = 1'000'000;
 constexpr std::int64_t kNsPerS = 1'000'000'000;
@@ -164,7 +164,7 @@ void sleepUntil(portlines::SystemClock& clock, std::int64_t targetNs) {
 // Opens the receiver; its time starts now, at originNs on the receiver's clock.
 std::int64_t openReceiver(Rig& rig) {
     const std::int64_t originNs = rig.receiverClock.nowNs();
-    if (rig.probe.OPENCOM(kPortText) == 0) {
+    if (rig.probe.OPENCOM(portlines::windowPortText(kPortNumber)) == portlines::kOpenFailed) {
         std::fprintf(stderr, "timing_harness: the virtual receiver did not open\n");
         std::exit(EXIT_FAILURE);
     }
@@ -333,7 +333,7 @@ std::vector<TraceFigures> runTraces(const Options& options, const std::vector<Mo
             rig.probe.startWindow();
             std::int16_t lastLevel = 0;
             const std::string text = trace::DetAusw(rig.probe, lastLevel);
-            rig.probe.REALTIME(kRealTimeOff);  // the trace leaves real-time mode on
+            rig.probe.REALTIME(portlines::kRealTimeOff);  // the trace leaves real-time mode on
             figures.notRestored += threadState() == baseline ? 0 : 1;
             const bench::ProbeWindow window = rig.probe.window();
             rig.probe.CLOSECOM();

@@ -41,9 +41,6 @@ ParsedArguments parseArguments(const std::vector<std::string>& arguments);
 
 std::string usageText();
 
-// The port text the window opens COMn with.
-std::string portText(int portNumber);
-
 // What the check runs on: a port, a clock for the cost of a read, whether the open port's
 // modem lines can be read, and why the port did not open.
 struct Target {

@@ -26,8 +26,8 @@ constexpr double kPercentile = 0.99;
 // wait to begin on a resting line, and for its last bit.
 constexpr double kReplayRestUs = 5'000.0;
 constexpr double kReplayTailUs = 50'000.0;
-// A frame's halves: 14 bits, the receiver showing all but the first half.
-constexpr std::size_t kFrameHalves = 2 * static_cast<std::size_t>(rc5::kFrameBits);
+// A frame is drawn with all its halves, the one the receiver misses included.
+constexpr auto kDrawnFrameHalves = static_cast<std::size_t>(rc5::kFrameHalves);
 constexpr std::size_t kMaxDrawnHalves = 64;
 // Levels looked at for steps: enough for any recording of a few seconds.
 constexpr std::size_t kMaxStepLevels = 2'000;
@@ -46,21 +46,21 @@ double quantileUs(const std::vector<std::int64_t>& sortedNs, double q) {
 
 bool nearRc5(std::int32_t durationUs) {
     const double d = static_cast<double>(durationUs);
-    return std::abs(d - kHalfBitUs) <= kNearToleranceUs ||
-           std::abs(d - 2.0 * kHalfBitUs) <= kNearToleranceUs;
+    return std::abs(d - rc5::kNominalHalfBitUs) <= kNearToleranceUs ||
+           std::abs(d - 2.0 * rc5::kNominalHalfBitUs) <= kNearToleranceUs;
 }
 
 bool hasErrorMark(const rc5::FrameResult& result) {
     return result.Ctr < 0 || result.Adr < 0 || result.Dat < 0;
 }
 
+}  // namespace
+
 std::string formatUs(double us) {
     char text[32];
     std::snprintf(text, sizeof text, us < 10.0 ? "%.2f" : "%.1f", us);
     return text;
 }
-
-}  // namespace
 
 ReadCost measureReadCost(portlines::Port& port, portlines::TimeSource& clock, int reads) {
     ReadCost cost;
@@ -160,13 +160,13 @@ FramePicture drawFrame(const std::vector<Level>& frame) {
     }
     for (const Level& level : frame) {
         const auto count =
-            std::max<long>(1, std::lround(static_cast<double>(level.durationUs) / kHalfBitUs));
+            std::max<long>(1, std::lround(static_cast<double>(level.durationUs) / rc5::kNominalHalfBitUs));
         for (long i = 0; i < count && halves.size() < kMaxDrawnHalves; ++i) {
             halves.push_back(level.level);
         }
     }
     // A frame that ends in a quiet half runs on into the rest.
-    while (halves.size() < kFrameHalves) {
+    while (halves.size() < kDrawnFrameHalves) {
         halves.push_back(kIdleLevel);
     }
     FramePicture picture;
@@ -282,8 +282,8 @@ std::string verdictSentence(const std::vector<Reason>& reasons, const ReadCost& 
                             const LineAnalysis& line) {
     if (reasons.empty()) {
         return "Fit for RC-5: DCD reads in " + formatUs(cost.p99Us) +
-               " µs at the 99th percentile, the line rests at 1, and the key press came "
-               "through as an RC-5 frame that the decoder reads.";
+               " µs at the 99th percentile, the line rests at " + std::to_string(kIdleLevel) +
+               ", and the key press came through as an RC-5 frame that the decoder reads.";
     }
     std::string sentence = "Not fit for RC-5: ";
     for (std::size_t i = 0; i < reasons.size(); ++i) {
@@ -298,14 +298,16 @@ std::string verdictSentence(const std::vector<Reason>& reasons, const ReadCost& 
                 break;
             case Reason::InvertedIdle:
                 sentence +=
-                    "the line rests at 0 instead of 1, so the receiver is unpowered or "
-                    "wired the wrong way";
+                    "the line rests at " + std::to_string(kBurstLevel) + " instead of " +
+                    std::to_string(kIdleLevel) +
+                    ", so the receiver is unpowered or wired the wrong way";
                 break;
             case Reason::SlowRead:
                 sentence += "a DCD read takes " + formatUs(cost.p99Us) +
                             " µs at the 99th percentile, more than the " +
                             formatUs(kMaxReadCostUs) +
-                            " µs that sampling 444 µs after a change can bear (a USB adapter?)";
+                            " µs that sampling " + std::to_string(rc5::kQuarterBitUs) +
+                            " µs after a change can bear (a USB adapter?)";
                 break;
             case Reason::NoSignal:
                 sentence +=
@@ -319,9 +321,10 @@ std::string verdictSentence(const std::vector<Reason>& reasons, const ReadCost& 
                             "latency period makes them";
                 break;
             case Reason::NotRc5:
-                sentence +=
-                    "the levels are not RC-5's 889 and 1778 µs, or its first frame does not "
-                    "decode (another protocol, or a noisy line)";
+                sentence += "the levels are not RC-5's " + std::to_string(kShortLevelUs) + " and " +
+                            std::to_string(kLongLevelUs) +
+                            " µs, or its first frame does not decode (another protocol, or a "
+                            "noisy line)";
                 break;
         }
     }

@@ -15,9 +15,14 @@
 
 namespace check {
 
-inline constexpr double kHalfBitUs = rc5::kNominalHalfBitUs;
+// RC-5's two lengths of a level, one and two nominal half-bits, to the whole microsecond
+// as the report gives them (889 and 1778 µs).
+inline constexpr std::int32_t kShortLevelUs = static_cast<std::int32_t>(rc5::kNominalHalfBitUs + 0.5);
+inline constexpr std::int32_t kLongLevelUs =
+    static_cast<std::int32_t>(2.0 * rc5::kNominalHalfBitUs + 0.5);
 // One DCD read may take at most this long at the 99th percentile: the decoder samples
-// 444 µs after a change, and a read of 50 µs already moves a sample by a ninth of that.
+// a quarter bit (444 µs) after a change, and a read of 50 µs already moves a sample by a
+// ninth of that.
 inline constexpr double kMaxReadCostUs = 50.0;
 inline constexpr int kCostReads = 5'000;                   // reads timed for the cost ...
 inline constexpr std::int32_t kCostTimeLimitUs = 200'000;  // ... or fewer when slow
@@ -25,8 +30,9 @@ inline constexpr std::int32_t kCostTimeLimitUs = 200'000;  // ... or fewer when 
 // (1778 µs) and than a latency timer's longest step (16 ms), shorter than the pause before
 // a held key's repeat (88.9 ms).
 inline constexpr std::int32_t kFrameGapUs = 40'000;
-// A level is near RC-5 when it lies within a quarter of a half-bit of 889 or 1778 µs.
-inline constexpr std::int32_t kNearToleranceUs = 222;
+// A level is near RC-5 when it lies within a quarter of a half-bit (222 µs) of 889 or
+// 1778 µs.
+inline constexpr auto kNearToleranceUs = static_cast<std::int32_t>(rc5::kNominalHalfBitUs / 4.0);
 inline constexpr double kMinNearShare = 0.9;  // of the levels inside frames, for a fit
 // Fewer levels than this inside frames are no signal: a frame has 14 or more.
 inline constexpr int kMinSignalLevels = 5;
@@ -80,6 +86,9 @@ struct LineAnalysis {
     std::string picture;  // the first frame, one ▔ or ▁ per half-bit
     std::string bits;     // its bits, each under the first half of its bit
 };
+
+// A duration for the report: two decimals below 10 µs, one from there on.
+std::string formatUs(double us);
 
 LineAnalysis analyseLine(const std::vector<Level>& recording);
 

@@ -11,9 +11,9 @@ namespace portlines {
 std::int16_t SystemPort::OPENCOM(const std::string& portText) {
     const std::optional<PortSettings> settings = parsePortText(portText);
     if (!settings) {
-        return 0;
+        return kOpenFailed;
     }
-    return lines_.open(*settings) ? 1 : 0;
+    return lines_.open(*settings) ? kOpened : kOpenFailed;
 }
 
 void SystemPort::CLOSECOM() {

@@ -9,14 +9,8 @@
 
 namespace trace {
 
-namespace {
-
-constexpr std::int16_t kRealTimeOn = -1;
-
-}  // namespace
-
 std::string DetAusw(portlines::Port& port, std::int16_t& LastLevel) {
-    port.REALTIME(kRealTimeOn);
+    port.REALTIME(portlines::kRealTimeOn);
     port.TIMEINITUS();
     LastLevel = port.DCD();
     std::string traceText;

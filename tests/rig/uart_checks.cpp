@@ -35,6 +35,7 @@
 
 #include "portlines/levels.h"
 #include "portlines/lines.h"
+#include "portlines/port_text.h"
 #include "portlines/serial_lines.h"
 #include "portlines/sim_port.h"
 #include "portlines/system_clock.h"
@@ -52,7 +53,8 @@
 namespace {
 
 constexpr const char* kDevice = "/dev/ttyS1";  // COM2
-constexpr const char* kModeText = "COM2: baud=9600 data=8 parity=N stop=1";
+constexpr int kPortNumber = 2;
+const std::string kModeText = portlines::windowPortText(kPortNumber);
 
 // The second UART of a PC: its I/O ports, and the bits of its registers used here.
 constexpr unsigned short kUartBase = 0x2f8;
@@ -624,10 +626,10 @@ void checkOpening(portlines::SystemPort& port) {
         bool twoStopBits;
     };
     const Case cases[] = {
-        {kModeText, B9600, CS8, 0, false},
+        {kModeText.c_str(), B9600, CS8, 0, false},
         {"COM2,1200,N,8,1", B1200, CS8, 0, false},
         {"COM2: baud=2400 data=7 parity=O stop=2", B2400, CS7, PARENB | PARODD, true},
-        {kModeText, B9600, CS8, 0, false},
+        {kModeText.c_str(), B9600, CS8, 0, false},
     };
     for (const Case& c : cases) {
         const std::int16_t opened = port.OPENCOM(c.text);
@@ -1245,7 +1247,7 @@ int runGuestChecks() {
     checkDecoding(port, lines);
     checkTracing(port, lines);
     checkHangUps(port, lines);
-    port.REALTIME(0);
+    port.REALTIME(portlines::kRealTimeOff);
     port.CLOSECOM();
     std::printf("guest: %d passed, %d failed\n", passed, failed);
     return failed == 0 ? 0 : 1;

@@ -265,8 +265,8 @@ TEST(RecorderTest, HeldKeyKeepsRecordingUntilTwoQuietSeconds) {
     // Frames repeat every 128 half bits for five seconds; the gaps between them are far
     // shorter than the quiet limit.
     constexpr double kHalfBitUs = rc5::kNominalHalfBitUs;
-    constexpr double kFrameHalves = 27;
-    constexpr double kRepeatHalves = 128;
+    constexpr double kFrameHalves = rc5::kReceivedHalves;
+    constexpr double kRepeatHalves = rc5::kRepeatHalves;
     constexpr double kHoldUs = 5'000'000;
     constexpr double kLeadingIdleUs = 100'000;
     constexpr std::int64_t kCallCostNs = 1'000;

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "portlines/port_text.h"
 #include "portlines/timeline.h"
 #include "rc5/encoder.h"
 #include "support/recording_port.h"
@@ -55,7 +56,7 @@ class PortSelection : public testing::TestWithParam<SelectionCase> {};
 TEST_P(PortSelection, CallsAndViewInOrder) {
     const SelectionCase& c = GetParam();
     Window w;
-    w.port.openResults[c.option1 ? ui::kCom1Text : ui::kCom2Text] = c.opened;
+    w.port.openResults[c.option1 ? portlines::windowPortText(1) : portlines::windowPortText(2)] = c.opened;
     if (c.option1) {
         w.logic->Option1_Click();
     } else {
@@ -87,7 +88,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Form1Logic, OtherPortChosenLaterIsOpenedWithoutClosingTheFirst) {
     Window w;
-    w.port.openResults[ui::kCom1Text] = 1;
+    w.port.openResults[portlines::windowPortText(1)] = 1;
     w.logic->Option1_Click();
     w.logic->Option2_Click();
     const Log expected = {kOpenCom1,
@@ -218,7 +219,7 @@ TEST(Form1Logic, UnloadClosesThePortOnceWhateverHappens) {
           Case{"destroyed, no unload, a port open", true, 0}, Case{"one unload, no port", false, 1},
           Case{"unloaded twice, a port open", true, 2}}) {
         Window w;
-        w.port.openResults[ui::kCom2Text] = 1;
+        w.port.openResults[portlines::windowPortText(2)] = 1;
         if (c.openFirst) {
             w.logic->Option2_Click();
         }
