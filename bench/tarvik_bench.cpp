@@ -66,7 +66,8 @@ void pollLoop(benchmark::State& state, portlines::Port& port) {
 // press's timeline (before it, the line is idle without a look-up).
 struct DemoReceiver {
     DemoReceiver() : receiver(remote, receiverClock), systemPort(receiver) {
-        opened = systemPort.OPENCOM(portlines::windowPortText(kPortNumber)) != portlines::kOpenFailed;
+        opened =
+            systemPort.OPENCOM(portlines::windowPortText(kPortNumber)) != portlines::kOpenFailed;
         const std::int64_t firstPressNs = demo::VirtualRemote::kFirstPressNs;
         const timespec untilPress{static_cast<time_t>(firstPressNs / kNsPerS),
                                   static_cast<long>(firstPressNs % kNsPerS)};

@@ -77,6 +77,7 @@ once = {
     "the repeat period": r"\bkRepeatPeriodNs\s*=",
     "a frame's halves": r"\bkFrameHalves\s*=",
     "the tolerance of a level near RC-5": r"\bkNearToleranceUs\s*=",
+    "the percentile rule": r"\bT\s+nearestRank\s*\(",
     "the duration formatter": r"\bstd::string\s+formatUs\s*\(double\s+\w+\)\s*\{",
 }
 never = {

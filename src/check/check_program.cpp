@@ -11,6 +11,7 @@
 #include "portlines/levels.h"
 #include "portlines/port_text.h"
 #include "rc5/decoder.h"
+#include "trace/recorder.h"
 
 namespace check {
 
@@ -61,8 +62,8 @@ void writeAnalysis(std::ostream& out, const LineAnalysis& line) {
               "shortest " + std::to_string(line.shortestUs) + " µs, longest " +
                   std::to_string(line.longestUs) + " µs; " + std::to_string(line.nearCount) +
                   " of " + std::to_string(line.levelCount) + " within " +
-                  std::to_string(kNearToleranceUs) + " µs of " + std::to_string(kShortLevelUs) + " or " +
-                  std::to_string(kLongLevelUs) + " µs");
+                  std::to_string(kNearToleranceUs) + " µs of " + std::to_string(kShortLevelUs) +
+                  " or " + std::to_string(kLongLevelUs) + " µs");
     if (line.stepPeriodUs) {
         writeLine(out, "Steps",
                   percent(line.stepShare) + " of the levels are whole multiples of " +
@@ -201,7 +202,8 @@ int runCheck(const Options& options, const Target& target, std::ostream& out) {
 
     out << "Press a key on the remote control now: recording for " << options.seconds << " s ..."
         << std::endl;
-    const std::vector<Level> recording = recordLine(port, options.seconds * kUsPerSecond);
+    const std::vector<trace::TraceLine> recording =
+        trace::recordFor(port, options.seconds * kUsPerSecond, kMaxRecordedLevels);
     const LineAnalysis line = analyseLine(recording);
     writeAnalysis(out, line);
     return finish(out, target, judge(true, cost, line), cost, line);

@@ -163,10 +163,9 @@ TEST(PortNameTest, NamesComOneToTwoHundredFiftyFiveInAnyCase) {
         std::optional<int> number;
     };
     const Case cases[] = {
-        {"COM1", 1},        {"com2", 2},        {"Com255", 255},   {"COM10", 10},
-        {"COM256", {}},     {"COM0", {}},       {"COM01", {}},     {"COM", {}},
-        {"COM1 ", {}},      {"COM+1", {}},      {"COM1:", {}},     {"COMX", {}},
-        {"LPT1", {}},       {"", {}},           {"COM1000", {}},   {"CO1", {}},
+        {"COM1", 1},   {"com2", 2}, {"Com255", 255}, {"COM10", 10}, {"COM256", {}}, {"COM0", {}},
+        {"COM01", {}}, {"COM", {}}, {"COM1 ", {}},   {"COM+1", {}}, {"COM1:", {}},  {"COMX", {}},
+        {"LPT1", {}},  {"", {}},    {"COM1000", {}}, {"CO1", {}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(parsePortName(c.text), c.number) << "\"" << c.text << "\"";

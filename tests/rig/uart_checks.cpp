@@ -33,6 +33,7 @@
 #include <string>
 #include <vector>
 
+#include "check/percentile.h"
 #include "portlines/levels.h"
 #include "portlines/lines.h"
 #include "portlines/port_text.h"
@@ -135,13 +136,10 @@ double secondsSince(std::int64_t startNs) {
     return static_cast<double>(tarvik_test::monotonicNs() - startNs) / 1e9;
 }
 
+// By the one percentile rule of every published figure.
 double quantile(std::vector<double> values, double q) {
-    if (values.empty()) {
-        return 0.0;
-    }
     std::sort(values.begin(), values.end());
-    const auto index = static_cast<std::size_t>(q * static_cast<double>(values.size() - 1));
-    return values[index];
+    return check::nearestRank(values, q);
 }
 
 std::string fixed(double value, int decimals = 1) {

@@ -353,5 +353,41 @@ TEST(RecorderTest, NeverRestingLineEndsAfterTheLastLineThatFits) {
     EXPECT_TRUE(port.realTime());
 }
 
+TEST(RecordForTest, PollsLikeTheTraceForTheTimeAskedFor) {
+    // A burst of exactly 1000 µs after 2000 µs, polled every two calls of 1 µs.
+    SimPort port(Timeline().add(kIdle, 2'000.0).add(kBurst, 1'000.0));
+    const std::vector<TraceLine> levels = recordFor(port, 10'000, 100);
+    ASSERT_EQ(levels.size(), 2u);
+    EXPECT_EQ(levels[0].level, kIdle);
+    EXPECT_EQ(levels[1].level, kBurst);
+    EXPECT_NEAR(levels[0].durationUs, 2'000, 3);
+    EXPECT_NEAR(levels[1].durationUs, 1'000, 3);
+    // It polls TIMEREADUS and DCD back to back and ends after the time asked for.
+    const std::vector<Call>& log = port.log();
+    EXPECT_GE(port.nowNs(), 10'000'000);
+    EXPECT_LT(port.nowNs(), 10'010'000);
+    int readsAfterTimer = 0;
+    for (std::size_t i = 1; i < log.size(); ++i) {
+        readsAfterTimer +=
+            log[i - 1].routine == Routine::TIMEREADUS && log[i].routine == Routine::DCD ? 1 : 0;
+    }
+    EXPECT_GT(readsAfterTimer, 4'000);
+    for (const Call& call : log) {
+        EXPECT_NE(call.routine, Routine::REALTIME);
+    }
+}
+
+TEST(RecordForTest, StopsAtTheMostLevelsAskedFor) {
+    Timeline line;
+    for (int i = 0; i < 10; ++i) {
+        line.add(kIdle, 100.0).add(kBurst, 100.0);
+    }
+    SimPort port(line);
+    port.setLogging(false);
+    const std::vector<TraceLine> levels = recordFor(port, 1'000'000, 3);
+    EXPECT_EQ(levels.size(), 3u);
+    EXPECT_LT(port.nowNs(), 1'000'000);  // long before the time asked for
+}
+
 }  // namespace
 }  // namespace trace

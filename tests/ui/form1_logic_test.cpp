@@ -15,8 +15,8 @@
 #include "portlines/port_text.h"
 #include "portlines/timeline.h"
 #include "rc5/encoder.h"
-#include "support/recording_port.h"
 #include "recording_view.h"
+#include "support/recording_port.h"
 #include "trace/recorder.h"
 
 namespace {
@@ -56,7 +56,8 @@ class PortSelection : public testing::TestWithParam<SelectionCase> {};
 TEST_P(PortSelection, CallsAndViewInOrder) {
     const SelectionCase& c = GetParam();
     Window w;
-    w.port.openResults[c.option1 ? portlines::windowPortText(1) : portlines::windowPortText(2)] = c.opened;
+    w.port.openResults[c.option1 ? portlines::windowPortText(1) : portlines::windowPortText(2)] =
+        c.opened;
     if (c.option1) {
         w.logic->Option1_Click();
     } else {

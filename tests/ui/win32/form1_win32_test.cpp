@@ -297,7 +297,8 @@ class PortSelection : public Form1Win32, public testing::WithParamInterface<Sele
 
 TEST_P(PortSelection, MessageOrWhiteFieldsThenLines) {
     const SelectionCase& c = GetParam();
-    port.openResults[c.option == kOption1Id ? portlines::windowPortText(1) : portlines::windowPortText(2)] = c.opened;
+    port.openResults[c.option == kOption1Id ? portlines::windowPortText(1)
+                                            : portlines::windowPortText(2)] = c.opened;
     // At OPENCOM the fields are still grey; at the first call after it they show what the
     // selection made of them.
     COLORREF atOpen[2] = {};
