@@ -18,10 +18,10 @@ namespace check {
 
 // RC-5's two lengths of a level, one and two nominal half-bits, to the whole microsecond
 // as the report gives them (889 and 1778 µs).
-inline constexpr std::int32_t kShortLevelUs =
-    static_cast<std::int32_t>(rc5::kNominalHalfBitUs + 0.5);
-inline constexpr std::int32_t kLongLevelUs =
-    static_cast<std::int32_t>(2.0 * rc5::kNominalHalfBitUs + 0.5);
+inline constexpr auto kShortLevelUs =
+    static_cast<std::int32_t>(rc5::nearestWhole(rc5::kNominalHalfBitUs));
+inline constexpr auto kLongLevelUs =
+    static_cast<std::int32_t>(rc5::nearestWhole(2.0 * rc5::kNominalHalfBitUs));
 // One DCD read may take at most this long at the 99th percentile: the decoder samples
 // a quarter bit (444 µs) after a change, and a read of 50 µs already moves a sample by a
 // ninth of that.

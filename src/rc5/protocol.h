@@ -29,12 +29,17 @@ constexpr int kFrameBits = kStartBits + kControlBits + kAddressBits + kCommandBi
 constexpr int kFrameHalves = 2 * kFrameBits;
 constexpr int kReceivedHalves = kFrameHalves - 1;
 
+// The nearest whole number to a value of 0 or more, where a constant needs it.
+constexpr std::int64_t nearestWhole(double value) {
+    const auto whole = static_cast<std::int64_t>(value);
+    return value - static_cast<double>(whole) >= 0.5 ? whole + 1 : whole;
+}
+
 // The protocol's timing, all from one nominal half-bit: 32 cycles of the 36 kHz carrier.
 constexpr double kNominalHalfBitUs = 888.889;
 // A held key sends its frame again every 128 half-bits, to the whole microsecond.
 constexpr int kRepeatHalves = 128;
-constexpr std::int64_t kRepeatPeriodNs =
-    static_cast<std::int64_t>(kRepeatHalves * kNominalHalfBitUs + 0.5) * 1'000;
+constexpr std::int64_t kRepeatPeriodNs = nearestWhole(kRepeatHalves * kNominalHalfBitUs) * 1'000;
 
 // The decoder's own sample times, whole microseconds as the port's delays take them: from
 // one sample to the next half's, the nominal half-bit rounded down; from a found change to

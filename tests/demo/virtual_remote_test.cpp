@@ -11,6 +11,7 @@
 #include "portlines/port_text.h"
 #include "portlines/sim_port.h"
 #include "rc5/decoder.h"
+#include "support/fake_time.h"
 
 namespace demo {
 namespace {
@@ -109,11 +110,7 @@ TEST(VirtualRemoteTest, LineOfAPressAndItsRepeat) {
     }
 }
 
-class FakeTime final : public portlines::TimeSource {
-public:
-    std::int64_t now = 0;
-    std::int64_t nowNs() override { return now; }
-};
+using tarvik_test::FakeTime;
 
 TEST(VirtualReceiverTest, ShowsTheRemoteFromTheFirstOpen) {
     EncoderTiming timing;

@@ -15,6 +15,7 @@
 
 #include "portlines/sim_port.h"
 #include "rc5/encoder.h"
+#include "support/level_sources.h"
 #include "trace/trace_text.h"
 
 namespace trace {
@@ -31,27 +32,8 @@ constexpr std::int64_t kNsPerS = 1'000'000'000;
 constexpr std::int16_t kIdle = portlines::kIdleLevel;
 constexpr std::int16_t kBurst = portlines::kBurstLevel;
 
-// A line that holds one level for ever.
-class ConstantLine final : public LevelSource {
-public:
-    explicit ConstantLine(std::int16_t level) : level_(level) {}
-    std::int16_t levelAt(std::int64_t) const override { return level_; }
-
-private:
-    std::int16_t level_;
-};
-
-// A line that never rests: idle for one period, then a burst for one, and so on for ever.
-class TogglingLine final : public LevelSource {
-public:
-    explicit TogglingLine(std::int64_t periodNs) : periodNs_(periodNs) {}
-    std::int16_t levelAt(std::int64_t timeNs) const override {
-        return (timeNs / periodNs_) % 2 == 0 ? kIdle : kBurst;
-    }
-
-private:
-    std::int64_t periodNs_;
-};
+using tarvik_test::ConstantLine;
+using tarvik_test::TogglingLine;
 
 // The lines of a trace; text not in the trace's form fails the test.
 std::vector<TraceLine> parseTrace(const std::string& text) {

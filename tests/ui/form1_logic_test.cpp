@@ -15,8 +15,8 @@
 #include "portlines/port_text.h"
 #include "portlines/timeline.h"
 #include "rc5/encoder.h"
-#include "recording_view.h"
 #include "support/recording_port.h"
+#include "support/recording_view.h"
 #include "trace/recorder.h"
 
 namespace {
@@ -31,7 +31,7 @@ const std::string kPrompt = "Taste auf Fernbedienung dr\u00fccken";
 
 struct Window {
     RecordingPort port;
-    RecordingView view{port.calls};
+    tarvik_test::RecordingView view{port.calls};
     std::unique_ptr<ui::Form1Logic> logic = std::make_unique<ui::Form1Logic>(port, view);
 };
 
