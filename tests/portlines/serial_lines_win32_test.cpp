@@ -78,6 +78,10 @@ struct MissingPortCase {
     const char* devicePrefix;  // nullptr: the COM ports' own
 };
 
+void PrintTo(const MissingPortCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class SerialLinesMissingPort : public ::testing::TestWithParam<MissingPortCase> {};
 
 TEST_P(SerialLinesMissingPort, OpenFailsAndLeavesNoHandle) {

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,11 @@ struct SelectionCase {
     std::int16_t opened;
     Log expected;
 };
+
+// CTest shows a row by its name.
+void PrintTo(const SelectionCase& row, std::ostream* out) {
+    *out << row.name;
+}
 
 class PortSelection : public testing::TestWithParam<SelectionCase> {};
 
@@ -109,6 +115,11 @@ struct DecodeCase {
     std::string resultLine;
 };
 
+// CTest shows a row by its name.
+void PrintTo(const DecodeCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
 class Decode : public testing::TestWithParam<DecodeCase> {};
 
 TEST_P(Decode, PromptAndRepaintBeforeTheDecoderThenResultLine) {
@@ -167,6 +178,11 @@ std::size_t changesOf(const portlines::Timeline& line) {
         return 0;
     }
     return segments.size() - 1 + (segments.back().level == 0 ? 1 : 0);
+}
+
+// CTest shows a row by its name.
+void PrintTo(const TraceCase& row, std::ostream* out) {
+    *out << row.name;
 }
 
 class Trace : public testing::TestWithParam<TraceCase> {};
@@ -241,6 +257,11 @@ struct ComInitCase {
     std::int16_t level;
     Log expected;
 };
+
+// CTest shows a row by its name.
+void PrintTo(const ComInitCase& row, std::ostream* out) {
+    *out << row.name;
+}
 
 class ComInit : public testing::TestWithParam<ComInitCase> {};
 

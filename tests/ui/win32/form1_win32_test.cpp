@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -292,6 +293,11 @@ struct SelectionCase {
     std::vector<std::string> calls;
     std::string message;
 };
+
+// CTest shows a row by its name.
+void PrintTo(const SelectionCase& row, std::ostream* out) {
+    *out << row.name;
+}
 
 class PortSelection : public Form1Win32, public testing::WithParamInterface<SelectionCase> {};
 
