@@ -2,13 +2,13 @@
 // A fixed number of poll iterations (TIMEREADUS and DCD through the Port interface) on the
 // demo's receiver, for counting instructions: run under callgrind with N and 2N iterations,
 // and the difference divided by N is one iteration's cost.
-#include <time.h>
 
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include "demo/virtual_remote.h"
 #include "portlines/port_text.h"

@@ -6,7 +6,6 @@
 // two polls and the stalls over 20 µs. Bounded in time; --quick is a smoke run.
 #include <sched.h>
 #include <sys/resource.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -639,10 +639,11 @@ int main(int argc, char** argv) {
     // Each frame takes half a press period; each trace its lead, the press and the quiet.
     const double framesS = static_cast<double>(options.frames) *
                            static_cast<double>(options.pressPeriodNs) / kFramesPerPress / kNsPerS;
-    const double tracesS = options.traces *
-                           static_cast<double>(options.traceLeadNs + options.traceLeadSpreadNs / 2 +
-                                               kPressSpanNs + trace::kQuietLimitUs * kNsPerUs) /
-                           kNsPerS;
+    const double tracesS =
+        options.traces *
+        (static_cast<double>(options.traceLeadNs + kPressSpanNs + trace::kQuietLimitUs * kNsPerUs) +
+         static_cast<double>(options.traceLeadSpreadNs) / 2.0) /
+        kNsPerS;
     const double plannedS =
         static_cast<double>(options.loads.size() * options.modes.size()) * (framesS + tracesS);
     // A stuck run ends here at the latest, whatever it is doing.
