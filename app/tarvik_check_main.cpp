@@ -27,7 +27,7 @@ int checkDemo(const check::Options& options) {
     port.setLogging(false);
     std::cout << "Device:       the demo's virtual receiver and remote control (no hardware),\n"
               << "              on a virtual clock\n";
-    const check::Target target{port, port, [] { return true; }, [] { return std::string(); }};
+    const check::Target target{port, port, [] { return true; }, [] { return std::string(); }, ""};
     return check::runCheck(options, target, std::cout);
 }
 
@@ -50,14 +50,15 @@ int checkPort(const check::Options& options) {
     }
     shown += named != nullptr ? " (from " + variable + ")" : " (" + variable + " is not set)";
     std::cout << "Device:       " << com << " is " << shown << '\n';
-    std::cout << "Driver:       "
-              << (device.driver.empty() ? std::string("none named in sysfs")
-                                        : device.driver + (device.usb ? ", on USB" : ""))
-              << '\n';
+    std::cout << "Driver:       " << check::driverText(device) << '\n';
 
     portlines::SystemPort port(lines);
     const check::Target target{port, port.clock(), [&lines] { return lines.modemLinesReadable(); },
-                               [path] { return check::whyNotOpen(path); }};
+                               [&port, path] {
+                                   return portlines::SerialLines::openFailureText(
+                                       port.lastOpenResult(), path);
+                               },
+                               portlines::SerialLines::modemStatusCall()};
     return check::runCheck(options, target, std::cout);
 }
 

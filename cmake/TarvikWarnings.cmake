@@ -2,6 +2,7 @@
 # Compiler settings shared by every target of the project: the warnings, for its own
 # sources only (C++20 comes with each library, see TarvikLibrary.cmake).
 add_library(tarvik_settings INTERFACE)
+add_library(tarvik::settings ALIAS tarvik_settings)
 if(MSVC)
     target_compile_options(tarvik_settings INTERFACE /W4 /permissive- /utf-8)
     if(TARVIK_WARNINGS_AS_ERRORS)

@@ -182,7 +182,11 @@ int runCheck(const Options& options, const Target& target, std::ostream& out) {
     const LineAnalysis noLine;
     port.REALTIME(portlines::kRealTimeOn);
     const bool readable = target.modemLinesReadable && target.modemLinesReadable();
-    writeLine(out, "Modem lines", readable ? "readable" : "cannot be read (TIOCMGET fails)");
+    writeLine(out, "Modem lines",
+              readable ? std::string("readable")
+              : target.modemStatusCall.empty()
+                  ? std::string("cannot be read")
+                  : "cannot be read (" + target.modemStatusCall + " fails)");
     if (!readable) {
         return finish(out, target, judge(false, noCost, noLine), noCost, noLine);
     }

@@ -10,6 +10,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
@@ -129,8 +130,30 @@ bool applySettings(int fd, const PortSettings& settings) {
 
 // A terminal device, not shared: flock keeps out every other opener that locks as well
 // (root included), TIOCEXCL every other open of the device by an unprivileged program.
-bool takeExclusively(int fd) {
-    return isatty(fd) == 1 && flock(fd, LOCK_EX | LOCK_NB) == 0 && ioctl(fd, TIOCEXCL) == 0;
+OpenResult takeExclusively(int fd) {
+    if (isatty(fd) != 1) {
+        return OpenResult::NotATerminal;
+    }
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0 || ioctl(fd, TIOCEXCL) != 0) {
+        return OpenResult::Busy;
+    }
+    return OpenResult::Opened;
+}
+
+// Why open(2) failed.
+OpenResult openFailure(int error) {
+    switch (error) {
+        case EACCES:
+        case EPERM:
+        case EROFS:
+            return OpenResult::NoPermission;
+        case EBUSY:
+            return OpenResult::Busy;  // another program holds the terminal's exclusive flag
+        case EISDIR:
+            return OpenResult::NotATerminal;
+        default:
+            return OpenResult::NotFound;
+    }
 }
 
 // Whether the open descriptor still is the working port that path names: a terminal that
@@ -189,12 +212,16 @@ std::string SerialLines::devicePath(int portNumber) const {
     return path;
 }
 
-bool SerialLines::open(const PortSettings& settings) {
+OpenResult SerialLines::open(const PortSettings& settings) {
     const std::string path = devicePath(settings.portNumber);
+    if (path.empty()) {
+        return OpenResult::NotFound;
+    }
     if (isOpen() && path == openPath_) {
         if (stillWorking(toFd(handle_), path)) {
             // This program holds the port's lock itself: a second open would be refused.
-            return applySettings(toFd(handle_), settings);
+            return applySettings(toFd(handle_), settings) ? OpenResult::Opened
+                                                          : OpenResult::SettingsRefused;
         }
         // Hung up or replaced: nothing can be done with the old descriptor, and its lock
         // would keep out the fresh open below.
@@ -203,16 +230,20 @@ bool SerialLines::open(const PortSettings& settings) {
     // Not blocking on carrier, and never the controlling terminal of this program.
     const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        return false;
+        return openFailure(errno);
     }
-    if (!takeExclusively(fd) || !applySettings(fd, settings)) {
+    OpenResult result = takeExclusively(fd);
+    if (result == OpenResult::Opened && !applySettings(fd, settings)) {
+        result = OpenResult::SettingsRefused;
+    }
+    if (result != OpenResult::Opened) {
         ::close(fd);  // also drops the lock
-        return false;
+        return result;
     }
     close();
     handle_ = fd;
     openPath_ = path;
-    return true;
+    return OpenResult::Opened;
 }
 
 void SerialLines::close() {

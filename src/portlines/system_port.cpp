@@ -10,10 +10,8 @@ namespace portlines {
 
 std::int16_t SystemPort::OPENCOM(const std::string& portText) {
     const std::optional<PortSettings> settings = parsePortText(portText);
-    if (!settings) {
-        return kOpenFailed;
-    }
-    return lines_.open(*settings) ? kOpened : kOpenFailed;
+    lastOpenResult_ = settings ? lines_.open(*settings) : OpenResult::SettingsRefused;
+    return lastOpenResult_ == OpenResult::Opened ? kOpened : kOpenFailed;
 }
 
 void SystemPort::CLOSECOM() {

@@ -98,7 +98,7 @@ CheckRun runOn(SimPort& port, bool modemLines, int portNumber = 2) {
     options.seconds = 1;
     std::ostringstream report;
     const Target target{port, port, [modemLines] { return modemLines; },
-                        [] { return std::string("it is taken"); }};
+                        [] { return std::string("it is taken"); }, "TIOCMGET"};
     const int status = runCheck(options, target, report);
     return {status, report.str()};
 }
@@ -170,6 +170,9 @@ TEST(RunCheckTest, WithoutModemLinesNothingIsRecorded) {
     }
     EXPECT_FALSE(port.isOpen());
     EXPECT_EQ(run.report.find("Press a key"), std::string::npos);
+    // The platform's own call, as the target names it.
+    EXPECT_NE(run.report.find("Modem lines:  cannot be read (TIOCMGET fails)"), std::string::npos)
+        << run.report;
 }
 
 TEST(RunCheckTest, APortThatDoesNotOpenIsNotTouched) {

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Device facts from a sysfs tree of the test's own: which device a path is, which driver
-// serves it and whether it hangs on USB; and why a device did not open.
+// serves it and whether it hangs on USB, as the report shows it.
 #include "check/device.h"
 
 #include <stdlib.h>
@@ -85,15 +85,12 @@ TEST_F(DeviceTest, DriverAndBusFromSysfs) {
     }
 }
 
-TEST_F(DeviceTest, WhyADeviceDidNotOpen) {
-    EXPECT_NE(whyNotOpen((root_ / "missing").string()).find("there is no device"),
-              std::string::npos);
-    const std::string node = addNode("ttyS9");
-    EXPECT_NE(whyNotOpen(node).find("taken by another program"), std::string::npos);
-    if (geteuid() != 0) {  // root may open anything
-        std::filesystem::permissions(node, std::filesystem::perms::none);
-        EXPECT_NE(whyNotOpen(node).find("no permission"), std::string::npos);
-    }
+TEST_F(DeviceTest, DriverAsTheReportShowsIt) {
+    addTty("ttyUSB0", "pci0000:00/0000:00:14.0/usb1/1-2/1-2:1.0/ttyUSB0", "ftdi_sio");
+    EXPECT_EQ(driverText(describeDevice(addNode("ttyUSB0"), root_)), "ftdi_sio, on USB");
+    addTty("ttyS4", "pci0000:00/0000:00:1c.0/0000:03:00.0", "serial");
+    EXPECT_EQ(driverText(describeDevice(addNode("ttyS4"), root_)), "serial");
+    EXPECT_EQ(driverText(describeDevice(addNode("3"), root_)), "none named in sysfs");
 }
 
 }  // namespace

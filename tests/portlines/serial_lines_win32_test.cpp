@@ -90,7 +90,7 @@ TEST_P(SerialLinesMissingPort, OpenFailsAndLeavesNoHandle) {
                                                 : SerialLines::defaultDevicePrefix());
     const int handlesBefore = countOpenHandles();
     for (int attempt = 0; attempt < 100; ++attempt) {
-        ASSERT_FALSE(lines.open(portNumbered(kMissingPortNumber)));
+        ASSERT_NE(lines.open(portNumbered(kMissingPortNumber)), OpenResult::Opened);
     }
     EXPECT_FALSE(lines.isOpen());
     EXPECT_EQ(lines.dcd(), 1);
@@ -159,11 +159,11 @@ protected:
 
 TEST_F(SerialLinesOnPort, OpensAndCloseReleasesThePort) {
     SerialLines lines;
-    ASSERT_TRUE(lines.open(settings()));
+    ASSERT_EQ(lines.open(settings()), OpenResult::Opened);
     EXPECT_TRUE(lines.isOpen());
     lines.close();
     EXPECT_FALSE(lines.isOpen());
-    EXPECT_TRUE(lines.open(settings()));
+    EXPECT_EQ(lines.open(settings()), OpenResult::Opened);
 }
 
 TEST_F(SerialLinesOnPort, DcdIsIdleWhenTheModemStatusCannotBeRead) {
@@ -178,7 +178,7 @@ TEST_F(SerialLinesOnPort, DcdIsIdleWhenTheModemStatusCannotBeRead) {
     CloseHandle(raw);
 
     SerialLines lines;
-    ASSERT_TRUE(lines.open(settings()));
+    ASSERT_EQ(lines.open(settings()), OpenResult::Opened);
     EXPECT_EQ(lines.dcd(), 1);
 }
 
@@ -188,18 +188,18 @@ TEST_F(SerialLinesOnPort, SecondOpenOfATakenPortFails) {
     }
     SerialLines first;
     SerialLines second;
-    ASSERT_TRUE(first.open(settings()));
-    EXPECT_FALSE(second.open(settings()));
+    ASSERT_EQ(first.open(settings()), OpenResult::Opened);
+    EXPECT_NE(second.open(settings()), OpenResult::Opened);
     EXPECT_EQ(second.dcd(), 1);
     first.close();
-    EXPECT_TRUE(second.open(settings()));
+    EXPECT_EQ(second.open(settings()), OpenResult::Opened);
 }
 
 TEST_F(SerialLinesOnPort, FailedOpenKeepsTheOpenPort) {
     SerialLines lines;
-    ASSERT_TRUE(lines.open(settings()));
+    ASSERT_EQ(lines.open(settings()), OpenResult::Opened);
     const int handlesWithPortOpen = countOpenHandles();
-    EXPECT_FALSE(lines.open(portNumbered(kMissingPortNumber)));
+    EXPECT_NE(lines.open(portNumbered(kMissingPortNumber)), OpenResult::Opened);
     EXPECT_TRUE(lines.isOpen());
     // The failed attempt's handle is gone and the port's own is still there.
     EXPECT_EQ(countOpenHandles(), handlesWithPortOpen);
@@ -212,11 +212,11 @@ TEST_F(SerialLinesOnPort, OpeningAnotherPortClosesThePortOpenBefore) {
         GTEST_SKIP() << "needs a second COM port";
     }
     SerialLines lines;
-    ASSERT_TRUE(lines.open(settings()));
+    ASSERT_EQ(lines.open(settings()), OpenResult::Opened);
     const int handlesWithPortOpen = countOpenHandles();
     for (int attempt = 0; attempt < 100; ++attempt) {
-        ASSERT_TRUE(
-            lines.open(portNumbered(portNumbers_[static_cast<std::size_t>(1 - attempt % 2)])));
+        ASSERT_EQ(lines.open(portNumbered(portNumbers_[static_cast<std::size_t>(1 - attempt % 2)])),
+                  OpenResult::Opened);
     }
     EXPECT_EQ(countOpenHandles(), handlesWithPortOpen);
     lines.close();
@@ -230,7 +230,7 @@ TEST_F(SerialLinesOnPort, OpeningTheOpenPortAgainKeepsItsHandle) {
     ASSERT_NE(probe, nullptr);
     CloseHandle(probe);
     SerialLines lines;
-    ASSERT_TRUE(lines.open(settings()));
+    ASSERT_EQ(lines.open(settings()), OpenResult::Opened);
     DWORD flags = 0;
     if (!GetHandleInformation(probe, &flags)) {
         GTEST_SKIP() << "the port did not get the probe's handle value";
@@ -240,7 +240,7 @@ TEST_F(SerialLinesOnPort, OpeningTheOpenPortAgainKeepsItsHandle) {
     other.baud = 1200;
     other.stopBits = StopBits::Two;
     const int handlesWithPortOpen = countOpenHandles();
-    EXPECT_TRUE(lines.open(other));
+    EXPECT_EQ(lines.open(other), OpenResult::Opened);
     EXPECT_TRUE(lines.isOpen());
     EXPECT_TRUE(GetHandleInformation(probe, &flags)) << "the port was opened anew";
     EXPECT_EQ(countOpenHandles(), handlesWithPortOpen);
@@ -254,7 +254,7 @@ TEST_F(SerialLinesOnPort, OpeningTheOpenPortAgainKeepsItsHandle) {
 
 TEST_F(SerialLinesOnPort, RepeatedCloseLeavesOtherHandlesAlone) {
     SerialLines lines;
-    ASSERT_TRUE(lines.open(settings()));
+    ASSERT_EQ(lines.open(settings()), OpenResult::Opened);
     lines.close();
     // Handle values are reused at once: this event likely gets the port's old one.
     HANDLE event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
@@ -270,15 +270,15 @@ TEST_F(SerialLinesOnPort, NoHandleLeaksOverManyCycles) {
     {
         SerialLines lines;
         for (int cycle = 0; cycle < 1000; ++cycle) {
-            ASSERT_TRUE(lines.open(settings()));
+            ASSERT_EQ(lines.open(settings()), OpenResult::Opened);
             lines.setTxd(true);
             lines.setRts(true);
             lines.setDtr(true);
             lines.dcd();
-            ASSERT_FALSE(lines.open(portNumbered(kMissingPortNumber)));
+            ASSERT_NE(lines.open(portNumbered(kMissingPortNumber)), OpenResult::Opened);
             lines.close();
         }
-        ASSERT_TRUE(lines.open(settings()));
+        ASSERT_EQ(lines.open(settings()), OpenResult::Opened);
     }  // the destructor closes the last one
     EXPECT_EQ(countOpenHandles(), handlesBefore);
 }
@@ -323,7 +323,7 @@ TEST_P(SerialLinesSettings, OpenAppliesBaudAndStopBitsWithoutFlowControl) {
     wanted.baud = c.baud;
     wanted.stopBits = c.stopBits;
     SerialLines lines;
-    ASSERT_TRUE(lines.open(wanted));
+    ASSERT_EQ(lines.open(wanted), OpenResult::Opened);
 
     DCB after;
     ASSERT_TRUE(readSettings(after));

@@ -95,7 +95,9 @@ public:
         callsNs_.reserve(1 << 20);
     }
     const std::vector<std::int64_t>& callTimesNs() const { return callsNs_; }
-    bool open(const portlines::PortSettings& settings) override { return lines_.open(settings); }
+    portlines::OpenResult open(const portlines::PortSettings& settings) override {
+        return lines_.open(settings);
+    }
     void close() override { lines_.close(); }
     void setTxd(bool on) override { lines_.setTxd(on); }
     void setRts(bool on) override { lines_.setRts(on); }
