@@ -78,6 +78,9 @@ once = {
     "a frame's halves": r"\bkFrameHalves\s*=",
     "the tolerance of a level near RC-5": r"\bkNearToleranceUs\s*=",
     "the percentile rule": r"\bT\s+nearestRank\s*\(",
+    "the window's layout table": r"\bkControls\s*=",
+    "the window's client width in twips, 4965": r"\b4965\b",
+    "the twips-to-pixels rule": r"\b1440\b",
     "the duration formatter": r"\bstd::string\s+formatUs\s*\(double\s+\w+\)\s*\{",
 }
 never = {
