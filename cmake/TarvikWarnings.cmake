@@ -14,7 +14,14 @@ else()
     target_compile_options(tarvik_settings INTERFACE
         -Wall -Wextra -Wpedantic
         -Wconversion -Wsign-conversion -Wshadow -Wold-style-cast
-        -Wnon-virtual-dtor -Woverloaded-virtual)
+        -Wnon-virtual-dtor -Woverloaded-virtual
+        -Wdouble-promotion -Wformat=2 -Wimplicit-fallthrough -Wnull-dereference)
+    # GCC's own: conditions and branches written twice, and logical operators that are
+    # bitwise ones in disguise.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        target_compile_options(tarvik_settings INTERFACE
+            -Wduplicated-cond -Wduplicated-branches -Wlogical-op)
+    endif()
     if(TARVIK_WARNINGS_AS_ERRORS)
         target_compile_options(tarvik_settings INTERFACE -Werror)
     endif()

@@ -42,8 +42,11 @@ fi
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 status=0
+# The build's warnings are GCC's; those that clang does not know (-Wlogical-op ...) are left
+# to GCC.
 printf '%s\n' "${sources[@]}" |
-    xargs -P "${TARVIK_TIDY_JOBS:-$(nproc)}" -n 1 "$tidy" -p "$build_dir" --quiet >"$log" 2>&1 || status=$?
+    xargs -P "${TARVIK_TIDY_JOBS:-$(nproc)}" -n 1 "$tidy" -p "$build_dir" --quiet \
+        --extra-arg=-Wno-unknown-warning-option >"$log" 2>&1 || status=$?
 if [ "$status" -ne 0 ] || grep -qE '(warning|error):' "$log"; then
     grep -E '(warning|error):' "$log" | sort -u
     echo "clang-tidy: findings in src/, app/, bench/ or tests/support/" >&2
