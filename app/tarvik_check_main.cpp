@@ -12,6 +12,7 @@
 #include "ending/output_check.h"
 #include "ending/stop_signals.h"
 #include "ending/stopping_port.h"
+#include "portlines/port_text.h"
 #include "portlines/serial_lines.h"
 #include "portlines/sim_port.h"
 #include "portlines/system_clock.h"
@@ -30,14 +31,14 @@ int checkDemo(const check::Options& options, ending::StopSignals& stop) {
     ending::StoppingPort stopping(port, stop);
     std::cout << "Device:       the demo's virtual receiver and remote control (no hardware),\n"
               << "              on a virtual clock\n";
-    const check::Target target{stopping, port, [] { return true; }, [] { return std::string(); }};
+    const check::Target target{stopping, port, [] { return true; }, [] { return std::string(); }, ""};
     return check::runCheck(options, target, std::cout);
 }
 
 int checkPort(const check::Options& options, ending::StopSignals& stop) {
     portlines::SerialLines lines;
     const std::string path = lines.devicePath(options.portNumber);
-    const std::string com = "COM" + std::to_string(options.portNumber);
+    const std::string com = portlines::portName(options.portNumber);
     const std::string variable = portlines::SerialLines::environmentVariable(options.portNumber);
     const char* named = std::getenv(variable.c_str());
     if (path.empty()) {
@@ -53,10 +54,7 @@ int checkPort(const check::Options& options, ending::StopSignals& stop) {
     }
     shown += named != nullptr ? " (from " + variable + ")" : " (" + variable + " is not set)";
     std::cout << "Device:       " << com << " is " << shown << '\n';
-    std::cout << "Driver:       "
-              << (device.driver.empty() ? std::string("none named in sysfs")
-                                        : device.driver + (device.usb ? ", on USB" : ""))
-              << '\n';
+    std::cout << "Driver:       " << check::driverText(device) << '\n';
 
     portlines::SystemPort port(lines);
     // Ended from outside (Ctrl+C, a closed terminal), the check closes the port at its next
@@ -64,7 +62,11 @@ int checkPort(const check::Options& options, ending::StopSignals& stop) {
     ending::StoppingPort stopping(port, stop);
     const check::Target target{stopping, port.clock(),
                                [&lines] { return lines.modemLinesReadable(); },
-                               [path] { return check::whyNotOpen(path); }};
+                               [&port, path] {
+                                   return portlines::SerialLines::openFailureText(
+                                       port.lastOpenResult(), path);
+                               },
+                               portlines::SerialLines::modemStatusCall()};
     return check::runCheck(options, target, std::cout);
 }
 

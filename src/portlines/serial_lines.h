@@ -28,7 +28,7 @@ public:
     SerialLines(const SerialLines&) = delete;
     SerialLines& operator=(const SerialLines&) = delete;
 
-    bool open(const PortSettings& settings) override;
+    OpenResult open(const PortSettings& settings) override;
     void close() override;
     void setTxd(bool on) override;
     void setRts(bool on) override;
@@ -46,6 +46,10 @@ public:
     static std::string defaultDevicePrefix();
     // The name of the environment variable that can name COMn's device: "TARVIK_COMn".
     static std::string environmentVariable(int portNumber);
+    // Why the device at path did not open, in this platform's own words.
+    static std::string openFailureText(OpenResult result, const std::string& path);
+    // The call that reads the modem lines on this platform, for messages.
+    static const char* modemStatusCall();
 
 private:
     static constexpr std::intptr_t kNoHandle = -1;

@@ -12,15 +12,14 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <array>
+#include <cerrno>
 #include <climits>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <utility>
 
@@ -162,8 +161,30 @@ bool applySettings(int fd, const PortSettings& settings) {
 
 // A terminal device, not shared: flock keeps out every other opener that locks as well
 // (root included), TIOCEXCL every other open of the device by an unprivileged program.
-bool takeExclusively(int fd) {
-    return isatty(fd) == 1 && flock(fd, LOCK_EX | LOCK_NB) == 0 && ioctl(fd, TIOCEXCL) == 0;
+OpenResult takeExclusively(int fd) {
+    if (isatty(fd) != 1) {
+        return OpenResult::NotATerminal;
+    }
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0 || ioctl(fd, TIOCEXCL) != 0) {
+        return OpenResult::Busy;
+    }
+    return OpenResult::Opened;
+}
+
+// Why open(2) failed.
+OpenResult openFailure(int error) {
+    switch (error) {
+        case EACCES:
+        case EPERM:
+        case EROFS:
+            return OpenResult::NoPermission;
+        case EBUSY:
+            return OpenResult::Busy;  // another program holds the terminal's exclusive flag
+        case EISDIR:
+            return OpenResult::NotATerminal;
+        default:
+            return OpenResult::NotFound;
+    }
 }
 
 // Whether the open descriptor still works: a terminal that was hung up (its device went away,
@@ -189,19 +210,41 @@ bool namesDevice(const std::string& path, int fd) {
 // The device number of this process's controlling terminal, from /proc/self/stat (field 7,
 // after the command name in parentheses, which may itself hold blanks and parentheses).
 std::optional<dev_t> controllingTerminal() {
-    std::ifstream file("/proc/self/stat");
-    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const int fd = ::open("/proc/self/stat", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return std::nullopt;
+    }
+    std::string text;
+    std::array<char, 512> block{};
+    ssize_t got = 0;
+    while ((got = ::read(fd, block.data(), block.size())) > 0) {
+        text.append(block.data(), static_cast<std::size_t>(got));
+    }
+    ::close(fd);
     const std::size_t nameEnd = text.rfind(')');
     if (nameEnd == std::string::npos) {
         return std::nullopt;
     }
-    std::istringstream fields(text.substr(nameEnd + 1));
-    std::string state;
-    long parent = 0;
-    long group = 0;
-    long session = 0;
+    // After the name: the state (one letter), then the parent, the process group, the session
+    // and the terminal.
+    const char* cursor = text.c_str() + nameEnd + 1;
+    while (*cursor == ' ') {
+        ++cursor;
+    }
+    if (*cursor == '\0') {
+        return std::nullopt;
+    }
+    ++cursor;
     long terminal = 0;
-    if (!(fields >> state >> parent >> group >> session >> terminal) || terminal == 0) {
+    for (int field = 0; field < 4; ++field) {
+        char* end = nullptr;
+        terminal = std::strtol(cursor, &end, 10);
+        if (end == cursor) {
+            return std::nullopt;
+        }
+        cursor = end;
+    }
+    if (terminal == 0) {
         return std::nullopt;
     }
     const auto number = static_cast<unsigned long>(terminal);
@@ -318,7 +361,7 @@ std::string SerialLines::devicePath(int portNumber) const {
     return path;
 }
 
-bool SerialLines::open(const PortSettings& settings) {
+OpenResult SerialLines::open(const PortSettings& settings) {
     const std::string path = devicePath(settings.portNumber);
     // A hung-up descriptor is of no use on any path, and its lock would keep out a fresh open
     // of its device.
@@ -328,42 +371,49 @@ bool SerialLines::open(const PortSettings& settings) {
     if (isOpen() && (settings.portNumber == openPortNumber_ || path == openPath_)) {
         if (namesDevice(path, toFd(handle_))) {
             // This program holds the port's lock itself: a second open would be refused.
-            return applySettings(toFd(handle_), settings);
+            return applySettings(toFd(handle_), settings) ? OpenResult::Opened
+                                                          : OpenResult::SettingsRefused;
         }
         // The name no longer leads to the held device (it went away or was replaced): give it
         // up, so that its number is free when it comes back.
         close();
     }
     struct stat target {};
-    if (path.empty() || ::stat(path.c_str(), &target) != 0 || !S_ISCHR(target.st_mode) ||
-        !serialLine(target.st_rdev) || ownTerminal(target.st_rdev)) {
-        return false;
+    if (path.empty() || ::stat(path.c_str(), &target) != 0) {
+        return OpenResult::NotFound;
+    }
+    if (!S_ISCHR(target.st_mode)) {
+        return OpenResult::NotATerminal;
+    }
+    if (!serialLine(target.st_rdev) || ownTerminal(target.st_rdev)) {
+        return OpenResult::NotATerminal;
     }
     // Not blocking on carrier, and never the controlling terminal of this program.
     const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        return false;
+        return openFailure(errno);
     }
     struct stat opened {};
     if (fstat(fd, &opened) != 0 || opened.st_rdev != target.st_rdev) {
         ::close(fd);  // replaced between the look and the open
-        return false;
+        return OpenResult::NotFound;
     }
-    if (!takeExclusively(fd)) {
+    const OpenResult taken = takeExclusively(fd);
+    if (taken != OpenResult::Opened) {
         release(fd, nullptr);
-        return false;
+        return taken;
     }
     auto saved = std::make_unique<SavedSettings>();
     if (tcgetattr(fd, &saved->mode) != 0 || !applySettings(fd, settings)) {
         release(fd, &saved->mode);
-        return false;
+        return OpenResult::SettingsRefused;
     }
     close();
     handle_ = fd;
     openPath_ = path;
     openPortNumber_ = settings.portNumber;
     saved_ = std::move(saved);
-    return true;
+    return OpenResult::Opened;
 }
 
 void SerialLines::close() {

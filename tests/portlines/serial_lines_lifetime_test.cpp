@@ -32,6 +32,11 @@
 namespace portlines {
 namespace {
 
+// Whether the lines opened the port, whatever the reason when they did not.
+bool opens(SerialLines& lines, const PortSettings& settings) {
+    return lines.open(settings) == OpenResult::Opened;
+}
+
 using tarvik_test::PseudoTerminal;
 
 constexpr uid_t kNobody = 65534;
@@ -188,13 +193,13 @@ TEST_P(DeviceVanishTest, ChoosingThePortAgainGivesUpWhatWentAwayAndOpensWhatIsTh
         }
         SerialLines lines(folderPrefix);
         const std::size_t descriptorsBefore = openDescriptorCount();
-        char go = lines.open(com(1)) ? 'o' : 'x';
+        char go = opens(lines, com(1)) ? 'o' : 'x';
         if (write(toParent[1], &go, 1) != 1 || read(toChild[0], &go, 1) != 1) {
             _exit(11);
         }
         PortSettings settings = com(1);
         settings.baud = 1200;
-        const bool opened = c.how != How::HungUpThenClosed && lines.open(settings);
+        const bool opened = c.how != How::HungUpThenClosed && opens(lines, settings);
         if (c.how != How::HungUpThenClosed &&
             (opened != c.opensAgain || lines.isOpen() != c.opensAgain)) {
             _exit(12);
@@ -255,7 +260,7 @@ TEST_P(DeviceVanishTest, ChoosingThePortAgainGivesUpWhatWentAwayAndOpensWhatIsTh
                           [direct] {
                               setenv("TARVIK_COM3", direct.c_str(), 1);
                               SerialLines other("/nonexistent/ttyS");
-                              return other.open(com(3)) ? std::string()
+                              return opens(other, com(3)) ? std::string()
                                                         : "an unprivileged open failed";
                           }),
                   "")
@@ -331,13 +336,13 @@ TEST_F(LifetimeTest, CloseGivesTheTerminalItsSettingsBackExactly) {
     // Opened, chosen again with other settings, then closed: as found, every time.
     SerialLines lines(prefix());
     for (int round = 0; round < 2; ++round) {
-        ASSERT_TRUE(lines.open(com(1)));
+        ASSERT_TRUE(opens(lines, com(1)));
         termios raw{};
         ASSERT_EQ(tcgetattr(pty.master(), &raw), 0);
         EXPECT_FALSE(sameMode(raw, found)) << "the open set nothing";
         PortSettings settings = com(1);
         settings.baud = 1200;
-        ASSERT_TRUE(lines.open(settings));
+        ASSERT_TRUE(opens(lines, settings));
         lines.close();
         termios back{};
         ASSERT_EQ(tcgetattr(pty.master(), &back), 0);
@@ -345,7 +350,7 @@ TEST_F(LifetimeTest, CloseGivesTheTerminalItsSettingsBackExactly) {
     }
     {
         SerialLines destroyed(prefix());
-        ASSERT_TRUE(destroyed.open(com(1)));
+        ASSERT_TRUE(opens(destroyed, com(1)));
     }
     termios back{};
     ASSERT_EQ(tcgetattr(pty.master(), &back), 0);
@@ -405,7 +410,7 @@ TEST_F(LifetimeTest, DevicesThatAreNoSerialLineAreRefusedUnopened) {
         ASSERT_TRUE(watch.watch(node));
         setenv("TARVIK_COM1", node.c_str(), 1);
         SerialLines lines(prefix());
-        EXPECT_EQ(lines.open(com(1)), c.opens) << c.name;
+        EXPECT_EQ(opens(lines, com(1)), c.opens) << c.name;
         EXPECT_EQ(watch.opened(), c.opens) << c.name << ": opened or not, against the answer";
         lines.close();
         ASSERT_EQ(::unlink(node.c_str()), 0);
@@ -416,13 +421,13 @@ TEST_F(LifetimeTest, DevicesThatAreNoSerialLineAreRefusedUnopened) {
         ASSERT_TRUE(watch.watch(pty.slavePath()));
         setenv("TARVIK_COM1", pty.slavePath().c_str(), 1);
         SerialLines lines(prefix());
-        EXPECT_TRUE(lines.open(com(1)));
+        EXPECT_TRUE(opens(lines, com(1)));
         EXPECT_TRUE(watch.opened());
     }
     for (const char* path : {"/dev/tty", "/dev/ptmx", "/dev/console"}) {
         setenv("TARVIK_COM1", path, 1);
         SerialLines lines(prefix());
-        EXPECT_FALSE(lines.open(com(1))) << path;
+        EXPECT_FALSE(opens(lines, com(1))) << path;
     }
 }
 
@@ -482,7 +487,7 @@ TEST_F(LifetimeTest, TheProgramsOwnTerminalIsRefused) {
             }
             setenv("TARVIK_COM1", c.variable != nullptr ? c.variable : slavePath.c_str(), 1);
             SerialLines lines("/nonexistent/ttyS");
-            return lines.open(com(1)) ? std::string("opened") : std::string();
+            return opens(lines, com(1)) ? std::string("opened") : std::string();
         });
         EXPECT_EQ(failure, "") << c.name;
         termios now{};
