@@ -6,9 +6,12 @@
 #include <cctype>
 #include <cstdio>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <stdexcept>
+#include <utility>
 
+#include "capture/carrier.h"
 #include "capture/files.h"
 #include "capture/live.h"
 #include "protocols/key_presses.h"
@@ -131,6 +134,29 @@ struct Summary {
     std::uint64_t levels = 0;
     std::int64_t lengthNs = 0;
     std::optional<std::uint64_t> dropped;  // live captures only
+    capture::CarrierReport carrier;
+};
+
+// A stream passed on as it is, each level also shown to a watcher: the levels as captured,
+// for saving and for --raw, before the carrier is merged.
+class WatchedStream final : public capture::LevelStream {
+public:
+    WatchedStream(capture::LevelStream& source, std::function<void(const capture::Level&)> watch)
+        : source_(source), watch_(std::move(watch)) {}
+
+    bool read(std::vector<capture::Level>& out, std::size_t max) override {
+        const std::size_t first = out.size();
+        const bool more = source_.read(out, max);
+        for (std::size_t i = first; i < out.size(); ++i) {
+            watch_(out[i]);
+        }
+        return more;
+    }
+    const capture::CaptureInfo& info() const override { return source_.info(); }
+
+private:
+    capture::LevelStream& source_;
+    std::function<void(const capture::Level&)> watch_;
 };
 
 class Printer {
@@ -225,6 +251,10 @@ public:
             if (summary.dropped) {
                 to << ",\"dropped_levels\":" << *summary.dropped;
             }
+            if (summary.carrier.present) {
+                to << ",\"carrier_hz\":" << fixed(summary.carrier.frequencyHz, 0)
+                   << ",\"carrier_duty\":" << fixed(summary.carrier.dutyCycle, 3);
+            }
             to << "}}\n";
             return;
         }
@@ -235,6 +265,10 @@ public:
            << " s";
         if (summary.dropped) {
             to << ", " << plural(*summary.dropped, "level", "levels") << " dropped";
+        }
+        if (summary.carrier.present) {
+            to << ", carrier " << fixed(summary.carrier.frequencyHz / 1e3, 1) << " kHz at "
+               << fixed(summary.carrier.dutyCycle * 100.0, 0) << " % duty merged";
         }
         to << '\n';
     }
@@ -255,16 +289,33 @@ bool printsPresses(const Options& options) {
     return !options.levels && !options.raw;
 }
 
-// Reads the stream to its end (or the stop), saving, printing and searching as it goes.
+// Reads the stream to its end (or the stop), saving, printing and searching as it goes. A
+// file's carrier is merged before the search; a live port's receiver has taken it out.
 // Throws capture::ReadError.
-Summary run(capture::LevelStream& stream, capture::LiveCapture* live, const Options& options,
+Summary run(capture::LevelStream& source, capture::LiveCapture* live, const Options& options,
             const Output& output, Printer& printer, capture::CaptureWriter* writer) {
+    std::vector<capture::Level> rawBlock;
+    WatchedStream watched(source, [&](const capture::Level& level) {
+        if (writer != nullptr) {
+            writer->append(level);
+        }
+        if (options.raw) {
+            rawBlock.push_back(level);
+        }
+    });
+    capture::CarrierMerger merger(watched);
+    capture::LevelStream& stream = live != nullptr ? static_cast<capture::LevelStream&>(watched)
+                                                   : static_cast<capture::LevelStream&>(merger);
     protocols::KeyPressSearch search;
     search.keepLevels(options.levels);
     std::vector<capture::Level> block;
     block.reserve(kBlockLevels);
     bool stopping = false;
     const auto show = [&] {
+        if (options.raw) {
+            printer.levels(rawBlock);
+            rawBlock.clear();
+        }
         for (const protocols::KeyPress& press : search.takeKeyPresses()) {
             if (printsPresses(options)) {
                 printer.keyPress(press);
@@ -284,14 +335,6 @@ Summary run(capture::LevelStream& stream, capture::LiveCapture* live, const Opti
         }
         block.clear();
         const bool more = stream.read(block, kBlockLevels);
-        for (const capture::Level& level : block) {
-            if (writer != nullptr) {
-                writer->append(level);
-            }
-        }
-        if (options.raw) {
-            printer.levels(block);
-        }
         search.push(block);
         if (live != nullptr) {
             search.advanceTo(live->knownUntilNs());
@@ -308,6 +351,7 @@ Summary run(capture::LevelStream& stream, capture::LiveCapture* live, const Opti
     summary.frames = search.counts().frames;
     summary.levels = search.counts().levels;
     summary.lengthNs = search.counts().endNs;
+    summary.carrier = merger.report();
     if (live != nullptr) {
         const capture::LiveResult result = live->result();
         summary.dropped = result.dropped;

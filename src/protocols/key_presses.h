@@ -36,6 +36,8 @@ struct SearchCounts {
     std::int64_t endNs = 0;  // how far the line is known
 };
 
+// Levels pushed are read as they are: a capture that still holds its carrier goes through
+// capture::CarrierMerger first (findKeyPresses does so).
 class KeyPressSearch {
 public:
     explicit KeyPressSearch(std::span<const Protocol> protocols = knownProtocols());
@@ -102,7 +104,7 @@ private:
     std::vector<KeyPress> finishedPresses_;
 };
 
-// Every key press of a whole capture.
+// Every key press of a whole capture, its carrier merged first.
 std::vector<KeyPress> findKeyPresses(std::span<const capture::Level> levels);
 
 }  // namespace protocols

@@ -231,6 +231,26 @@ TEST(KeyPresses, GivesEachPressSoonAfterItsEnd) {
     EXPECT_EQ(search.counts().rawLevels, levels.size());
 }
 
+// A receiver that passes the 36 kHz carrier on: each burst is a run of pulses, merged into
+// one burst before the frames are read.
+TEST(KeyPresses, MergesACarrierBeforeDecoding) {
+    std::vector<capture::Level> withCarrier;
+    for (const capture::Level& level : demoCapture(5'000'000'000)) {
+        if (level.level == kIdleLevel) {
+            tarvik_test::appendLevel(withCarrier, kIdleLevel, level.lengthNs);
+            continue;
+        }
+        for (std::int64_t t = 0; t < level.lengthNs; t += 27'778) {
+            tarvik_test::appendLevel(withCarrier, kBurstLevel,
+                                     std::min<std::int64_t>(8'000, level.lengthNs - t));
+            tarvik_test::appendLevel(withCarrier, kIdleLevel,
+                                     std::min<std::int64_t>(19'778, level.lengthNs - t - 8'000));
+        }
+    }
+    const std::vector<Pressed> expected{{1, 5, 12, 1}, {0, 5, 1, 1}};
+    EXPECT_EQ(pressed(findKeyPresses(withCarrier)), expected);
+}
+
 TEST(KeyPresses, FindsNothingOnAQuietLineOrAnEmptyOne) {
     EXPECT_TRUE(findKeyPresses(levelsOf(idleLine())).empty());
     EXPECT_TRUE(findKeyPresses({}).empty());
