@@ -24,9 +24,10 @@ namespace capture {
 
 namespace {
 
-constexpr std::size_t kBlockBytes = 256 * 1024;       // inflated at a time
-constexpr std::size_t kChunkBytes = 4 * 1024 * 1024;  // a written chunk, as sigrok writes them
-constexpr std::size_t kLongestSmallEntry = 1024 * 1024;
+constexpr std::size_t kBlockBytes = std::size_t{256} * 1024;  // inflated at a time
+constexpr std::size_t kChunkBytes =
+    std::size_t{4} * 1024 * 1024;  // a written chunk, as sigrok writes them
+constexpr std::size_t kLongestSmallEntry = std::size_t{1024} * 1024;
 constexpr std::size_t kLongestUnitBytes = 8;
 constexpr std::uint64_t kFastestRateHz = 10'000'000'000;
 constexpr std::uint64_t kNsPerSecond = 1'000'000'000;
