@@ -526,7 +526,6 @@ public:
         writeEntry("version", "2");
         writeEntry("metadata",
                    "[global]\n"
-                   "sigrok version=0.5.2\n"
                    "\n"
                    "[device 1]\n"
                    "capturefile=" +

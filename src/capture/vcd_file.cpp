@@ -381,9 +381,8 @@ private:
                 }
                 if (!firstNs_) {
                     firstNs_ = ns;
-                    if (initial_) {
-                        builder_.change(*initial_, 0);
-                    }
+                    // A line without a value yet is unknown, which reads as no burst.
+                    builder_.change(initial_.value_or(portlines::kIdleLevel), 0);
                 }
                 nowNs_ = ns;
                 return;

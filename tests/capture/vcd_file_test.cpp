@@ -99,6 +99,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "", levelsUs(1, {100, 50, 150}), 1000},
         VcdCase{"UnknownReadsAsIdle", kOneWire + "#0 x!\n#10 0!\n#20 z!\n#30\n", "",
                 levelsUs(1, {10, 10, 10}), 1000},
+        VcdCase{"NoValueYetReadsAsIdle", kOneWire + "#0\n#100 0!\n#200\n", "",
+                levelsUs(1, {100, 100}), 1000},
         VcdCase{"LaterFirstTimeIsTheStart", kOneWire + "#1000\n1!\n#1100\n0!\n#1200\n", "",
                 levelsUs(1, {100, 100}), 1000}),
     [](const testing::TestParamInfo<VcdCase>& param) { return std::string(param.param.name); });
