@@ -126,8 +126,8 @@ TEST(VcdErrors, NameTheLine) {
         {"a vector chosen", header("1 us", {"reg 8 b BUS"}) + "#0 b0 b\n", "1", "not 1 bit wide"},
         {"no 1-bit variable", header("1 us", {"reg 8 b BUS"}) + "#0 b0 b\n", "",
          "no 1-bit variable"},
-        {"a time beyond 292 years", header("1 s", {"wire 1 ! IR"}) + "#0 1!\n#99999999999\n", "",
-         "line 12: time 99999999999 lies beyond"},
+        {"a time out of range", header("1 s", {"wire 1 ! IR"}) + "#0 1!\n#99999999999\n", "",
+         "line 12: time 99999999999 is out of range"},
     };
     for (const Case& c : cases) {
         const ScratchFolder folder;
