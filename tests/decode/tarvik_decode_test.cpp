@@ -258,6 +258,9 @@ TEST_P(TarvikDecodeStatus, ExitsWithItsStatusAndSaysWhy) {
     }
     const Result result = run(arguments);
     EXPECT_EQ(result.status, c.status) << result.out << result.err;
+    if (c.status == 2) {
+        EXPECT_EQ(result.out, "");  // nothing but the message
+    }
     EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
 }
 
