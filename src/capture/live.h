@@ -66,6 +66,8 @@ public:
     // The reader's longest wait in read() when no level is ready.
     static constexpr int kReadWaitUs = 10'000;
 
+    // start(), stop(), read() and the destructor belong to the reader's one thread;
+    // result() and nowNs() may be called from any.
     LiveCapture(portlines::Port& port, LiveOptions options = {});
     ~LiveCapture() override;  // stops
     LiveCapture(const LiveCapture&) = delete;
