@@ -155,9 +155,9 @@ int main(int argc, char** argv) {
     const std::int64_t stopEndNs = lineClock.nowNs();
     std::printf(
         "%lld s at 10,000 levels/s: the line made %lld, %llu were handed over, %llu dropped, "
-        "%llu off the line's "
-        "100 us by more than 10 us; %llu levels searched (%.0f levels/s)\n",
-        static_cast<long long>(seconds), static_cast<unsigned long long>(result.levels),
+        "%llu off the line's 100 us by more than 10 us; %llu levels searched (%.0f levels/s)\n",
+        static_cast<long long>(seconds), static_cast<long long>(seconds * kNsPerS / kLevelNs),
+        static_cast<unsigned long long>(result.levels),
         static_cast<unsigned long long>(result.dropped),
         static_cast<unsigned long long>(offPattern),
         static_cast<unsigned long long>(search.counts().rawLevels),
