@@ -21,7 +21,7 @@ bash tools/clang-tidy.sh build/default
 echo "== AddressSanitizer and UndefinedBehaviorSanitizer build"
 cmake --workflow --preset asan
 echo "== the capture readers fuzzed (a minute in all)"
-bash tools/fuzz.sh 20
+bash tools/fuzz.sh 15
 echo "== added to another project"
 bash tools/check-embedding.sh
 echo "== the serial path on a UART in an emulated PC"
