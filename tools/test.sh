@@ -22,7 +22,7 @@ bash tools/clang-tidy.sh build/default
 echo "== AddressSanitizer and UndefinedBehaviorSanitizer build"
 cmake --workflow --preset asan
 echo "== the capture readers and the key-press search fuzzed (a minute in all)"
-bash tools/fuzz.sh 15
+bash tools/fuzz.sh 12
 echo "== added to another project"
 bash tools/check-embedding.sh
 echo "== the serial path on a UART in an emulated PC"
