@@ -1,27 +1,50 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Builds the libFuzzer targets with clang (the fuzz preset) and runs each one for a bounded
-# time from its seed corpus; fails on any crash, sanitizer finding or input slower than the
-# per-input limit.
+# Builds the libFuzzer targets with clang (the fuzz preset: AddressSanitizer and
+# UndefinedBehaviorSanitizer) and runs each for a bounded time from a corpus of small valid
+# inputs: the capture files' readers, the protocols' readers and the key-press search. A
+# finding stops the run with its input kept in build/fuzz/findings/.
 #
-# Usage: tools/fuzz.sh [SECONDS per fuzzer, default 20]
+# Usage: tools/fuzz.sh [SECONDS_PER_TARGET]   (12 by default: 72 s for the six)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-seconds=${1:-20}
+seconds=${1:-12}
 build=build/fuzz
 
-cmake --preset fuzz > /dev/null
-cmake --build --preset fuzz -j "${FUZZ_JOBS:-4}" --target protocols_fuzzer protocols_fuzz_seeds
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz --target capture_fuzzers protocols_fuzzers -j"${FUZZ_JOBS:-4}"
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+seeds="$build/seeds"
+rm -rf "$seeds"
+"$build/tests/capture/fuzz/make_seeds" "$seeds"
+"$build/tests/protocols/fuzz/protocols_fuzz_seeds" "$seeds/levels"
+mkdir -p "$seeds/none" "$build/findings"
 
-# The protocols' readers: a frame of every protocol as seeds; inputs up to 2048 levels; any
-# input that takes longer than 2 s is a hang.
-"$build/tests/fuzz/protocols_fuzz_seeds" "$work/protocols"
-echo "fuzzing the protocol readers for $seconds s"
-timeout $((seconds + 60)) "$build/tests/fuzz/protocols_fuzzer" "$work/protocols" \
-    -max_total_time="$seconds" -max_len=4096 -timeout=2 -rss_limit_mb=1024 \
-    -print_final_stats=1 -artifact_prefix="$work/" 2>&1 | tail -n 12
-echo "tools/fuzz.sh: no finding"
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:quarantine_size_mb=32"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+status=0
+# target:seed folder; the key-press search takes any bytes as levels and starts from nothing.
+for pair in capture/fuzz/fuzz_trace_text:trace capture/fuzz/fuzz_vcd:vcd \
+    capture/fuzz/fuzz_sigrok_session:sr capture/fuzz/fuzz_sigrok_metadata:metadata \
+    protocols/fuzz/protocols_fuzzer:levels protocols/fuzz/fuzz_key_presses:none; do
+    target=${pair%%:*}
+    kind=${pair##*:}
+    name=${target##*/}
+    corpus="$build/corpus/$name"
+    mkdir -p "$corpus"
+    echo "fuzz: $name for ${seconds} s"
+    # No input may take more than 10 s, nor one allocation more than 256 MiB.
+    if ! timeout $((seconds + 120)) "$build/tests/$target" "$corpus" "$seeds/$kind" \
+        -max_total_time="$seconds" -max_len=16384 -timeout=10 -rss_limit_mb=1024 \
+        -malloc_limit_mb=256 -print_final_stats=1 \
+        -artifact_prefix="$build/findings/$name-" 2>"$build/$name.log"; then
+        tail -n 40 "$build/$name.log" >&2
+        echo "fuzz: $name found a fault; the input is in $build/findings/" >&2
+        status=1
+    else
+        grep -E "^stat::number_of_executed_units|^stat::peak_rss_mb" "$build/$name.log" |
+            sed "s/^/fuzz: $name: /"
+    fi
+done
+exit $status

@@ -2,8 +2,9 @@
 # SPDX-License-Identifier: MIT
 # Sets up, builds and runs every test: the normal build and its unit tests, the checks of the
 # tree (ctest -L lint: licence lines, layout, embedding in another project, clang-tidy), the
-# sanitizer build, the readers fuzzed, the serial path in an emulated PC, the Windows build under Wine, and the
-# Debian package (ctest -L package).
+# sanitizer build, the capture and protocol readers and the key-press search fuzzed, the
+# serial path in an emulated PC, the Windows build under Wine, and the Debian package
+# (ctest -L package).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -16,8 +17,8 @@ echo "== checks of the tree: licence lines, layout, embedding, clang-tidy"
 ctest --preset lint
 echo "== AddressSanitizer and UndefinedBehaviorSanitizer build"
 cmake --workflow --preset asan
-echo "== the protocol readers fuzzed (libFuzzer, clang)"
-bash tools/fuzz.sh 20
+echo "== the capture and protocol readers and the key-press search fuzzed (about a minute)"
+bash tools/fuzz.sh 12
 echo "== the serial path on a UART in an emulated PC"
 bash tools/uart-tests.sh
 echo "== Windows build under Wine"

@@ -46,5 +46,6 @@ constexpr std::int64_t kRepeatPeriodNs = nearestWhole(kRepeatHalves * kNominalHa
 // the sample after it, half of that.
 constexpr std::int32_t kDecoderHalfBitUs = static_cast<std::int32_t>(kNominalHalfBitUs);
 constexpr std::int32_t kQuarterBitUs = kDecoderHalfBitUs / 2;
+constexpr std::int32_t kBitTimeoutUs = 800;  // longest wait for a bit's mid-bit change
 
 }  // namespace rc5
