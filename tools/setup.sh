@@ -21,7 +21,7 @@ test_packages=(
     g++-mingw-w64-x86-64 wine64
     desktop-file-utils dpkg-dev file lintian appstream man-db imagemagick
     python3 valgrind
-    libsndfile1-dev
+    libsndfile1-dev libasound2-dev libasound2-plugins pulseaudio alsa-utils
 )
 
 # The demo takes only what it names; the tests keep Debian's recommendations (Wine's fonts

@@ -47,4 +47,13 @@ bool SampleLevels::read(std::vector<capture::Level>& out, std::size_t max) {
     return finder_.take(out, max) > 0 || (max == 0 && finder_.ready() > 0);
 }
 
+std::unique_ptr<SampleLevels> liveLevels(std::unique_ptr<LiveSource> source,
+                                         const EdgeOptions& options) {
+    capture::CaptureInfo info;
+    info.source = "audio";
+    info.lineName = source->deviceName();
+    const std::size_t period = std::max<std::size_t>(source->periodFrames(), 1);
+    return std::make_unique<SampleLevels>(std::move(source), options, std::move(info), period);
+}
+
 }  // namespace audio

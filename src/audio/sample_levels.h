@@ -11,6 +11,7 @@
 
 #include "audio/edge_finder.h"
 #include "audio/samples.h"
+#include "audio/sound_input.h"
 #include "capture/level.h"
 
 namespace audio {
@@ -42,5 +43,10 @@ private:
     bool ended_ = false;
     std::optional<std::string> error_;
 };
+
+// The levels of a live capture (info: source "audio", the line's name the device), read a
+// device period at a time so that each level comes out as soon as its edge is confirmed.
+std::unique_ptr<SampleLevels> liveLevels(std::unique_ptr<LiveSource> source,
+                                         const EdgeOptions& options = {});
 
 }  // namespace audio
