@@ -18,10 +18,11 @@ allowed = {
     "ui": {"rc5", "trace", "portlines", "tarvik"},
     "capture": {"trace", "portlines", "tarvik"},
     "protocols": {"capture", "rc5", "portlines", "tarvik"},
+    "decode": {"protocols", "capture", "trace", "rc5", "portlines", "tarvik"},
     "audio": {"capture", "portlines", "tarvik"},
 }
 # Logic that must not lean on the simulated line: it takes the Port interface.
-no_simulator = {"rc5", "trace", "demo", "ui", "capture", "audio"}
+no_simulator = {"rc5", "trace", "demo", "ui", "capture", "decode", "audio"}
 
 failures = []
 include = re.compile(r'^\s*#\s*include\s+"([^"/]+)/([^"]+)"', re.M)

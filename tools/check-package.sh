@@ -80,7 +80,7 @@ entry_key() { # entry_key FILE KEY
 }
 
 step "building the programs and the package in $1"
-cmake --build "$build_dir" --target tarvik tarvik-demo tarvik-check tarvik_package_data >"$tmp/build.log" 2>&1 || {
+cmake --build "$build_dir" --target tarvik tarvik-demo tarvik-check tarvik-decode tarvik_package_data >"$tmp/build.log" 2>&1 || {
     cat "$tmp/build.log"
     fail "the programs do not build"
     exit 1
@@ -177,7 +177,7 @@ while read -r mode owner _size _date _time path _rest; do
     esac
     case "$mode" in d*) continue ;; esac
     case "$path" in
-    ./usr/bin/tarvik | ./usr/bin/tarvik-demo | ./usr/bin/tarvik-check) programs=$((programs + 1)) ;;
+    ./usr/bin/tarvik | ./usr/bin/tarvik-demo | ./usr/bin/tarvik-check | ./usr/bin/tarvik-decode) programs=$((programs + 1)) ;;
     ./usr/share/applications/*.desktop) entries=$((entries + 1)) ;;
     ./usr/share/man/man1/*.1.gz) pages=$((pages + 1)) ;;
     ./usr/share/metainfo/io.github.tarvik.Tarvik.metainfo.xml) metainfo=$((metainfo + 1)) ;;
@@ -188,9 +188,9 @@ while read -r mode owner _size _date _time path _rest; do
     *) fail "unexpected file in the package: $path ($mode)" ;;
     esac
 done <"$tmp/contents"
-check "the three programs tarvik, tarvik-demo and tarvik-check in /usr/bin" \
-    "expected tarvik, tarvik-demo and tarvik-check in /usr/bin, found $programs of them" \
-    [ "$programs" -eq 3 ]
+check "the four programs tarvik, tarvik-demo, tarvik-check and tarvik-decode in /usr/bin" \
+    "expected tarvik, tarvik-demo, tarvik-check and tarvik-decode in /usr/bin, found $programs of them" \
+    [ "$programs" -eq 4 ]
 check "two desktop entries" "expected two desktop entries, found $entries" [ "$entries" -eq 2 ]
 check "$icons icon(s) in the hicolor theme" "no icon in the hicolor theme" [ "$icons" -ge 1 ]
 check "$pages manual page(s)" "no manual page" [ "$pages" -ge 2 ]
@@ -281,7 +281,7 @@ if [ -f "$metainfo_file" ]; then
 fi
 
 step "programs: linked to system libraries only"
-for program in tarvik tarvik-demo tarvik-check; do
+for program in tarvik tarvik-demo tarvik-check tarvik-decode; do
     binary="$root/usr/bin/$program"
     if file -b "$binary" | grep -q 'ELF .* executable'; then
         pass "/usr/bin/$program: $(file -b "$binary" | cut -d, -f1-2)"

@@ -1,0 +1,21 @@
+// SPDX-License-Identifier: MIT
+// Zip files by their path on Windows: the wide name, through minizip's Win32 file functions.
+#include <minizip/iowin32.h>
+
+#include "capture/zip_io.h"
+
+namespace capture {
+
+unzFile openZipToRead(const std::filesystem::path& path) {
+    zlib_filefunc64_def functions{};
+    fill_win32_filefunc64W(&functions);
+    return unzOpen2_64(path.c_str(), &functions);
+}
+
+zipFile createZipToWrite(const std::filesystem::path& path) {
+    zlib_filefunc64_def functions{};
+    fill_win32_filefunc64W(&functions);
+    return zipOpen2_64(path.c_str(), APPEND_STATUS_CREATE, nullptr, &functions);
+}
+
+}  // namespace capture
