@@ -18,7 +18,7 @@ allowed = {
     "ui": {"rc5", "trace", "portlines", "tarvik"},
     "capture": {"trace", "portlines", "tarvik"},
     "protocols": {"capture", "rc5", "portlines", "tarvik"},
-    "decode": {"protocols", "capture", "trace", "rc5", "portlines", "tarvik"},
+    "decode": {"protocols", "capture", "audio", "trace", "rc5", "portlines", "tarvik"},
     "audio": {"capture", "portlines", "tarvik"},
 }
 # Logic that must not lean on the simulated line: it takes the Port interface.

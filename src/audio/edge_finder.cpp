@@ -90,6 +90,7 @@ public:
     }
 
     std::vector<Edge>& edges() { return edges_; }
+    const std::vector<Edge>& edges() const { return edges_; }
     std::uint64_t edgeCount() const { return edgeCount_; }
     double step() const { return step_; }
     double noiseRms() const { return noiseDiffRms_ / std::sqrt(2.0); }
@@ -392,6 +393,24 @@ std::size_t EdgeFinder::take(std::vector<capture::Level>& out, std::size_t max) 
         levels_.pop_front();
     }
     return count;
+}
+
+std::int64_t EdgeFinder::settledUntilNs() const {
+    const ChannelEdges& clock = *channels_.front();  // every channel has the same times
+    const auto frames = static_cast<std::int64_t>(frames_);
+    if (finished_) {
+        return clock.nsAt(static_cast<double>(frames));
+    }
+    // An edge is out a few samples after it; the history's length is more than enough.
+    std::int64_t until = clock.nsAt(static_cast<double>(
+        std::max<std::int64_t>(frames - static_cast<std::int64_t>(kHistory), 0)));
+    for (std::size_t c = 0; c < channels_.size(); ++c) {
+        const std::vector<Edge>& held = channels_[c]->edges();
+        if ((chosen_ < 0 || static_cast<int>(c) == chosen_) && !held.empty()) {
+            until = std::min(until, held.front().atNs);  // held until channel or polarity is known
+        }
+    }
+    return until;
 }
 
 SignalReport EdgeFinder::report() const {

@@ -94,6 +94,10 @@ public:
     std::size_t take(std::vector<capture::Level>& out, std::size_t max);
     std::size_t ready() const { return levels_.size(); }
 
+    // No edge before this time is still to come: the levels handed out, and those still to
+    // be, are settled up to it (a live search may close a frame that ends before it).
+    std::int64_t settledUntilNs() const;
+
     SignalReport report() const;
     std::int64_t sampleDurationNs() const;
 

@@ -31,7 +31,10 @@ public:
     const capture::CaptureInfo& info() const override { return info_; }
 
     SignalReport report() const { return finder_.report(); }
+    // Up to when the levels are settled (see EdgeFinder::settledUntilNs).
+    std::int64_t knownUntilNs() const { return finder_.settledUntilNs(); }
     SampleSource& source() { return *source_; }
+    const SampleSource& source() const { return *source_; }
 
 private:
     void pull();

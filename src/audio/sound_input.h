@@ -25,8 +25,9 @@ struct SoundRequest {
     int rate = 48'000;   // the rate asked for; the device may give another in range
     int channels = 2;    // the channels asked for (a line input is stereo)
     SampleEncoding encoding = SampleEncoding::S16;  // asked for first; others if refused
-    std::uint64_t maxFrames = 0;                    // the capture ends after these; 0: never
-    int periodMs = 10;                              // the device's period, as asked for
+    std::uint64_t maxFrames = 0;                    // the capture ends after these frames ...
+    std::int32_t maxSeconds = 0;  // ... or seconds (when maxFrames is 0); 0 and 0: never
+    int periodMs = 10;            // the device's period, as asked for
 };
 
 // A capture running on a device. read() waits for the device's next samples; it returns 0

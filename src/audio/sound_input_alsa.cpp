@@ -278,7 +278,11 @@ public:
             snd_pcm_close(pcm);
             throw;
         }
-        return std::make_unique<AlsaSource>(pcm, device, format, period, request.maxFrames);
+        const std::uint64_t maxFrames =
+            request.maxFrames > 0 ? request.maxFrames
+                                  : static_cast<std::uint64_t>(std::max(request.maxSeconds, 0)) *
+                                        static_cast<std::uint64_t>(format.rate);
+        return std::make_unique<AlsaSource>(pcm, device, format, period, maxFrames);
     }
 
     std::string systemName() const override { return "ALSA"; }

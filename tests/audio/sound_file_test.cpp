@@ -36,6 +36,16 @@ std::filesystem::path scratch(const std::string& name) {
     return folder / name;
 }
 
+// The scratch folder goes when the tests are over.
+class Cleanup : public testing::Environment {
+public:
+    void TearDown() override {
+        std::error_code ignored;
+        std::filesystem::remove_all(scratch("").parent_path(), ignored);
+    }
+};
+const auto* const kCleanup = testing::AddGlobalTestEnvironment(new Cleanup);
+
 std::vector<rc5::Frame> someFrames() {
     return {{1, 5, 12}, {0, 0, 63}, {1, 31, 0}, {0, 21, 42}};
 }
