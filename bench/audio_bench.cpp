@@ -54,7 +54,8 @@ std::vector<capture::Level> findLevels(const std::vector<std::vector<float>>& ch
     std::vector<capture::Level> levels;
     const std::size_t block = kBlockFrames * static_cast<std::size_t>(format.channels);
     for (std::size_t i = 0; i < samples.size(); i += block) {
-        finder.push(std::span<const float>(samples).subspan(i, std::min(block, samples.size() - i)));
+        finder.push(
+            std::span<const float>(samples).subspan(i, std::min(block, samples.size() - i)));
         finder.take(levels, SIZE_MAX);
     }
     finder.finish();
@@ -80,9 +81,9 @@ Measured measure(const std::vector<rc5::Frame>& frames, const InputModel& model,
     for (std::size_t i = 0; i < std::min(decoded.size(), frames.size()); ++i) {
         right += decoded[i] == frames[i] ? 1U : 0U;
     }
-    result.rightPercent = decoded.size() == frames.size()
-                              ? kPercent * static_cast<double>(right) / static_cast<double>(frames.size())
-                              : 0.0;
+    result.rightPercent = decoded.size() == frames.size() ? kPercent * static_cast<double>(right) /
+                                                                static_cast<double>(frames.size())
+                                                          : 0.0;
     const std::vector<std::int64_t> truth = tarvik_test::edgeMoments(line);
     const tarvik_test::EdgeErrors errors =
         tarvik_test::compareEdges(levels, truth, static_cast<std::int64_t>(kMaxEdgeNs));
@@ -105,8 +106,8 @@ void edgeErrors(const std::vector<rc5::Frame>& frames) {
         int rate;
         double couplingMs;
     };
-    const Row rows[] = {{44'100, 2.0}, {48'000, 0.5}, {48'000, 2.0}, {48'000, 20.0},
-                        {96'000, 2.0}, {192'000, 2.0}};
+    const Row rows[] = {{44'100, 2.0},  {48'000, 0.5}, {48'000, 2.0},
+                        {48'000, 20.0}, {96'000, 2.0}, {192'000, 2.0}};
     for (const Row& row : rows) {
         InputModel model;
         model.rate = row.rate;
@@ -117,12 +118,15 @@ void edgeErrors(const std::vector<rc5::Frame>& frames) {
         const double median = tarvik_test::percentile(m.errorsNs, 0.5);
         const double p99 = tarvik_test::percentile(m.errorsNs, 0.99);
         const double largest = tarvik_test::percentile(m.errorsNs, 1.0);
-        std::printf("| %.1f kHz | %.1f ms | %.2f µs (%.3f) | %.2f µs (%.3f) | %.2f µs (%.3f) | %zu | %.1f %% |\n",
-                    row.rate / 1e3, row.couplingMs, median / 1e3, median / period, p99 / 1e3,
-                    p99 / period, largest / 1e3, largest / period, m.unmatched, m.rightPercent);
+        std::printf(
+            "| %.1f kHz | %.1f ms | %.2f µs (%.3f) | %.2f µs (%.3f) | %.2f µs (%.3f) | %zu | %.1f "
+            "%% |\n",
+            row.rate / 1e3, row.couplingMs, median / 1e3, median / period, p99 / 1e3, p99 / period,
+            largest / 1e3, largest / period, m.unmatched, m.rightPercent);
     }
-    std::printf("\nGoal at 48 kHz: median at most 0.1 of a sample period, 99th percentile at "
-                "most 0.5.\n\n");
+    std::printf(
+        "\nGoal at 48 kHz: median at most 0.1 of a sample period, 99th percentile at "
+        "most 0.5.\n\n");
 }
 
 void toleranceTable(const std::vector<rc5::Frame>& frames) {
@@ -139,9 +143,10 @@ void toleranceTable(const std::vector<rc5::Frame>& frames) {
             InputModel model;
             model.rate = rate;
             model.noiseDb = kNoiseDb;
-            std::printf(" %.1f %% |",
-                        measure(frames, model, rc5::kNominalHalfBitUs * (1.0 + percent / kPercent), 0.0)
-                            .rightPercent);
+            std::printf(
+                " %.1f %% |",
+                measure(frames, model, rc5::kNominalHalfBitUs * (1.0 + percent / kPercent), 0.0)
+                    .rightPercent);
         }
         std::printf("\n");
         std::fflush(stdout);
@@ -170,11 +175,12 @@ double threadSeconds() {
 }
 
 void speed() {
-    std::printf("## Processing speed\n\n"
-                "%.0f s of key presses (one every 0.5 s), raw samples to levels (conversion "
-                "and edge finder) on one core, median of %d runs.\n\n"
-                "| input | time | faster than real time |\n|---|---:|---:|\n",
-                kSpeedSeconds, kSpeedRuns);
+    std::printf(
+        "## Processing speed\n\n"
+        "%.0f s of key presses (one every 0.5 s), raw samples to levels (conversion "
+        "and edge finder) on one core, median of %d runs.\n\n"
+        "| input | time | faster than real time |\n|---|---:|---:|\n",
+        kSpeedSeconds, kSpeedRuns);
     struct Row {
         const char* name;
         int rate;
@@ -183,7 +189,8 @@ void speed() {
     const Row rows[] = {{"48 kHz 16-bit stereo", 48'000, SampleEncoding::S16},
                         {"192 kHz 32-bit stereo", 192'000, SampleEncoding::S32},
                         {"44.1 kHz 32-bit float stereo", 44'100, SampleEncoding::Float32}};
-    const std::vector<rc5::Frame> frames(static_cast<std::size_t>(kSpeedSeconds * 2), rc5::Frame{1, 5, 12});
+    const std::vector<rc5::Frame> frames(static_cast<std::size_t>(kSpeedSeconds * 2),
+                                         rc5::Frame{1, 5, 12});
     for (const Row& row : rows) {
         InputModel model;
         model.rate = row.rate;
@@ -195,7 +202,8 @@ void speed() {
         InputModel quiet = model;
         quiet.swing = 0.01;
         quiet.noiseDb = 0.0;
-        std::vector<float> other = tarvik_test::sampleLine(portlines::Timeline{}, quiet, kSpeedSeconds * 1e6);
+        std::vector<float> other =
+            tarvik_test::sampleLine(portlines::Timeline{}, quiet, kSpeedSeconds * 1e6);
         other.resize(signal.size());
         const std::vector<std::vector<float>> channels{other, signal};
         const std::vector<std::byte> bytes = tarvik_test::encodeSamples(channels, row.encoding);
@@ -247,7 +255,8 @@ int main(int argc, char** argv) {
     }
     constexpr std::int16_t kAllKinds[] = {0, 5, 10, 21, 31};
     constexpr std::int16_t kTwoKinds[] = {5, 21};
-    edgeErrors(frameSet(quick ? std::span<const std::int16_t>(kTwoKinds) : std::span<const std::int16_t>(kAllKinds)));
+    edgeErrors(frameSet(quick ? std::span<const std::int16_t>(kTwoKinds)
+                              : std::span<const std::int16_t>(kAllKinds)));
     if (!quick) {
         toleranceTable(frameSet(kTwoKinds));
     }

@@ -29,10 +29,11 @@ constexpr int kSwingSamples = 3;
 constexpr int kConfirmSamples = 3;
 
 constexpr double kNoiseFactor = 5.0;       // threshold in units of the difference's rms
-constexpr double kMinStepShare = 0.3;      // threshold at least this share of the mean step
+constexpr double kMinStepShare = 0.4;      // threshold at least this share of the mean step
 constexpr double kMaxStepShare = 0.5;      // ... and, once edges are known, at most this
 constexpr double kMinQuantumSteps = 3.0;   // and never below this many quantisation steps
-constexpr double kPersistShare = 0.25;     // beyond the midpoint, three samples on
+constexpr float kPersistShare = 0.0F;      // beyond the midpoint, three samples on
+constexpr double kMinStepOfMean = 0.5;     // an edge's step against the mean step
 constexpr double kStepAveraging = 0.25;    // weight of a new edge in the mean step
 constexpr std::int64_t kDeadNs = 100'000;  // no further edge this soon after one
 constexpr std::int64_t kForgetStepNs = kNsPerSecond;
@@ -182,7 +183,11 @@ private:
         const float before = at(pair - 1);
         const float after = at(pair + 2);
         const float stepSize = sign * (after - before);
-        if (stepSize < threshold_ / 2.0F) {
+        // A swing of droop and noise after a short coupling's edge is a fraction of a step.
+        // An edge into full scale is cut short by clipping: only the threshold counts there.
+        const bool clipped = std::abs(after) >= kClipLevel || std::abs(before) >= kClipLevel;
+        const double minStep = step_ > 0.0 && !clipped ? kMinStepOfMean * step_ : threshold_ / 2.0;
+        if (stepSize < minStep) {
             return;
         }
         const float middle = (before + after) / 2.0F;
@@ -198,7 +203,7 @@ private:
         const double fraction =
             span == 0.0F ? 0.5
                          : std::clamp(static_cast<double>((middle - at(cross)) / span), 0.0, 1.0);
-        if (sign * (at(n_) - middle) < kPersistShare * stepSize) {
+        if (sign * (at(n_) - middle) <= kPersistShare * stepSize) {
             return;  // a spike: the signal went back
         }
         edges_.push_back({nsAt(static_cast<double>(cross) + fraction), sign > 0.0F});

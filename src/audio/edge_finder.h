@@ -15,18 +15,19 @@
 //     edges do not move. Nothing is detected before the first block is complete.
 //  2. Swing: D[n] = x[n] - x[n-3]. A swing begins where |D| exceeds the threshold, in the
 //     direction opposite to the last edge's (edges alternate), and its peak is where |D|
-//     stops growing. The threshold is 6 times the noise's difference rms, held between 0.3
-//     and 0.5 of the mean step of the recent edges once there are any (ringing and
-//     overshoot of a known edge stay below it; strong noise cannot raise it above the
-//     steps), and never below 3 quantisation steps. The mean step is forgotten after 1 s
-//     without an edge, so that a new gain is learnt.
+//     stops growing. The threshold is 5 times the noise's difference rms, held between 0.4
+//     and 0.5 of the mean step of the recent edges once there are any (ringing, overshoot
+//     and the droop of a short coupling after an edge stay below it; strong noise cannot
+//     raise it above the steps), and never below 3 quantisation steps. The mean step is forgotten
+//     after 1 s without an edge, so that a new gain is learnt.
 //  3. Placement: the level before the edge is the sample just before the pair of samples
 //     that straddle the swing's middle, the level after it the sample just after that pair;
 //     the edge lies where the signal crosses the midpoint of the two, interpolated linearly
 //     between the samples on either side of the crossing. Its error is a fraction of a
 //     sample period: the crossing of a symmetric, band-limited step is the step's moment.
-//  4. Confirmation: three samples after the peak the signal must still lie beyond the
-//     midpoint by a quarter of the step (a spike of noise returns; an edge stays), and no
+//  4. Confirmation: the step must be at least half the mean step of the recent edges; three
+//     samples after the peak the signal must still lie beyond the midpoint (a spike of noise
+//     returns; an edge stays, drooping less than half its step by then), and no
 //     further edge is taken for 100 µs (at least 3 samples), the time of the card's ringing.
 //  5. Polarity (unless set): the level that lasts 12 ms or longer before an edge is the idle
 //     level (no protocol's burst lasts that long; every pause between frames does), so the

@@ -169,7 +169,7 @@ TEST_P(EveryFrame, DecodesRightAcrossCouplingPolarityAndTiming) {
                 model.rate = format.rate;
                 model.couplingMs = couplingMs;
                 model.burstUp = burstUp;
-                model.noiseDb = -40.0;
+                model.noiseDb = -30.0;
                 const std::vector<float> samples = tarvik_test::sampleLine(line, model, 0.0);
                 const Found run = findLevels(samples, {format.rate, 1, format.encoding});
                 SCOPED_TRACE(testing::Message() << "coupling " << couplingMs << " ms, burst "
@@ -416,6 +416,17 @@ INSTANTIATE_TEST_SUITE_P(
                          std::vector<float> v(kTenSeconds);
                          for (float& x : v) {
                              x = noise(random);
+                         }
+                         return v;
+                     }},
+        NoSignalCase{"ClicksInQuietNoise",
+                     [] {
+                         std::mt19937 random(5);
+                         std::normal_distribution<float> noise(0.0F, 0.001F);
+                         std::vector<float> v(kTenSeconds);
+                         for (std::size_t i = 0; i < v.size(); ++i) {
+                             v[i] = noise(random) + (i % 4'800 == 100 ? 0.8F : 0.0F) -
+                                    (i % 4'800 == 2'500 ? 0.8F : 0.0F);
                          }
                          return v;
                      }},
