@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Builds the capture readers' libFuzzer targets with clang (AddressSanitizer and
+# Builds the capture readers' and the sound input's libFuzzer targets with clang (AddressSanitizer and
 # UndefinedBehaviorSanitizer) in build/fuzz and runs each for a bounded time from a corpus of
 # small valid files. A finding stops the run and is kept in build/fuzz/findings/.
 #
-# Usage: tools/fuzz.sh [SECONDS_PER_READER]   (20 by default: 80 s for the four)
+# Usage: tools/fuzz.sh [SECONDS_PER_READER]   (20 by default: 80 s for the four readers,
+#                                              and half of it for each of the two sound ones)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -18,11 +19,12 @@ cmake -S . -B "$build" -G Ninja \
     -DCMAKE_CXX_FLAGS="$sanitizers" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
     -DTARVIK_BUILD_FUZZERS=ON -DTARVIK_BUILD_UI=OFF -DTARVIK_BUILD_TESTS=OFF \
     -DTARVIK_BUILD_BENCHMARKS=OFF -DTARVIK_PACKAGING=OFF -DBUILD_TESTING=OFF >/dev/null
-cmake --build "$build" --target capture_fuzzers protocols_fuzzers -j"${FUZZ_JOBS:-4}"
+cmake --build "$build" --target capture_fuzzers protocols_fuzzers audio_fuzzers -j"${FUZZ_JOBS:-4}"
 
 seeds="$build/seeds"
 rm -rf "$seeds"
 "$build/tests/capture/fuzz/make_seeds" "$seeds"
+"$build/tests/audio/fuzz/make_sound_seeds" "$seeds"
 mkdir -p "$build/findings"
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:quarantine_size_mb=32"
@@ -62,4 +64,25 @@ else
     grep -E "^stat::number_of_executed_units|^stat::peak_rss_mb" "$build/fuzz_key_presses.log" |
         sed "s/^/fuzz: key_presses: /"
 fi
+# Sound input, half the time each: a sound file through libsndfile from small files of each
+# kind, and the sample-to-edge stage on any bytes (its first eight choose the format).
+half=$(( (seconds + 1) / 2 ))
+for pair in sound_file:sound edge_finder:; do
+    target=${pair%%:*}
+    kind=${pair##*:}
+    corpus="$build/corpus/$target"
+    mkdir -p "$corpus"
+    echo "fuzz: $target for ${half} s"
+    if ! "$build/tests/audio/fuzz/fuzz_$target" "$corpus" ${kind:+"$seeds/$kind"} \
+        -max_total_time="$half" -max_len=16384 -timeout=10 -rss_limit_mb=1024 \
+        -malloc_limit_mb=256 -print_final_stats=1 \
+        -artifact_prefix="$build/findings/$target-" 2>"$build/fuzz_$target.log"; then
+        tail -n 40 "$build/fuzz_$target.log" >&2
+        echo "fuzz: $target found a fault; the input is in $build/findings/" >&2
+        status=1
+    else
+        grep -E "^stat::number_of_executed_units|^stat::peak_rss_mb" "$build/fuzz_$target.log" |
+            sed "s/^/fuzz: $target: /"
+    fi
+done
 exit $status
