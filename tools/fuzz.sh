@@ -4,8 +4,8 @@
 # UndefinedBehaviorSanitizer) in build/fuzz and runs each for a bounded time from a corpus of
 # small valid files. A finding stops the run and is kept in build/fuzz/findings/.
 #
-# Usage: tools/fuzz.sh [SECONDS_PER_READER]   (20 by default: 80 s for the four readers,
-#                                              and half of it for each of the two sound ones)
+# Usage: tools/fuzz.sh [SECONDS_PER_TARGET]   (20 by default: 80 s for the four, and half of
+#                                              it for each of the two sound targets)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

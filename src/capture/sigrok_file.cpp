@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -410,7 +411,7 @@ std::size_t firstChanging(ZipReader& zip, const Session& session) {
             for (std::size_t b = 0; b < unit; ++b) {
                 const unsigned differs = (data[i * unit + b] ^ (*first)[b]) & probeMask[b];
                 if (differs != 0) {
-                    return b * 8 + static_cast<std::size_t>(__builtin_ctz(differs));
+                    return b * 8 + static_cast<std::size_t>(std::countr_zero(differs));
                 }
             }
         }
@@ -526,7 +527,6 @@ public:
         writeEntry("version", "2");
         writeEntry("metadata",
                    "[global]\n"
-                   "sigrok version=0.5.2\n"
                    "\n"
                    "[device 1]\n"
                    "capturefile=" +

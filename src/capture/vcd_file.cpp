@@ -263,11 +263,11 @@ private:
 };
 
 std::int64_t toNs(const WordReader& words, const Timescale& scale, std::int64_t time) {
-    std::int64_t ns = 0;
-    if (__builtin_mul_overflow(time, scale.nsPerUnit, &ns)) {
-        throw words.error("time " + std::to_string(time) + " lies beyond 292 years");
+    // Times are never negative; a time is held to 2^63 of the timescale's smaller unit.
+    if (time > std::numeric_limits<std::int64_t>::max() / scale.nsPerUnit) {
+        throw words.error("time " + std::to_string(time) + " is out of range");
     }
-    return ns / scale.unitsPerNs;
+    return time * scale.nsPerUnit / scale.unitsPerNs;
 }
 
 // The variable asked for: by name, by its place among the declarations (from 1), or the
@@ -381,9 +381,8 @@ private:
                 }
                 if (!firstNs_) {
                     firstNs_ = ns;
-                    if (initial_) {
-                        builder_.change(*initial_, 0);
-                    }
+                    // A line without a value yet is unknown, which reads as no burst.
+                    builder_.change(initial_.value_or(portlines::kIdleLevel), 0);
                 }
                 nowNs_ = ns;
                 return;

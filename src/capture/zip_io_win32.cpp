@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // Zip files by their path on Windows: the wide name, through minizip's Win32 file functions.
-#include <minizip/iowin32.h>
-
 #include "capture/zip_io.h"
+
+// After zip_io.h: iowin32.h leans on the zlib and minizip declarations before it.
+#include <minizip/iowin32.h>
 
 namespace capture {
 

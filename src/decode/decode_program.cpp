@@ -660,9 +660,7 @@ std::string portText(int portNumber) {
 
 int decodeFiles(const Options& options, const Output& output) {
     Printer printer(output.out, output.err, options.format);
-    if (printsPresses(options)) {
-        printer.header();
-    }
+    bool headerShown = false;
     bool failed = false;
     std::uint64_t keyPresses = 0;
     const bool several = options.files.size() > 1;
@@ -673,6 +671,10 @@ int decodeFiles(const Options& options, const Output& output) {
         try {
             const std::unique_ptr<capture::LevelStream> stream = openAnyFile(path, options);
             std::unique_ptr<capture::CaptureWriter> writer = saveTo(options, stream->info());
+            if (!headerShown && printsPresses(options)) {
+                printer.header();  // above the first file that opens
+                headerShown = true;
+            }
             if (several && printsPresses(options)) {
                 printer.file(path);
             }

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "capture/carrier.h"
 #include "capture/files.h"
 #include "capture_files.h"
 
@@ -289,6 +290,35 @@ TEST(SessionErrors, NotAZip) {
             }
         },
         ReadError);
+}
+
+TEST(SessionRead, CarrierOnProbe7MergesIntoTheBursts) {
+    // As real captures of an IR Toy hold it: during each burst the receiver's channel pulses
+    // at 36 kHz, about 19 us low and 8 us high, sampled at 1 MHz.
+    constexpr std::size_t kTotal = 8000;
+    const std::vector<std::pair<std::size_t, std::size_t>> bursts = {{1000, 1889}, {2778, 4556}};
+    std::vector<std::pair<std::size_t, std::size_t>> pulses;
+    for (const auto& [from, to] : bursts) {
+        for (std::size_t at = from; at < to; at += 28) {
+            pulses.emplace_back(at, std::min(at + 19, to));
+        }
+    }
+    const ScratchFolder folder;
+    const std::string file = folder.path("carrier.sr");
+    writeZip(file, {{"version", "2"},
+                    {"metadata", metadata("1 MHz", 8, 1, kIrToyNames)},
+                    {"logic-1-1", samples(kTotal, 1, 6, pulses, 0x01)}});
+    const std::unique_ptr<LevelStream> stream = openCaptureFile(file);
+    CarrierMerger merged(*stream);
+    const std::vector<Level> levels = readAll(merged);
+    ASSERT_EQ(levels.size(), 5U);
+    // Each burst from its first pulse to the end of its last carrier period.
+    EXPECT_EQ(levels[1], (Level{0, 1'000'000, 896'000}));
+    EXPECT_EQ(levels[3], (Level{0, 2'778'000, 1'792'000}));
+    EXPECT_EQ(levels[4].startNs + levels[4].lengthNs, 8'000'000);
+    EXPECT_TRUE(merged.report().present);
+    EXPECT_NEAR(merged.report().frequencyHz, 1e6 / 28, 1);
+    EXPECT_NEAR(merged.report().dutyCycle, 19.0 / 28, 0.001);
 }
 
 TEST(SessionWrite, OneChannelAtTheResolutionReadsBack) {

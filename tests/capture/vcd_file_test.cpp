@@ -99,6 +99,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "", levelsUs(1, {100, 50, 150}), 1000},
         VcdCase{"UnknownReadsAsIdle", kOneWire + "#0 x!\n#10 0!\n#20 z!\n#30\n", "",
                 levelsUs(1, {10, 10, 10}), 1000},
+        VcdCase{"NoValueYetReadsAsIdle", kOneWire + "#0\n#100 0!\n#200\n", "",
+                levelsUs(1, {100, 100}), 1000},
         VcdCase{"LaterFirstTimeIsTheStart", kOneWire + "#1000\n1!\n#1100\n0!\n#1200\n", "",
                 levelsUs(1, {100, 100}), 1000}),
     [](const testing::TestParamInfo<VcdCase>& param) { return std::string(param.param.name); });
@@ -124,8 +126,8 @@ TEST(VcdErrors, NameTheLine) {
         {"a vector chosen", header("1 us", {"reg 8 b BUS"}) + "#0 b0 b\n", "1", "not 1 bit wide"},
         {"no 1-bit variable", header("1 us", {"reg 8 b BUS"}) + "#0 b0 b\n", "",
          "no 1-bit variable"},
-        {"a time beyond 292 years", header("1 s", {"wire 1 ! IR"}) + "#0 1!\n#99999999999\n", "",
-         "line 12: time 99999999999 lies beyond"},
+        {"a time out of range", header("1 s", {"wire 1 ! IR"}) + "#0 1!\n#99999999999\n", "",
+         "line 12: time 99999999999 is out of range"},
     };
     for (const Case& c : cases) {
         const ScratchFolder folder;

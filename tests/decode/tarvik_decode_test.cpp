@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "demo/virtual_remote.h"
 #include "rc5/encoder.h"
 #include "support/pseudo_terminal.h"
 #include "tarvik/version.h"
@@ -258,6 +259,9 @@ TEST_P(TarvikDecodeStatus, ExitsWithItsStatusAndSaysWhy) {
     }
     const Result result = run(arguments);
     EXPECT_EQ(result.status, c.status) << result.out << result.err;
+    if (c.status == 2) {
+        EXPECT_EQ(result.out, "");  // nothing but the message
+    }
     EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
 }
 
@@ -324,6 +328,98 @@ TEST_F(TarvikDecode, EndsCleanlyOnASignal) {
     const Result again = run({"--format", "csv", saved});
     EXPECT_EQ(again.status, 0);
     EXPECT_NE(again.out.find(",RC-5,1,5,12,1,"), std::string::npos) << again.out;
+}
+
+// The frames of a run's CSV output: each press as often as it was sent.
+std::vector<std::string> framesOfCsv(const std::string& csv) {
+    std::vector<std::string> frames;
+    for (const std::string& row : lines(csv)) {
+        std::vector<std::string> cells;
+        std::istringstream in(row);
+        for (std::string cell; std::getline(in, cell, ',');) {
+            cells.push_back(cell);
+        }
+        if (cells.size() < 7 || cells[2] != "RC-5") {
+            continue;
+        }
+        for (int i = 0; i <= std::stoi(cells[6]); ++i) {
+            frames.push_back(cells[3] + " " + cells[4] + " " + cells[5]);
+        }
+    }
+    return frames;
+}
+
+// The frames sigrok-cli's RC-5 decoder reads on a channel: toggle, address, command.
+std::vector<std::string> sigrokFrames(const std::string& file, const std::string& channel,
+                                      const std::filesystem::path& folder) {
+    const std::string fields = (folder / "fields.txt").string();
+    const std::string command = "sigrok-cli -i '" + file + "' -P ir_rc5:ir='" + channel +
+                                "' -A ir_rc5=fields > '" + fields + "' 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    std::vector<std::string> frames;
+    std::string frame;
+    for (const std::string& line : lines(text(fields))) {
+        const auto value = [&line](const std::string& name) {
+            const std::size_t at = line.find(name + ": ");
+            if (at == std::string::npos) {
+                return std::string();
+            }
+            std::istringstream in(line.substr(at + name.size() + 2));
+            std::string number;
+            in >> number;
+            return number;
+        };
+        if (const std::string toggle = value("Togglebit"); !toggle.empty()) {
+            frame = toggle;
+        } else if (const std::string address = value("Address"); !address.empty()) {
+            frame += " " + address;
+        } else if (const std::string code = value("Command"); !code.empty()) {
+            frames.push_back(frame + " " + code);
+        }
+    }
+    return frames;
+}
+
+// A session laid out as sigrok itself writes it (converted by sigrok-cli: deflated chunks,
+// three channels, the receiver on the last): tarvik-decode reads the same frames as
+// sigrok-cli's own RC-5 decoder, on the channel it finds by itself and on the one named.
+TEST_F(TarvikDecode, ReadsTheSameFramesAsSigrokCli) {
+    if (std::system("sigrok-cli --version >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "sigrok-cli is not installed (Debian package sigrok-cli): the peer "
+                        "check is skipped";
+    }
+    const demo::VirtualRemote remote;
+    std::string vcd =
+        "$timescale 1 us $end\n$scope module probe $end\n$var wire 1 ! D0 $end\n"
+        "$var wire 1 \" D1 $end\n$var wire 1 # IR $end\n$upscope $end\n$enddefinitions $end\n"
+        "#0\n$dumpvars\n0!\n1\"\n1#\n$end\n";
+    constexpr std::int64_t kEndNs = 5'000'000'000;
+    std::int64_t timeNs = 0;
+    while (timeNs < kEndNs) {
+        const demo::VirtualRemote::Span span = remote.spanAt(timeNs);
+        timeNs = std::min(span.endNs, kEndNs);
+        const std::int16_t next = remote.levelAt(timeNs);
+        if (next != span.level || timeNs == kEndNs) {
+            vcd += "#" + std::to_string(timeNs / 1'000) + "\n" +
+                   (timeNs == kEndNs ? "" : std::to_string(next) + "#\n");
+        }
+    }
+    const std::string vcdFile = write("three.vcd", vcd);
+    const std::string session = (folder_ / "three.sr").string();
+    ASSERT_EQ(std::system(("sigrok-cli -i '" + vcdFile + "' -o '" + session + "' 2>&1").c_str()),
+              0);
+
+    const std::vector<std::string> expected = sigrokFrames(session, "IR", folder_);
+    ASSERT_EQ(expected.size(), 4u);  // two presses, each a frame and its repeat
+    EXPECT_EQ(expected.front(), "1 5 12");
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"--format", "csv", session},
+          std::vector<std::string>{"--format", "csv", "--channel", "IR", session},
+          std::vector<std::string>{"--format", "csv", "--channel", "3", session}}) {
+        const Result result = run(arguments);
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(framesOfCsv(result.out), expected) << result.out;
+    }
 }
 
 // A pseudo-terminal as COM1: its modem lines cannot be read, so the line rests and nothing

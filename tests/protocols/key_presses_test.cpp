@@ -26,14 +26,16 @@ constexpr double kUsPerNs = 1e-3;
 constexpr double kPauseUs = 500'000.0;
 
 // One press: the frame sent `frames` times at the remote's repeat period (128 half-bits).
+// Followed by a pause, or with nextAtOnce by the rest of the period: the next press then
+// begins where a repeat would have.
 void appendPress(portlines::Timeline& line, const rc5::Frame& frame, int frames,
-                 const rc5::EncoderTiming& timing = {}) {
+                 const rc5::EncoderTiming& timing = {}, bool nextAtOnce = false) {
     const double periodUs = 128.0 * timing.halfBitUs;
     for (int i = 0; i < frames; ++i) {
         const std::int64_t startNs = line.endNs();
         rc5::appendFrame(line, frame, timing);
         const double usedUs = static_cast<double>(line.endNs() - startNs) * kUsPerNs;
-        line.add(kIdleLevel, i + 1 < frames ? periodUs - usedUs : kPauseUs);
+        line.add(kIdleLevel, i + 1 < frames || nextAtOnce ? periodUs - usedUs : kPauseUs);
     }
 }
 
@@ -73,9 +75,11 @@ TEST(KeyPresses, GroupsTheFramesOfAHeldKeyAndSplitsNewPresses) {
     appendPress(line, {1, 5, 12}, 2);
     appendPress(line, {0, 0, 16}, 1);  // another key
     appendPress(line, {0, 0, 16}, 1);  // the same toggle after a pause: a new press all the same
+    appendPress(line, {1, 0, 7}, 2, {}, true);  // released and pressed again at once: only the
+    appendPress(line, {0, 0, 7}, 2);            // toggle tells the presses apart
     const auto presses = findKeyPresses(levelsOf(line));
-    const std::vector<Pressed> expected{
-        {1, 5, 12, 5}, {0, 5, 12, 0}, {1, 5, 12, 1}, {0, 0, 16, 0}, {0, 0, 16, 0}};
+    const std::vector<Pressed> expected{{1, 5, 12, 5}, {0, 5, 12, 0}, {1, 5, 12, 1}, {0, 0, 16, 0},
+                                        {0, 0, 16, 0}, {1, 0, 7, 1},  {0, 0, 7, 1}};
     EXPECT_EQ(pressed(presses), expected);
     ASSERT_EQ(presses.size(), expected.size());
     // A press spans its frames: from the first burst of its first to the end of its last.
