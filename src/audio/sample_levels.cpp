@@ -8,12 +8,13 @@
 namespace audio {
 
 SampleLevels::SampleLevels(std::unique_ptr<SampleSource> source, const EdgeOptions& options,
-                           capture::CaptureInfo info, std::size_t blockFrames)
+                           capture::CaptureInfo info, std::size_t blockFrames, bool live)
     : source_(std::move(source)),
       finder_(source_->format(), options),
       info_(std::move(info)),
       block_(std::max<std::size_t>(blockFrames, 1) *
-             static_cast<std::size_t>(source_->format().channels)) {
+             static_cast<std::size_t>(source_->format().channels)),
+      live_(live) {
     if (info_.resolutionNs == 0) {
         info_.resolutionNs = finder_.sampleDurationNs();
     }
@@ -38,13 +39,16 @@ void SampleLevels::pull() {
 bool SampleLevels::read(std::vector<capture::Level>& out, std::size_t max) {
     while (finder_.ready() == 0 && !ended_) {
         pull();
+        if (live_) {
+            break;
+        }
     }
     if (finder_.ready() == 0 && error_) {
         const std::string message = *error_;
         error_.reset();
         throw capture::ReadError(message);
     }
-    return finder_.take(out, max) > 0 || (max == 0 && finder_.ready() > 0);
+    return finder_.take(out, max) > 0 || finder_.ready() > 0 || !ended_;
 }
 
 std::unique_ptr<SampleLevels> liveLevels(std::unique_ptr<LiveSource> source,
@@ -53,7 +57,8 @@ std::unique_ptr<SampleLevels> liveLevels(std::unique_ptr<LiveSource> source,
     info.source = "audio";
     info.lineName = source->deviceName();
     const std::size_t period = std::max<std::size_t>(source->periodFrames(), 1);
-    return std::make_unique<SampleLevels>(std::move(source), options, std::move(info), period);
+    return std::make_unique<SampleLevels>(std::move(source), options, std::move(info), period,
+                                          true);
 }
 
 }  // namespace audio

@@ -21,10 +21,13 @@ public:
     // blockFrames: how many frames one read of the source asks for (a live source answers
     // with what it has, so this bounds the delay; a file is read in blocks of it). Throws
     // std::invalid_argument as EdgeFinder does.
+    // live: read() comes back after each block even with no level, so that a live reader
+    // can close a key press by knownUntilNs() while the line rests.
     SampleLevels(std::unique_ptr<SampleSource> source, const EdgeOptions& options,
-                 capture::CaptureInfo info, std::size_t blockFrames);
+                 capture::CaptureInfo info, std::size_t blockFrames, bool live = false);
 
-    // Reads the source until at least one level is ready (or it ends). A source that fails
+    // Reads the source until at least one level is ready (or it ends; or, live, for one
+    // block, and then true with nothing appended while it goes on). A source that fails
     // ends the levels where it failed: those found up to then are handed out first, and then
     // the source's capture::ReadError is thrown.
     bool read(std::vector<capture::Level>& out, std::size_t max) override;
@@ -43,6 +46,7 @@ private:
     EdgeFinder finder_;
     capture::CaptureInfo info_;
     std::vector<float> block_;
+    bool live_;
     bool ended_ = false;
     std::optional<std::string> error_;
 };

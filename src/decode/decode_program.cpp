@@ -775,9 +775,9 @@ int decodeAudio(const Options& options, audio::SoundInput& input, const Output& 
             samples = audio::savingTo(std::move(samples), options.saveAudio);
         }
         capture::CaptureInfo info{"audio", live.deviceName(), 0};
-        levels =
-            std::make_unique<audio::SampleLevels>(std::move(samples), soundOptions(options), info,
-                                                  std::max<std::size_t>(live.periodFrames(), 1));
+        levels = std::make_unique<audio::SampleLevels>(
+            std::move(samples), soundOptions(options), info,
+            std::max<std::size_t>(live.periodFrames(), 1), true);
         std::unique_ptr<capture::CaptureWriter> writer = saveTo(options, levels->info());
         Printer printer(output.out, output.err, options.format);
         if (printsPresses(options)) {

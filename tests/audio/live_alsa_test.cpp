@@ -28,6 +28,7 @@
 #include "audio/sound_input.h"
 #include "rc5/protocol.h"
 #include "support/audio_model.h"
+#include "support/pulse_server.h"
 
 extern char** environ;
 
@@ -38,8 +39,7 @@ using audio::SampleEncoding;
 using Clock = std::chrono::steady_clock;
 
 constexpr double kGapUs = 60'000.0;
-constexpr int kPulseRate = 48'000;
-constexpr std::size_t kChunkFrames = 480;  // 10 ms, as a card's period
+constexpr int kPulseRate = tarvik_test::kPipeRate;
 constexpr double kNsPerS = 1e9;
 
 const std::vector<rc5::Frame>& sentFrames() {
@@ -90,82 +90,6 @@ void writeBytes(const fs::path& path, const std::vector<std::byte>& bytes) {
 fs::path folder() {
     static const fs::path path = fs::current_path() / ("live-alsa-" + std::to_string(::getpid()));
     return path;
-}
-
-// A PulseAudio server of its own, with one pipe source "irpipe" of 16-bit mono samples.
-class PulseServer {
-public:
-    explicit PulseServer(const fs::path& dir) : dir_(dir) {
-        fs::create_directories(dir_);
-        const std::string home = "HOME=" + dir_.string();
-        const std::string runtime = "XDG_RUNTIME_DIR=" + dir_.string();
-        const std::string pulseRuntime = "PULSE_RUNTIME_PATH=" + dir_.string();
-        const std::string path =
-            std::string("PATH=") + (std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin");
-        const std::string native =
-            "module-native-protocol-unix auth-anonymous=1 socket=" + (dir_ / "native").string();
-        const std::string pipe =
-            "module-pipe-source source_name=irpipe file=" + (dir_ / "ir.fifo").string() +
-            " format=s16le rate=" + std::to_string(kPulseRate) + " channels=1";
-        std::vector<std::string> args{"timeout",
-                                      "60",
-                                      "pulseaudio",
-                                      "-n",
-                                      "--daemonize=no",
-                                      "--exit-idle-time=-1",
-                                      "--use-pid-file=no",
-                                      "-L",
-                                      native,
-                                      "-L",
-                                      pipe};
-        std::vector<char*> argv;
-        for (std::string& a : args) {
-            argv.push_back(a.data());
-        }
-        argv.push_back(nullptr);
-        std::vector<std::string> env{home, runtime, pulseRuntime, path};
-        std::vector<char*> envp;
-        for (std::string& e : env) {
-            envp.push_back(e.data());
-        }
-        envp.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        const std::string log = (dir_ / "pulseaudio.log").string();
-        posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0644);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        if (posix_spawnp(&pid_, "timeout", &actions, nullptr, argv.data(), envp.data()) != 0) {
-            pid_ = -1;
-        }
-        posix_spawn_file_actions_destroy(&actions);
-        const auto until = Clock::now() + std::chrono::seconds(10);
-        while (pid_ > 0 && Clock::now() < until &&
-               !(fs::exists(dir_ / "native") && fs::exists(dir_ / "ir.fifo"))) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-    }
-    ~PulseServer() { stop(); }
-    PulseServer(const PulseServer&) = delete;
-    PulseServer& operator=(const PulseServer&) = delete;
-
-    bool ready() const { return pid_ > 0 && fs::exists(dir_ / "native"); }
-    fs::path fifo() const { return dir_ / "ir.fifo"; }
-    void stop() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            ::waitpid(pid_, nullptr, 0);
-            pid_ = -1;
-        }
-    }
-
-private:
-    fs::path dir_;
-    pid_t pid_ = -1;
-};
-
-bool havePulseAudio() {
-    return std::system("command -v pulseaudio >/dev/null 2>&1") == 0;
 }
 
 // The prepared samples and the ALSA configuration that names them, made once before any
@@ -266,35 +190,10 @@ TEST(LiveErrors, ADeviceThatDoesNotExistIsNamedWithTheReason) {
     }
 }
 
-// Feeds the pipe source in 10 ms chunks at the real rate; stops early when told to.
-struct Writer {
-    Clock::time_point start;
-    std::thread thread;
-};
-
-void feed(const fs::path& fifo, const std::vector<std::byte>& bytes, std::size_t chunks,
-          Clock::time_point& start) {
-    const int fd = ::open(fifo.c_str(), O_WRONLY);
-    if (fd < 0) {
-        return;
-    }
-    const std::size_t chunkBytes = kChunkFrames * 2;
-    start = Clock::now();
-    for (std::size_t k = 0; k < chunks && k * chunkBytes < bytes.size(); ++k) {
-        // Chunk k holds the samples of [k, k + 1) periods: it is due at the end of them.
-        std::this_thread::sleep_until(start + std::chrono::microseconds(10'000 * (k + 1)));
-        const std::size_t size = std::min(chunkBytes, bytes.size() - k * chunkBytes);
-        if (::write(fd, bytes.data() + k * chunkBytes, size) < 0) {
-            break;
-        }
-    }
-    ::close(fd);
-}
-
 class Pulse : public testing::Test {
 protected:
     void SetUp() override {
-        if (!havePulseAudio()) {
+        if (!tarvik_test::havePulseAudio()) {
             GTEST_SKIP() << "pulseaudio is not installed (tools/setup.sh test installs it)";
         }
     }
@@ -304,7 +203,7 @@ protected:
 // arriving within a second of the moment its edge was due (on a quiet machine: a few tens
 // of milliseconds; the figure is printed).
 TEST_F(Pulse, APacedCaptureGivesEveryFrameAsItComes) {
-    PulseServer server(folder() / "paced");
+    tarvik_test::PulseServer server(folder() / "paced");
     ASSERT_TRUE(server.ready()) << "the PulseAudio server did not start; see its log in "
                                 << folder();
     const Prepared prepared = prepare(kPulseRate, 1, SampleEncoding::S16);
@@ -315,7 +214,8 @@ TEST_F(Pulse, APacedCaptureGivesEveryFrameAsItComes) {
     request.maxFrames = prepared.frames;
     auto levels = audio::liveLevels(audio::systemSoundInput()->open(request));
     Clock::time_point start{};
-    std::thread writer(feed, server.fifo(), std::cref(prepared.bytes), SIZE_MAX, std::ref(start));
+    std::thread writer(tarvik_test::feedPipe, server.fifo(), std::cref(prepared.bytes), SIZE_MAX,
+                       std::ref(start));
     std::vector<capture::Level> found;
     std::vector<Clock::time_point> arrived;
     while (levels->read(found, 64)) {
@@ -343,7 +243,7 @@ TEST_F(Pulse, APacedCaptureGivesEveryFrameAsItComes) {
 }
 
 TEST_F(Pulse, AServerThatGoesAwayEndsTheCaptureWithAReasonAndKeepsWhatCame) {
-    PulseServer server(folder() / "pulled");
+    tarvik_test::PulseServer server(folder() / "pulled");
     ASSERT_TRUE(server.ready()) << "the PulseAudio server did not start; see its log in "
                                 << folder();
     const Prepared prepared = prepare(kPulseRate, 1, SampleEncoding::S16);
@@ -357,7 +257,7 @@ TEST_F(Pulse, AServerThatGoesAwayEndsTheCaptureWithAReasonAndKeepsWhatCame) {
     const auto chunks = static_cast<std::size_t>(2.5 * (kGapUs + 25'000.0) / 10'000.0) + 1;
     Clock::time_point start{};
     std::thread writer([&] {
-        feed(server.fifo(), prepared.bytes, chunks, start);
+        tarvik_test::feedPipe(server.fifo(), prepared.bytes, chunks, start);
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         server.stop();
     });

@@ -7,16 +7,22 @@
 #include <unistd.h>
 
 #include <sys/wait.h>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "rc5/encoder.h"
 #include "rc5/protocol.h"
 #include "support/audio_model.h"
+#include "support/pulse_server.h"
 
 namespace {
 
@@ -236,6 +242,66 @@ TEST_F(DecodeLiveSound, ADeviceThatDoesNotOpenIsNamedWithExitStatusTwo) {
               true);
     EXPECT_EQ(runDecode("--save-audio x.wav x.vcd").status, 2);
     EXPECT_EQ(runDecode("--audio --demo").status, 2);
+}
+
+// Paced, through a PulseAudio server of the test's own: each key press is printed as it
+// ends. The pass rule: every press right, each printed within a second of the end of its
+// last frame (the figure is printed; the search waits a repeat period for a frame that does
+// not come before it closes a press).
+TEST(DecodePacedSound, PrintsEachKeyPressSoonAfterItEnds) {
+    if (!tarvik_test::havePulseAudio()) {
+        GTEST_SKIP() << "pulseaudio is not installed (tools/setup.sh test installs it)";
+    }
+    tarvik_test::PulseServer server(folder() / "pulse");
+    ASSERT_TRUE(server.ready()) << "the PulseAudio server did not start; see its log in "
+                                << folder();
+    const fs::path conf = folder() / "paced.conf";
+    std::ofstream(conf) << "pcm.irpaced { type pulse; device \"irpipe\"; server \""
+                        << server.address() << "\" }\n";
+    const std::vector<float> samples = pressSamples(tarvik_test::kPipeRate);
+    std::vector<std::vector<float>> channels{samples};
+    std::vector<std::byte> bytes = tarvik_test::encodeSamples(channels, audio::SampleEncoding::S16);
+    bytes.resize(bytes.size() + 2 * tarvik_test::kPipeRate / 2);  // half a second of tail
+    const int seconds = static_cast<int>(samples.size() / tarvik_test::kPipeRate) + 1;
+
+    const fs::path err = folder() / "paced-err.txt";
+    const std::string command = "ALSA_CONFIG_PATH=" + conf.string() + " timeout 60 " +
+                                TARVIK_DECODE_PROGRAM + " --format csv --audio irpaced --seconds " +
+                                std::to_string(seconds) + " 2>" + err.string();
+    std::FILE* out = ::popen(command.c_str(), "r");
+    ASSERT_NE(out, nullptr);
+    // The writer starts once the program listens, so that the capture starts with its
+    // first sample.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (slurp(err).find("listening") == std::string::npos &&
+           std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::chrono::steady_clock::time_point start{};
+    std::thread writer(tarvik_test::feedPipe, server.fifo(), std::cref(bytes), SIZE_MAX,
+                       std::ref(start));
+    std::string csv;
+    std::vector<double> latenciesMs;
+    char line[512];
+    std::fgets(line, sizeof line, out);  // the header
+    csv += line;
+    while (std::fgets(line, sizeof line, out) != nullptr) {
+        const auto arrived = std::chrono::steady_clock::now();
+        csv += line;
+        const long long endUs = std::atoll(std::strchr(line, ',') + 1);
+        latenciesMs.push_back(std::chrono::duration<double, std::milli>(
+                                  arrived - (start + std::chrono::microseconds(endUs)))
+                                  .count());
+    }
+    const int status = ::pclose(out);
+    writer.join();
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0) << slurp(err);
+    EXPECT_EQ(keys(csv), kExpectedCsv) << csv << slurp(err);
+    ASSERT_EQ(latenciesMs.size(), 3U);
+    std::cout << "key press printed after its last frame's end: median "
+              << tarvik_test::percentile(latenciesMs, 0.5) << " ms, max "
+              << tarvik_test::percentile(latenciesMs, 1.0) << " ms\n";
+    EXPECT_LT(tarvik_test::percentile(latenciesMs, 1.0), 1'000.0);
 }
 
 }  // namespace
