@@ -4,11 +4,13 @@
 // system mixes at, read packet by packet as the device's event says they come. Only system
 // DLLs (ole32).
 #include <windows.h>
-// after windows.h; initguid.h makes the property keys defined here, so that no import
-// library beyond ole32 is needed
+
+// Before the headers that declare them, initguid.h makes the property keys defined here, so
+// that no import library beyond ole32 is needed.
+#include <initguid.h>
+
 #include <audioclient.h>
 #include <functiondiscoverykeys_devpkey.h>
-#include <initguid.h>
 #include <mmdeviceapi.h>
 
 #include <algorithm>
