@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -108,7 +109,7 @@ public:
         };
         fileDevice("irmono16", "mono16.raw");
         fileDevice("irstereo32", "stereo32.raw");
-        for (const char* server : {"paced", "pulled"}) {
+        for (const char* server : {"paced", "pulled", "stalled"}) {
             conf << "pcm.ir" << server << " { type pulse; device \"irpipe\"; server \"unix:"
                  << (folder() / server / "native").string() << "\" }\n";
         }
@@ -240,6 +241,50 @@ TEST_F(Pulse, APacedCaptureGivesEveryFrameAsItComes) {
               << dynamic_cast<audio::LiveSource&>(levels->source()).periodFrames() << " frames)\n";
     EXPECT_LT(tarvik_test::percentile(latenciesMs, 1.0), 1'000.0);
     EXPECT_EQ(levels->source().droppedFrames(), 0U);
+}
+
+// A reader that stalls for longer than the device's buffer: what the device had to drop is
+// counted, the time it took is kept (filled with the last sample), and the levels after
+// it keep their true times.
+TEST_F(Pulse, AReaderThatStallsLosesNothingSilently) {
+    tarvik_test::PulseServer server(folder() / "stalled");
+    ASSERT_TRUE(server.ready()) << "the PulseAudio server did not start; see its log in "
+                                << folder();
+    const Prepared prepared = prepare(kPulseRate, 1, SampleEncoding::S16);
+    audio::SoundRequest request;
+    request.device = "irstalled";
+    request.rate = kPulseRate;
+    request.channels = 1;
+    request.maxFrames = prepared.frames;
+    auto levels = audio::liveLevels(audio::systemSoundInput()->open(request));
+    Clock::time_point start{};
+    std::thread writer(tarvik_test::feedPipe, server.fifo(), std::cref(prepared.bytes), SIZE_MAX,
+                       std::ref(start));
+    std::vector<capture::Level> found;
+    bool stalled = false;
+    while (levels->read(found, 64)) {
+        if (!stalled && found.size() > 20) {
+            stalled = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1'500));
+        }
+    }
+    writer.join();
+    const std::uint64_t dropped = levels->source().droppedFrames();
+    std::cout << "after a stall of 1.5 s: " << dropped << " frames dropped ("
+              << static_cast<double>(dropped) * 1e3 / kPulseRate << " ms)\n";
+    const std::vector<rc5::Frame> decoded = tarvik_test::decodeFrames(found);
+    if (dropped == 0) {
+        EXPECT_EQ(decoded, sentFrames());  // the sound system buffered it all
+    }
+    // Every edge found lies where it was sent, within the rounding of the time filled in.
+    const auto truth = tarvik_test::edgeMoments(prepared.line);
+    const auto errors = tarvik_test::compareEdges(found, truth, 20'000'000);
+    EXPECT_EQ(errors.unmatched, 0U);
+    for (const double e : errors.errorsNs) {
+        EXPECT_LT(std::abs(e), dropped == 0 ? 100'000.0 : 20'000'000.0);
+    }
+    ASSERT_FALSE(decoded.empty());
+    EXPECT_EQ(decoded.back(), sentFrames().back());
 }
 
 TEST_F(Pulse, AServerThatGoesAwayEndsTheCaptureWithAReasonAndKeepsWhatCame) {
