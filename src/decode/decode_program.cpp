@@ -396,6 +396,11 @@ std::unique_ptr<capture::CaptureWriter> saveTo(const Options& options,
 // A sound file's channel from --channel: a number from 1, or left or right.
 audio::EdgeOptions soundOptions(const Options& options) {
     audio::EdgeOptions edges;
+    if (options.polarity == "down") {
+        edges.polarity = audio::Polarity::BurstDown;
+    } else if (options.polarity == "up") {
+        edges.polarity = audio::Polarity::BurstUp;
+    }
     if (options.channel.empty()) {
         return edges;
     }
@@ -546,6 +551,14 @@ ParsedArguments parseArguments(const std::vector<std::string>& arguments) {
                 return parsed;
             }
             options.saveAudio = value;
+        } else if (is(argument, "--polarity")) {
+            if (!valueOf(i, "--polarity", value) ||
+                (value != "down" && value != "up" && value != "auto")) {
+                parsed.error =
+                    "--polarity takes down, up or auto (which way a burst moves the sound)";
+                return parsed;
+            }
+            options.polarity = value == "auto" ? "" : value;
         } else if (is(argument, "--seconds")) {
             if (!valueOf(i, "--seconds", value) || !secondsOf(value)) {
                 parsed.error = "--seconds takes a whole number of seconds from 1 to " +
@@ -635,6 +648,8 @@ std::string usageText() {
            "  --audio [DEV] listen to a receiver on a sound card's input (DEV: the device's\n"
            "                name as --list-audio shows it; by default the system's default)\n"
            "  --list-audio  list the sound capture devices\n"
+           "  --polarity P  which way a burst moves a sound: down, up, or auto (found from\n"
+           "                the sound, the default)\n"
            "  --save-audio FILE.wav  also keep the raw sound of --audio\n"
            "  --seconds N   listen for N seconds\n"
            "  --save FILE   also write the capture (.vcd, .sr or .txt)\n"

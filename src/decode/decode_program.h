@@ -37,6 +37,7 @@ struct Options {
     std::optional<std::string> audioDevice;  // --audio [DEVICE]: empty for the default
     bool listAudio = false;
     std::string saveAudio;  // the raw samples of a live sound capture, as WAV
+    std::string polarity;   // of a sound: "down", "up", or empty to find it
 };
 
 struct ParsedArguments {

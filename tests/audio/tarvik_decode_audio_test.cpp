@@ -149,6 +149,19 @@ TEST(DecodeSoundFiles, SaysWhatIsWrongWithAFileOrChannel) {
     EXPECT_EQ(result.status, 2);
     EXPECT_NE(result.err.find("not a sound file"), std::string::npos) << result.err;
 
+    // The polarity set against the sound turns every level the wrong way up (the line then
+    // rests at 0); the key-press search still reads it, as it reads an inverted port.
+    const fs::path pressFile = folder() / "polarity.wav";
+    writeWav(pressFile, 48'000, pressSamples(48'000), SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    result = runDecode("--raw --polarity up " + pressFile.string());
+    EXPECT_EQ(result.out.substr(0, 2), "0=") << result.out.substr(0, 40);
+    EXPECT_NE(result.err.find("bursts go up"), std::string::npos) << result.err;
+    result = runDecode("--raw --polarity down " + pressFile.string());
+    EXPECT_EQ(result.out.substr(0, 2), "1=") << result.out.substr(0, 40);
+    result = runDecode("--format csv --polarity up " + pressFile.string());
+    EXPECT_EQ(keys(result.out), kExpectedCsv) << result.out;
+    EXPECT_EQ(runDecode("--polarity sideways " + pressFile.string()).status, 2);
+
     const fs::path silent = folder() / "silent.wav";
     writeWav(silent, 48'000, std::vector<float>(48'000, 0.0F), SF_FORMAT_WAV | SF_FORMAT_PCM_16);
     result = runDecode(silent.string());
