@@ -4,7 +4,6 @@
 #include "decode/decode_program.h"
 
 #include <cctype>
-#include <cmath>
 #include <cstdio>
 #include <exception>
 #include <fstream>
@@ -14,6 +13,7 @@
 #include <utility>
 
 #include "audio/sample_levels.h"
+#include "audio/signal_check.h"
 #include "audio/sound_file.h"
 #include "capture/carrier.h"
 #include "capture/files.h"
@@ -33,10 +33,6 @@ constexpr std::size_t kBlockLevels = 4'096;
 constexpr std::int16_t kOn = 1;
 constexpr std::size_t kSoundHeadBytes = 16;
 constexpr int kMaxSoundChannel = 1'000;
-// The sound's level: clipped when more samples than this share are at full scale, weak when
-// an edge spans less than this much of full scale (a few hundred steps of 16 bits).
-constexpr double kClippedShare = 0.01;
-constexpr double kWeakStep = 0.01;
 
 // n of "COMn" (any case), or nothing.
 std::optional<int> portNumberOf(const std::string& text) {
@@ -448,34 +444,14 @@ std::unique_ptr<capture::LevelStream> openAnyFile(const std::string& path, const
     }
 }
 
-std::string decibels(double ratio) {
-    return fixed(20.0 * std::log10(ratio), 0);
-}
-
 // What the edge finder saw of the sound, and what to change when its level is wrong.
 void reportSound(const audio::SampleLevels& levels, std::ostream& err) {
     const audio::SignalReport report = levels.report();
     const audio::SampleFormat& format = levels.source().format();
-    err << "tarvik-decode: sound at " << format.rate << " Hz (" << fixed(1e6 / format.rate, 1)
-        << " us a sample), channel " << report.channel + 1 << " of " << format.channels;
-    if (report.edges == 0) {
-        err << ": no edges found; is the receiver wired to this input and channel, and the "
-               "input unmuted?\n";
-        return;
-    }
-    err << ": " << report.edges << " edges of " << fixed(report.stepFullScale * 100.0, 1)
-        << " % of full scale, noise "
-        << (report.noiseFullScale > 0.0
-                ? decibels(report.stepFullScale / report.noiseFullScale) + " dB below them"
-                : std::string("below the last bit"))
-        << ", bursts go " << (report.polarity == audio::Polarity::BurstUp ? "up" : "down") << ", "
-        << fixed(report.clippedShare * 100.0, 1) << " % of samples at full scale\n";
-    if (report.clippedShare > kClippedShare) {
-        err << "tarvik-decode: the input is clipped: turn its gain down (or the divider's "
-               "output) until no sample reaches full scale\n";
-    } else if (report.stepFullScale < kWeakStep) {
-        err << "tarvik-decode: the signal is weak: turn the input's gain up, or use the line "
-               "input rather than the microphone's\n";
+    err << "tarvik-decode: " << audio::describeSignal(report, format) << '\n';
+    const std::string advice = audio::adviceFor(audio::judgeLevel(report));
+    if (!advice.empty()) {
+        err << "tarvik-decode: " << advice << '\n';
     }
     if (levels.source().droppedFrames() > 0) {
         err << "tarvik-decode: "
