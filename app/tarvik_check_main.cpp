@@ -3,11 +3,14 @@
 // with --demo on the demo's virtual receiver), from the command line.
 #include <cstdlib>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "audio/sound_input.h"
 #include "check/check_program.h"
 #include "check/device.h"
+#include "check_audio.h"
 #include "demo/virtual_remote.h"
 #include "portlines/serial_lines.h"
 #include "portlines/sim_port.h"
@@ -64,6 +67,10 @@ int checkPort(const check::Options& options) {
 
 int main(int argc, char* argv[]) {
     const std::vector<std::string> arguments(argv + 1, argv + argc);
+    if (check_audio::asked(arguments)) {
+        const std::unique_ptr<audio::SoundInput> input = audio::systemSoundInput();
+        return check_audio::run(arguments, *input, std::cout, std::cerr);
+    }
     const check::ParsedArguments parsed = check::parseArguments(arguments);
     if (!parsed.options) {
         std::cerr << "tarvik-check: " << parsed.error << "\n"
@@ -72,7 +79,7 @@ int main(int argc, char* argv[]) {
     }
     const check::Options& options = *parsed.options;
     if (options.help) {
-        std::cout << check::usageText();
+        std::cout << check::usageText() << check_audio::usageText();
         return check::kExitFit;
     }
     if (options.version) {

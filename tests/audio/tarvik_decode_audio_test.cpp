@@ -58,14 +58,19 @@ std::string slurp(const fs::path& path) {
     return text.str();
 }
 
-// Runs the program with its output in files beside the test; `environment` goes first.
-Result runDecode(const std::string& arguments, const std::string& environment = "") {
+// Runs a program with its output in files beside the test; `environment` goes first.
+Result runProgram(const char* program, const std::string& arguments,
+                  const std::string& environment) {
     const fs::path out = folder() / "out.txt";
     const fs::path err = folder() / "err.txt";
-    const std::string command = environment + " timeout 60 " TARVIK_DECODE_PROGRAM " " + arguments +
-                                " >" + out.string() + " 2>" + err.string() + " </dev/null";
+    const std::string command = environment + " timeout 60 " + program + " " + arguments + " >" +
+                                out.string() + " 2>" + err.string() + " </dev/null";
     const int status = std::system(command.c_str());
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(out), slurp(err)};
+}
+
+Result runDecode(const std::string& arguments, const std::string& environment = "") {
+    return runProgram(TARVIK_DECODE_PROGRAM, arguments, environment);
 }
 
 // Two presses of one key (a frame and its repeat each, the toggle bit flipped) and one of
@@ -187,6 +192,11 @@ TEST(DecodeSoundFiles, SaysWhatIsWrongWithAFileOrChannel) {
     EXPECT_NE(result.err.find("the input is clipped"), std::string::npos) << result.err;
 }
 
+std::string fileDevice(const std::string& name, const fs::path& raw) {
+    return "pcm." + name + " { type file; slave.pcm { type null }; file \"/dev/null\"; infile \"" +
+           raw.string() + "\"; format \"raw\" }\n";
+}
+
 // ALSA's file plugin: a capture through the real ALSA path, from samples prepared here.
 class DecodeLiveSound : public testing::Test {
 protected:
@@ -203,14 +213,26 @@ protected:
         std::ofstream(raw, std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()),
                    static_cast<std::streamsize>(bytes.size()));
+        // The same presses clipped, and a silent input.
+        tarvik_test::InputModel loud;
+        loud.swing = 5.0;
+        loud.noiseDb = -60.0;
+        const std::vector<float> clippedSamples = tarvik_test::sampleLine(presses(), loud, 0.0);
+        std::vector<std::vector<float>> clipped{std::vector<float>(clippedSamples.size(), 0.0F),
+                                                clippedSamples};
+        std::vector<std::byte> clippedBytes =
+            tarvik_test::encodeSamples(clipped, audio::SampleEncoding::S16);
+        clippedBytes.resize(clippedBytes.size() + 192'000);
+        const fs::path clippedRaw = folder() / "clipped.raw";
+        std::ofstream(clippedRaw, std::ios::binary)
+            .write(reinterpret_cast<const char*>(clippedBytes.data()),
+                   static_cast<std::streamsize>(clippedBytes.size()));
+        const fs::path silentRaw = folder() / "silent.raw";
+        std::ofstream(silentRaw, std::ios::binary) << std::string(4 * 48'000 * 3, '\0');
         const fs::path conf = folder() / "asound.conf";
-        std::ofstream(conf)
-            << "pcm.irpresses { type file; slave.pcm { type null }; file \"/dev/null\"; "
-               "infile \""
-            << raw.string() << "\"; format \"raw\" }\n"
-            << "pcm.!default { type file; slave.pcm { type null }; file \"/dev/null\"; "
-               "infile \""
-            << raw.string() << "\"; format \"raw\" }\n";
+        std::ofstream(conf) << fileDevice("irpresses", raw) << fileDevice("!default", raw)
+                            << fileDevice("irclipped", clippedRaw)
+                            << fileDevice("irsilent", silentRaw);
         environment_ = "ALSA_CONFIG_PATH=" + conf.string();
     }
 
@@ -243,6 +265,38 @@ TEST_F(DecodeLiveSound, ListensSavesTheLevelsAndTheSoundAndDecodesBothAgain) {
         runDecode("--format csv --seconds " + std::to_string(seconds) + " --audio", environment_);
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(keys(result.out), kExpectedCsv);
+}
+
+// tarvik-check --audio: the verdict on a good, a clipped and a silent input, and on a device
+// that does not open.
+TEST_F(DecodeLiveSound, TarvikCheckJudgesTheSoundAndItsFirstFrame) {
+    const int seconds = static_cast<int>(frames_ / 48'000) + 1;
+    const std::string limit = " --seconds " + std::to_string(seconds);
+    Result result = runProgram(TARVIK_CHECK_PROGRAM, "--audio irpresses" + limit, environment_);
+    EXPECT_EQ(result.status, 0) << result.out << result.err;
+    EXPECT_NE(result.out.find("Device:       \"irpresses\" through ALSA"), std::string::npos)
+        << result.out;
+    EXPECT_NE(result.out.find("a sample every 20.8 µs"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("channel 2 of 2"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("First frame:  Ctr =  1 Adr =  5 DAT =  12"), std::string::npos)
+        << result.out;
+    EXPECT_NE(result.out.find("Verdict: Fit for RC-5"), std::string::npos) << result.out;
+
+    result = runProgram(TARVIK_CHECK_PROGRAM, "--audio irclipped" + limit, environment_);
+    EXPECT_EQ(result.status, 1) << result.out << result.err;
+    EXPECT_NE(result.out.find("Not fit for RC-5: the input is clipped"), std::string::npos)
+        << result.out;
+
+    result = runProgram(TARVIK_CHECK_PROGRAM, "--audio irsilent --seconds 2", environment_);
+    EXPECT_EQ(result.status, 1) << result.out << result.err;
+    EXPECT_NE(result.out.find("Not fit for RC-5: no edges found"), std::string::npos) << result.out;
+
+    result = runProgram(TARVIK_CHECK_PROGRAM, "--audio tarvik_no_such_device", environment_);
+    EXPECT_EQ(result.status, 2) << result.out << result.err;
+    EXPECT_NE(result.out.find("cannot be opened"), std::string::npos) << result.out;
+    EXPECT_EQ(runProgram(TARVIK_CHECK_PROGRAM, "--audio --seconds 0", environment_).status, 2);
+    EXPECT_NE(runProgram(TARVIK_CHECK_PROGRAM, "--help", "").out.find("--audio [DEVICE]"),
+              std::string::npos);
 }
 
 TEST_F(DecodeLiveSound, ADeviceThatDoesNotOpenIsNamedWithExitStatusTwo) {
