@@ -128,9 +128,22 @@ int main(int argc, char** argv) {
     std::vector<capture::Level> block;
     live.start();
     const std::int64_t stopStartNs = lineClock.nowNs();
+    // A level of the line's own pattern lasts 100 µs; one that does not marks a poll that
+    // came too late (the thread held up), which the capture cannot tell from the line.
+    std::uint64_t offPattern = 0;
+    std::int16_t previous = -1;
     for (;;) {
         block.clear();
         const bool more = live.read(block, 4'096);
+        for (const capture::Level& level : block) {
+            const bool last = !more && &level == &block.back();
+            if (previous >= 0 && !last &&
+                (level.level == previous || level.lengthNs < kLevelNs - 10'000 ||
+                 level.lengthNs > kLevelNs + 10'000)) {
+                ++offPattern;
+            }
+            previous = level.level;
+        }
         search.push(block);
         search.advanceTo(live.knownUntilNs());
         if (!more) {
@@ -141,10 +154,12 @@ int main(int argc, char** argv) {
     const capture::LiveResult result = live.result();
     const std::int64_t stopEndNs = lineClock.nowNs();
     std::printf(
-        "%lld s at 10,000 levels/s: %llu levels handed over, %llu dropped; "
-        "%llu levels searched (%.0f levels/s)\n",
-        static_cast<long long>(seconds), static_cast<unsigned long long>(result.levels),
+        "%lld s at 10,000 levels/s: the line made %lld, %llu were handed over, %llu dropped, "
+        "%llu off the line's 100 us by more than 10 us; %llu levels searched (%.0f levels/s)\n",
+        static_cast<long long>(seconds), static_cast<long long>(seconds * kNsPerS / kLevelNs),
+        static_cast<unsigned long long>(result.levels),
         static_cast<unsigned long long>(result.dropped),
+        static_cast<unsigned long long>(offPattern),
         static_cast<unsigned long long>(search.counts().rawLevels),
         static_cast<double>(result.levels) * 1e9 / static_cast<double>(stopEndNs - stopStartNs));
 

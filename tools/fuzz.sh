@@ -4,12 +4,12 @@
 # UndefinedBehaviorSanitizer) in build/fuzz and runs each for a bounded time from a corpus of
 # small valid files. A finding stops the run and is kept in build/fuzz/findings/.
 #
-# Usage: tools/fuzz.sh [SECONDS_PER_TARGET]   (20 by default: 80 s for the four, and half of
+# Usage: tools/fuzz.sh [SECONDS_PER_TARGET]   (15 by default: 75 s for the five, and half of
 #                                              it for each of the two sound targets)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-seconds=${1:-20}
+seconds=${1:-15}
 build=build/fuzz
 sanitizers="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
 
@@ -30,7 +30,7 @@ mkdir -p "$build/findings"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:quarantine_size_mb=32"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 status=0
-for pair in trace_text:trace vcd:vcd sigrok_session:sr; do
+for pair in trace_text:trace vcd:vcd sigrok_session:sr sigrok_metadata:metadata; do
     reader=${pair%%:*}
     kind=${pair##*:}
     corpus="$build/corpus/$reader"

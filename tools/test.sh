@@ -21,8 +21,8 @@ echo "== clang-tidy on src/ and app/"
 bash tools/clang-tidy.sh build/default
 echo "== AddressSanitizer and UndefinedBehaviorSanitizer build"
 cmake --workflow --preset asan
-echo "== the capture readers, the key-press search and the sound input fuzzed (76 s in all)"
-bash tools/fuzz.sh 15
+echo "== the capture readers, the key-press search and the sound input fuzzed (72 s in all)"
+bash tools/fuzz.sh 12
 echo "== added to another project"
 bash tools/check-embedding.sh
 echo "== the serial path on a UART in an emulated PC"

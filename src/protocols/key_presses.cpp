@@ -238,9 +238,15 @@ void KeyPressSearch::takeFrame(Frame frame, const Protocol& protocol) {
         KeyPress& press = *open_;
         ++press.repeats;
         press.endNs = std::max(press.endNs, frame.endNs);
-        press.errors.insert(press.errors.end(), frame.errors.begin(), frame.errors.end());
         lastFrameStartNs_ = frame.startNs;
-        press.frames.push_back(std::move(frame));
+        // A key held for hours: its first frames and marks are kept, the rest counted.
+        if (press.frames.size() < kMaxFramesKept) {
+            const std::size_t room = kMaxErrorsKept - std::min(kMaxErrorsKept, press.errors.size());
+            press.errors.insert(press.errors.end(), frame.errors.begin(),
+                                frame.errors.begin() + static_cast<std::ptrdiff_t>(
+                                                           std::min(room, frame.errors.size())));
+            press.frames.push_back(std::move(frame));
+        }
         return;
     }
     closePress();

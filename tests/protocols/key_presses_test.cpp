@@ -56,7 +56,8 @@ std::vector<Pressed> pressed(const std::vector<KeyPress>& presses) {
     std::vector<Pressed> result;
     for (const KeyPress& press : presses) {
         EXPECT_EQ(press.protocol, "RC-5");
-        EXPECT_EQ(press.frames.size(), static_cast<std::size_t>(press.repeats + 1));
+        EXPECT_EQ(press.frames.size(),
+                  std::min(static_cast<std::size_t>(press.repeats + 1), protocols::kMaxFramesKept));
         result.push_back({press.toggle.value_or(-1), press.address, press.command, press.repeats});
     }
     return result;
@@ -253,6 +254,22 @@ TEST(KeyPresses, MergesACarrierBeforeDecoding) {
     }
     const std::vector<Pressed> expected{{1, 5, 12, 1}, {0, 5, 1, 1}};
     EXPECT_EQ(pressed(findKeyPresses(withCarrier)), expected);
+}
+
+// A key held for a long time: every frame counts as a repeat, the first ones are kept.
+TEST(KeyPresses, CountsEveryRepeatOfAKeyHeldLong) {
+    portlines::Timeline line = idleLine();
+    constexpr int kFrames = 1'100;
+    appendPress(line, {1, 5, 12}, kFrames);
+    const auto presses = findKeyPresses(levelsOf(line));
+    ASSERT_EQ(presses.size(), 1u);
+    EXPECT_EQ(presses.front().repeats, kFrames - 1);
+    EXPECT_EQ(presses.front().frames.size(), protocols::kMaxFramesKept);
+    // It ends with its last frame, not with the last one kept.
+    const double periodNs = 128.0 * rc5::kNominalHalfBitUs * 1'000.0;
+    const protocols::Frame& first = presses.front().frames.front();
+    EXPECT_NEAR(static_cast<double>(presses.front().endNs),
+                static_cast<double>(first.endNs) + (kFrames - 1) * periodNs, 1'000.0);
 }
 
 TEST(KeyPresses, FindsNothingOnAQuietLineOrAnEmptyOne) {

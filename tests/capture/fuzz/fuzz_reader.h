@@ -55,13 +55,9 @@ inline const std::string& inputPath(const char* suffix) {
     return path;
 }
 
-inline int fuzzOne(const std::uint8_t* data, std::size_t size, const char* suffix,
-                   const std::function<std::unique_ptr<LevelStream>(const std::string&)>& open) {
-    const std::string& path = inputPath(suffix);
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    check(file != nullptr, "the input cannot be written");
-    check(std::fwrite(data, 1, size, file) == size, "the input cannot be written");
-    std::fclose(file);
+// Reads the file whole, as it is and through the carrier merger.
+inline int readWhole(const std::string& path,
+                     const std::function<std::unique_ptr<LevelStream>(const std::string&)>& open) {
     try {
         const std::unique_ptr<LevelStream> stream = open(path);
         std::vector<Level> levels;
@@ -87,6 +83,17 @@ inline int fuzzOne(const std::uint8_t* data, std::size_t size, const char* suffi
         // Refused with what and where: the sound end for a damaged file.
     }
     return 0;
+}
+
+// Writes one input to the file and reads it whole.
+inline int fuzzOne(const std::uint8_t* data, std::size_t size, const char* suffix,
+                   const std::function<std::unique_ptr<LevelStream>(const std::string&)>& open) {
+    const std::string& path = inputPath(suffix);
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    check(file != nullptr, "the input cannot be written");
+    check(std::fwrite(data, 1, size, file) == size, "the input cannot be written");
+    std::fclose(file);
+    return readWhole(path, open);
 }
 
 }  // namespace capture::fuzz

@@ -68,7 +68,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::filesystem::path folder = argv[1];
-    for (const char* kind : {"trace", "vcd", "sr"}) {
+    for (const char* kind : {"trace", "vcd", "sr", "metadata"}) {
         std::filesystem::create_directories(folder / kind);
     }
     writeWith(folder / "trace" / "frame.txt", 1000);
@@ -84,5 +84,21 @@ int main(int argc, char** argv) {
               "#1000000\n0a\n#2000000\nr1.5 #\n1a\n#3000000\n");
     writeWith(folder / "sr" / "one.sr", 1000);
     writeEightChannels(folder / "sr" / "eight.sr");
+    // For the metadata target: the key file, a NUL, the samples.
+    std::string carrier(600, '\x41');
+    for (std::size_t i = 100; i < 400; ++i) {
+        if (i % 27 < 19) {
+            carrier[i] = '\x01';
+        }
+    }
+    writeText(folder / "metadata" / "eight",
+              "[global]\n\n[device 1]\ncapturefile=logic-1\ntotal probes=8\nsamplerate=1 MHz\n"
+              "probe7=IR Toy IRRX\nunitsize=1\n" +
+                  std::string(1, '\0') + carrier);
+    writeText(folder / "metadata" / "wide",
+              "[device 1]\ncapturefile=logic-1\ntotal probes=12\nsamplerate=1.5 MHz\n"
+              "probe12=IR\nunitsize=2\n" +
+                  std::string(1, '\0') + std::string(64, '\xFF') + std::string(64, '\x0F') +
+                  std::string(64, '\xFF'));
     return 0;
 }

@@ -2,6 +2,7 @@
 // Fuzz target: the key-press search on levels of any kind, pushed in blocks or one at a time
 // with the time in between as a live source gives them; stops the run on any fault or on
 // key presses that break their promises.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -26,7 +27,8 @@ void checkPresses(const std::vector<protocols::KeyPress>& presses, std::int64_t&
         check(press.startNs >= lastStartNs, "key presses out of order");
         check(press.startNs <= press.endNs, "a key press ends before it starts");
         check(!press.frames.empty(), "a key press without frames");
-        check(press.frames.size() == static_cast<std::size_t>(press.repeats) + 1,
+        check(press.frames.size() ==
+                  std::min(static_cast<std::size_t>(press.repeats) + 1, protocols::kMaxFramesKept),
               "repeats do not count the frames");
         lastStartNs = press.startNs;
     }
