@@ -237,8 +237,8 @@ TEST_F(Pulse, APacedCaptureGivesEveryFrameAsItComes) {
     std::cout << "live latency through PulseAudio, from a frame's last edge to its level: median "
               << tarvik_test::percentile(latenciesMs, 0.5) << " ms, max "
               << tarvik_test::percentile(latenciesMs, 1.0) << " ms (device period "
-              << levels->source().format().rate << " Hz, "
-              << dynamic_cast<audio::LiveSource&>(levels->source()).periodFrames() << " frames)\n";
+              << dynamic_cast<audio::LiveSource&>(levels->source()).periodFrames()
+              << " frames at " << levels->source().format().rate << " Hz)\n";
     EXPECT_LT(tarvik_test::percentile(latenciesMs, 1.0), 1'000.0);
     EXPECT_EQ(levels->source().droppedFrames(), 0U);
 }
