@@ -13,6 +13,7 @@
 #include "check/check_program.h"
 #include "check/line_check.h"
 #include "rc5/decoder.h"
+#include "trace/trace_text.h"
 
 namespace check_audio {
 
@@ -137,7 +138,7 @@ int run(const std::vector<std::string>& arguments, audio::SoundInput& input, std
     } catch (const capture::ReadError& e) {
         failure = e.what();
     }
-    std::vector<check::Level> recording;
+    std::vector<trace::TraceLine> recording;
     for (const capture::Level& level : found) {
         const std::int64_t us = (level.lengthNs + kNsPerUs / 2) / kNsPerUs;
         recording.push_back(

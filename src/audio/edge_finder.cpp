@@ -119,7 +119,7 @@ private:
     void updateNoise() {
         auto middle = block_.begin() + static_cast<std::ptrdiff_t>(block_.size() / 2);
         std::nth_element(block_.begin(), middle, block_.end());
-        noiseDiffRms_ = *middle / kMedianOfAbsNormal;
+        noiseDiffRms_ = static_cast<double>(*middle) / kMedianOfAbsNormal;
         block_.clear();
         noiseKnown_ = true;
         if (n_ - lastEdge_ > forgetSamples_) {
@@ -186,8 +186,9 @@ private:
         // A swing of droop and noise after a short coupling's edge is a fraction of a step.
         // An edge into full scale is cut short by clipping: only the threshold counts there.
         const bool clipped = std::abs(after) >= kClipLevel || std::abs(before) >= kClipLevel;
-        const double minStep = step_ > 0.0 && !clipped ? kMinStepOfMean * step_ : threshold_ / 2.0;
-        if (stepSize < minStep) {
+        const double minStep = step_ > 0.0 && !clipped ? kMinStepOfMean * step_
+                                                       : static_cast<double>(threshold_) / 2.0;
+        if (static_cast<double>(stepSize) < minStep) {
             return;
         }
         const float middle = (before + after) / 2.0F;
@@ -211,8 +212,8 @@ private:
         lastDirection_ = sign > 0.0F ? 1 : -1;
         lastEdge_ = peak_;
         deadUntil_ = peak_ + deadSamples_;
-        step_ =
-            step_ == 0.0 ? stepSize : (1.0 - kStepAveraging) * step_ + kStepAveraging * stepSize;
+        const auto size = static_cast<double>(stepSize);
+        step_ = step_ == 0.0 ? size : (1.0 - kStepAveraging) * step_ + kStepAveraging * size;
         updateThreshold();
     }
 

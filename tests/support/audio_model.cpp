@@ -121,7 +121,7 @@ std::vector<std::byte> encodeSamples(std::span<const std::vector<float>> channel
     out.reserve(frames * channels.size() * audio::bytesPerSample(encoding));
     for (std::size_t i = 0; i < frames; ++i) {
         for (const std::vector<float>& channel : channels) {
-            const double v = channel[i];
+            const auto v = static_cast<double>(channel[i]);
             switch (encoding) {
                 case SampleEncoding::U8:
                     put(out, static_cast<std::uint32_t>(quantise(v, 128.0, -128, 127) + 128), 1);
