@@ -35,7 +35,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     audio::SampleFormat format;
-    const std::uint32_t rateBits = data[0] | (data[1] << 8U) | (data[2] << 16U);
+    const std::uint32_t rateBits = static_cast<std::uint32_t>(data[0]) |
+                                   (static_cast<std::uint32_t>(data[1]) << 8U) |
+                                   (static_cast<std::uint32_t>(data[2]) << 16U);
     format.rate = audio::kMinRate +
                   static_cast<int>(
                       rateBits % static_cast<std::uint32_t>(audio::kMaxRate - audio::kMinRate + 1));
