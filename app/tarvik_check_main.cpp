@@ -3,11 +3,14 @@
 // with --demo on the demo's virtual receiver), from the command line.
 #include <cstdlib>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "audio/sound_input.h"
 #include "check/check_program.h"
 #include "check/device.h"
+#include "check_audio.h"
 #include "demo/virtual_remote.h"
 #include "ending/output_check.h"
 #include "ending/stop_signals.h"
@@ -31,7 +34,8 @@ int checkDemo(const check::Options& options, ending::StopSignals& stop) {
     ending::StoppingPort stopping(port, stop);
     std::cout << "Device:       the demo's virtual receiver and remote control (no hardware),\n"
               << "              on a virtual clock\n";
-    const check::Target target{stopping, port, [] { return true; }, [] { return std::string(); }, ""};
+    const check::Target target{stopping, port, [] { return true; }, [] { return std::string(); },
+                               ""};
     return check::runCheck(options, target, std::cout);
 }
 
@@ -60,17 +64,20 @@ int checkPort(const check::Options& options, ending::StopSignals& stop) {
     // Ended from outside (Ctrl+C, a closed terminal), the check closes the port at its next
     // call of the port library.
     ending::StoppingPort stopping(port, stop);
-    const check::Target target{stopping, port.clock(),
-                               [&lines] { return lines.modemLinesReadable(); },
-                               [&port, path] {
-                                   return portlines::SerialLines::openFailureText(
-                                       port.lastOpenResult(), path);
-                               },
-                               portlines::SerialLines::modemStatusCall()};
+    const check::Target target{
+        stopping, port.clock(), [&lines] { return lines.modemLinesReadable(); },
+        [&port, path] {
+            return portlines::SerialLines::openFailureText(port.lastOpenResult(), path);
+        },
+        portlines::SerialLines::modemStatusCall()};
     return check::runCheck(options, target, std::cout);
 }
 
 int run(const std::vector<std::string>& arguments, ending::StopSignals& stop) {
+    if (check_audio::asked(arguments)) {
+        const std::unique_ptr<audio::SoundInput> input = audio::systemSoundInput();
+        return check_audio::run(arguments, *input, std::cout, std::cerr);
+    }
     const check::ParsedArguments parsed = check::parseArguments(arguments);
     if (!parsed.options) {
         std::cerr << "tarvik-check: " << parsed.error << "\n"
@@ -79,7 +86,7 @@ int run(const std::vector<std::string>& arguments, ending::StopSignals& stop) {
     }
     const check::Options& options = *parsed.options;
     if (options.help) {
-        std::cout << check::usageText();
+        std::cout << check::usageText() << check_audio::usageText();
         return check::kExitFit;
     }
     if (options.version) {

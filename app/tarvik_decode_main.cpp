@@ -4,9 +4,11 @@
 #include <atomic>
 #include <csignal>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "audio/sound_input.h"
 #include "decode/decode_program.h"
 #include "demo/virtual_remote.h"
 #include "portlines/serial_lines.h"
@@ -66,6 +68,11 @@ int main(int argc, char* argv[]) {
         demo::VirtualReceiver receiver(remote, clock);
         portlines::SystemPort port(receiver);
         return decode::decodeLive(options, port, "demo", output);
+    }
+    if (options.listAudio || options.audioDevice) {
+        const std::unique_ptr<audio::SoundInput> input = audio::systemSoundInput();
+        return options.listAudio ? decode::listAudio(*input, output)
+                                 : decode::decodeAudio(options, *input, output);
     }
     if (options.portNumber) {
         portlines::SerialLines lines;

@@ -2,10 +2,12 @@
 # SPDX-License-Identifier: MIT
 # Builds the libFuzzer targets with clang (the fuzz preset: AddressSanitizer and
 # UndefinedBehaviorSanitizer) and runs each for a bounded time from a corpus of small valid
-# inputs: the capture files' readers, the protocols' readers and the key-press search. A
-# finding stops the run with its input kept in build/fuzz/findings/.
+# inputs: the capture files' readers, the protocols' readers, the key-press search, and the
+# sound input (sound files, and the sample-to-edge stage, half the time each). A finding
+# stops the run with its input kept in build/fuzz/findings/.
 #
-# Usage: tools/fuzz.sh [SECONDS_PER_TARGET]   (12 by default: 72 s for the six)
+# Usage: tools/fuzz.sh [SECONDS_PER_TARGET]   (12 by default: 72 s for the six, 12 s for the
+#                                              two sound targets)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -13,12 +15,13 @@ seconds=${1:-12}
 build=build/fuzz
 
 cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz --target capture_fuzzers protocols_fuzzers -j"${FUZZ_JOBS:-4}"
+cmake --build --preset fuzz --target capture_fuzzers protocols_fuzzers audio_fuzzers -j"${FUZZ_JOBS:-4}"
 
 seeds="$build/seeds"
 rm -rf "$seeds"
 "$build/tests/capture/fuzz/make_seeds" "$seeds"
 "$build/tests/protocols/fuzz/protocols_fuzz_seeds" "$seeds/levels"
+"$build/tests/audio/fuzz/make_sound_seeds" "$seeds"
 mkdir -p "$seeds/none" "$build/findings"
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:quarantine_size_mb=32"
@@ -37,6 +40,27 @@ for pair in capture/fuzz/fuzz_trace_text:trace capture/fuzz/fuzz_vcd:vcd \
     # No input may take more than 10 s, nor one allocation more than 256 MiB.
     if ! timeout $((seconds + 120)) "$build/tests/$target" "$corpus" "$seeds/$kind" \
         -max_total_time="$seconds" -max_len=16384 -timeout=10 -rss_limit_mb=1024 \
+        -malloc_limit_mb=256 -print_final_stats=1 \
+        -artifact_prefix="$build/findings/$name-" 2>"$build/$name.log"; then
+        tail -n 40 "$build/$name.log" >&2
+        echo "fuzz: $name found a fault; the input is in $build/findings/" >&2
+        status=1
+    else
+        grep -E "^stat::number_of_executed_units|^stat::peak_rss_mb" "$build/$name.log" |
+            sed "s/^/fuzz: $name: /"
+    fi
+done
+# Sound input, half the time each: a sound file through libsndfile from small files of each
+# kind, and the sample-to-edge stage on any bytes (its first eight choose the format).
+half=$(((seconds + 1) / 2))
+for pair in sound_file:sound edge_finder:none; do
+    name=fuzz_${pair%%:*}
+    kind=${pair##*:}
+    corpus="$build/corpus/$name"
+    mkdir -p "$corpus"
+    echo "fuzz: $name for ${half} s"
+    if ! timeout $((half + 120)) "$build/tests/audio/fuzz/$name" "$corpus" "$seeds/$kind" \
+        -max_total_time="$half" -max_len=16384 -timeout=10 -rss_limit_mb=1024 \
         -malloc_limit_mb=256 -print_final_stats=1 \
         -artifact_prefix="$build/findings/$name-" 2>"$build/$name.log"; then
         tail -n 40 "$build/$name.log" >&2

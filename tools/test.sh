@@ -2,9 +2,9 @@
 # SPDX-License-Identifier: MIT
 # Sets up, builds and runs every test: the normal build and its unit tests, the checks of the
 # tree (ctest -L lint: licence lines, layout, embedding in another project, clang-tidy), the
-# sanitizer build, the capture and protocol readers and the key-press search fuzzed, the
-# serial path in an emulated PC, the Windows build under Wine, and the Debian package
-# (ctest -L package).
+# sanitizer build, the capture and protocol readers, the key-press search and the sound
+# input fuzzed, the serial path in an emulated PC, the Windows build under Wine, and the
+# Debian package (ctest -L package).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -17,7 +17,7 @@ echo "== checks of the tree: licence lines, layout, embedding, clang-tidy"
 ctest --preset lint
 echo "== AddressSanitizer and UndefinedBehaviorSanitizer build"
 cmake --workflow --preset asan
-echo "== the capture and protocol readers and the key-press search fuzzed (about a minute)"
+echo "== the capture and protocol readers, the key-press search and the sound input fuzzed (about 85 s)"
 bash tools/fuzz.sh 12
 echo "== the serial path on a UART in an emulated PC"
 bash tools/uart-tests.sh

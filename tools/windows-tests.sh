@@ -152,6 +152,88 @@ check_tarvik_decode() {
     fi
 }
 
+# tarvik-decode.exe --audio through Wine's WASAPI and winepulse, against a PulseAudio server
+# of this run whose only source is a pipe that a writer feeds at the real rate with a key
+# press (address 5, command 12, toggle 1) every half second, through a coupling capacitor.
+# Wine's capture is not bit-exact (it skips ahead now and then), so one press that comes
+# through is the pass rule; the edges are checked on Linux, not here.
+check_tarvik_decode_audio() {
+    local program out status pulse writer_pid pulse_pid
+    if ! command -v pulseaudio >/dev/null; then
+        say "pulseaudio is missing (tools/setup.sh installs it)"
+        drive_failed=1
+        return
+    fi
+    program=$(windows_path "$package/tarvik-decode.exe")
+    out=$work/tarvik-decode-audio.out
+    pulse=$work/pulse
+    mkdir -p "$pulse"
+    HOME=$pulse XDG_RUNTIME_DIR=$pulse PULSE_RUNTIME_PATH=$pulse timeout 120 pulseaudio -n \
+        --daemonize=no --exit-idle-time=-1 --use-pid-file=no \
+        -L "module-native-protocol-unix auth-anonymous=1 socket=$pulse/native" \
+        -L "module-pipe-source source_name=irpipe file=$pulse/ir.fifo format=s16le rate=48000 channels=1" \
+        >"$pulse/pulseaudio.log" 2>&1 &
+    pulse_pid=$!
+    local waited=0
+    until [ -S "$pulse/native" ] && [ -p "$pulse/ir.fifo" ]; do
+        if [ "$waited" -ge 100 ] || ! kill -0 "$pulse_pid" 2>/dev/null; then
+            say "the PulseAudio server did not start:"
+            cat "$pulse/pulseaudio.log" >&2
+            drive_failed=1
+            kill "$pulse_pid" 2>/dev/null || true
+            wait "$pulse_pid" 2>/dev/null || true
+            return
+        fi
+        sleep 0.1
+        waited=$((waited + 1))
+    done
+    timeout 60 python3 - "$pulse/ir.fifo" <<'PYTHON' &
+import math, struct, sys, time
+RATE, HALF_US, TAU_S = 48000, 888.889, 0.002
+def press_levels(toggle, address, command):
+    bits = [1, 1, toggle] + [(address >> i) & 1 for i in range(4, -1, -1)] + \
+           [(command >> i) & 1 for i in range(5, -1, -1)]
+    halves = []
+    for bit in bits:
+        halves += [1, 0] if bit else [0, 1]
+    return halves  # 1 idle, 0 burst, a half-bit each
+samples, a, y, last = [], math.exp(-1 / (RATE * TAU_S)), 0.0, 0.3
+def add(level, seconds):
+    global y, last
+    for _ in range(int(round(seconds * RATE))):
+        x = 0.3 if level else -0.3
+        y = a * (y + x - last)
+        last = x
+        samples.append(y)
+for _ in range(16):  # 8 s: a press each half second
+    add(1, 0.5 - 14 * 2 * HALF_US / 1e6)
+    for level in press_levels(1, 5, 12):
+        add(level, HALF_US / 1e6)
+data = b"".join(struct.pack("<h", int(max(-1, min(1, v)) * 32767)) for v in samples)
+chunk = 960
+with open(sys.argv[1], "wb", buffering=0) as fifo:
+    start = time.monotonic()
+    for k in range(0, len(data), chunk):
+        time.sleep(max(0.0, start + (k // chunk + 1) * 0.01 - time.monotonic()))
+        fifo.write(data[k:k + chunk])
+PYTHON
+    writer_pid=$!
+    status=0
+    PULSE_SERVER=unix:$pulse/native timeout 120 bash tools/wine-run.sh "$program" \
+        --audio --seconds 5 --format csv >"$out" 2>&1 || status=$?
+    kill "$writer_pid" 2>/dev/null || true
+    wait "$writer_pid" 2>/dev/null || true
+    kill "$pulse_pid" 2>/dev/null || true
+    wait "$pulse_pid" 2>/dev/null || true
+    if [ "$status" -eq 0 ] && grep -q ',RC-5,1,5,12,' "$out"; then
+        say "tarvik-decode.exe --audio: key presses through WASAPI and PulseAudio ($(grep -c ',RC-5,1,5,12,' "$out") of the presses in 5 s)"
+    else
+        say "tarvik-decode.exe --audio gave $status:"
+        cat "$out" >&2
+        drive_failed=1
+    fi
+}
+
 # The programs from outside: headless first, then tarvik.exe on a virtual display.
 drive_programs() {
     drive_failed=0
@@ -160,6 +242,7 @@ drive_programs() {
     drive com1 tarvik.exe
     check_tarvik_check
     check_tarvik_decode
+    check_tarvik_decode_audio
 
     # The virtual display: a new Wine session with the X11 driver in the same prefix.
     "$wineserver" -k || true

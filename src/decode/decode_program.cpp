@@ -6,11 +6,15 @@
 #include <cctype>
 #include <cstdio>
 #include <exception>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <stdexcept>
 #include <utility>
 
+#include "audio/sample_levels.h"
+#include "audio/signal_check.h"
+#include "audio/sound_file.h"
 #include "capture/carrier.h"
 #include "capture/files.h"
 #include "capture/live.h"
@@ -27,6 +31,8 @@ constexpr std::int64_t kNsPerUs = 1'000;
 constexpr std::int64_t kNsPerSecond = 1'000'000'000;
 constexpr std::size_t kBlockLevels = 4'096;
 constexpr std::int16_t kOn = 1;
+constexpr std::size_t kSoundHeadBytes = 16;
+constexpr int kMaxSoundChannel = 1'000;
 
 std::optional<std::int32_t> secondsOf(const std::string& text) {
     if (text.empty() || text.size() > 7) {
@@ -266,10 +272,17 @@ bool printsPresses(const Options& options) {
     return !options.levels && !options.raw;
 }
 
+// What the reading loop needs of a live source: how to stop it, and up to when its levels
+// are settled.
+struct LiveControl {
+    std::function<void()> stop;
+    std::function<std::int64_t()> knownUntilNs;
+};
+
 // Reads the stream to its end (or the stop), saving, printing and searching as it goes. A
 // file's carrier is merged before the search; a live port's receiver has taken it out.
 // Throws capture::ReadError.
-Summary run(capture::LevelStream& source, capture::LiveCapture* live, const Options& options,
+Summary run(capture::LevelStream& source, const LiveControl* live, const Options& options,
             const Output& output, Printer& printer, capture::CaptureWriter* writer) {
     std::vector<capture::Level> rawBlock;
     WatchedStream watched(source, [&](const capture::Level& level) {
@@ -329,11 +342,6 @@ Summary run(capture::LevelStream& source, capture::LiveCapture* live, const Opti
     summary.levels = search.counts().levels;
     summary.lengthNs = search.counts().endNs;
     summary.carrier = merger.report();
-    if (live != nullptr) {
-        const capture::LiveResult result = live->result();
-        summary.dropped = result.dropped;
-        summary.lengthNs = std::max(summary.lengthNs, result.lengthNs);
-    }
     return summary;
 }
 
@@ -356,6 +364,77 @@ std::unique_ptr<capture::CaptureWriter> saveTo(const Options& options,
         return nullptr;
     }
     return capture::createCaptureFile(options.save, info);
+}
+
+// A sound file's channel from --channel: a number from 1, or left or right.
+audio::EdgeOptions soundOptions(const Options& options) {
+    audio::EdgeOptions edges;
+    if (options.polarity == "down") {
+        edges.polarity = audio::Polarity::BurstDown;
+    } else if (options.polarity == "up") {
+        edges.polarity = audio::Polarity::BurstUp;
+    }
+    if (options.channel.empty()) {
+        return edges;
+    }
+    if (options.channel == "left") {
+        edges.channel = 0;
+    } else if (options.channel == "right") {
+        edges.channel = 1;
+    } else {
+        int number = 0;
+        for (const char c : options.channel) {
+            if (std::isdigit(static_cast<unsigned char>(c)) == 0 || number > kMaxSoundChannel) {
+                throw capture::ReadError("--channel \"" + options.channel +
+                                         "\": a sound's channel is a number from 1, or left "
+                                         "or right");
+            }
+            number = number * 10 + (c - '0');
+        }
+        if (number < 1) {
+            throw capture::ReadError("--channel counts a sound's channels from 1");
+        }
+        edges.channel = number - 1;
+    }
+    return edges;
+}
+
+// A sound file by its content (a RIFF WAVE, FLAC, AIFF ... header), a capture file by its
+// content, or either by its name's extension.
+std::unique_ptr<capture::LevelStream> openAnyFile(const std::string& path, const Options& options) {
+    std::vector<std::byte> head(kSoundHeadBytes);
+    {
+        std::ifstream file(path, std::ios::binary);
+        file.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
+        head.resize(static_cast<std::size_t>(std::max<std::streamsize>(file.gcount(), 0)));
+    }
+    if (!head.empty() && audio::looksLikeSoundFile(head, "")) {
+        return audio::openSoundFile(path, soundOptions(options));
+    }
+    try {
+        return capture::openCaptureFile(path, capture::OpenOptions{options.channel});
+    } catch (const capture::ReadError&) {
+        if (audio::looksLikeSoundFile({}, path)) {
+            return audio::openSoundFile(path, soundOptions(options));
+        }
+        throw;
+    }
+}
+
+// What the edge finder saw of the sound, and what to change when its level is wrong.
+void reportSound(const audio::SampleLevels& levels, std::ostream& err) {
+    const audio::SignalReport report = levels.report();
+    const audio::SampleFormat& format = levels.source().format();
+    err << "tarvik-decode: " << audio::describeSignal(report, format) << '\n';
+    const std::string advice = audio::adviceFor(audio::judgeLevel(report));
+    if (!advice.empty()) {
+        err << "tarvik-decode: " << advice << '\n';
+    }
+    if (levels.source().droppedFrames() > 0) {
+        err << "tarvik-decode: "
+            << fixed(static_cast<double>(levels.source().droppedFrames()) * 1e3 / format.rate, 0)
+            << " ms of sound were lost: the sound card's buffer overran\n";
+    }
 }
 
 }  // namespace
@@ -410,6 +489,31 @@ ParsedArguments parseArguments(const std::vector<std::string>& arguments) {
                 return parsed;
             }
             options.portNumber = *number;
+        } else if (argument == "--list-audio") {
+            options.listAudio = true;
+        } else if (argument == "--audio") {
+            // The device is optional: the next argument, unless it is another option.
+            options.audioDevice = "";
+            if (i + 1 < arguments.size() && !arguments[i + 1].empty() &&
+                arguments[i + 1].front() != '-') {
+                options.audioDevice = arguments[++i];
+            }
+        } else if (argument.rfind("--audio=", 0) == 0) {
+            options.audioDevice = argument.substr(std::string("--audio=").size());
+        } else if (is(argument, "--save-audio")) {
+            if (!valueOf(i, "--save-audio", value) || value.empty()) {
+                parsed.error = "--save-audio needs the name of the WAV file to write";
+                return parsed;
+            }
+            options.saveAudio = value;
+        } else if (is(argument, "--polarity")) {
+            if (!valueOf(i, "--polarity", value) ||
+                (value != "down" && value != "up" && value != "auto")) {
+                parsed.error =
+                    "--polarity takes down, up or auto (which way a burst moves the sound)";
+                return parsed;
+            }
+            options.polarity = value == "auto" ? "" : value;
         } else if (is(argument, "--seconds")) {
             if (!valueOf(i, "--seconds", value) || !secondsOf(value)) {
                 parsed.error = "--seconds takes a whole number of seconds from 1 to " +
@@ -449,25 +553,29 @@ ParsedArguments parseArguments(const std::vector<std::string>& arguments) {
             return parsed;
         }
     }
-    if (options.help || options.version) {
+    if (options.help || options.version || options.listAudio) {
         parsed.options = options;
         return parsed;
     }
-    const bool live = options.demo || options.portNumber;
-    if (options.demo && options.portNumber) {
-        parsed.error = "listen to a port or to the demo, not both";
+    const bool live = options.demo || options.portNumber || options.audioDevice;
+    const int sources =
+        (options.demo ? 1 : 0) + (options.portNumber ? 1 : 0) + (options.audioDevice ? 1 : 0);
+    if (sources > 1) {
+        parsed.error = "listen to one of a port, the demo or a sound device";
+    } else if (!options.saveAudio.empty() && !options.audioDevice) {
+        parsed.error = "--save-audio keeps the sound of --audio";
     } else if (live && !options.files.empty()) {
         parsed.error = "decode files or listen to a port, not both";
     } else if (!live && options.files.empty()) {
-        parsed.error = "name a capture file, or --port COMn or --demo to listen";
+        parsed.error = "name a capture file, or --port COMn, --demo or --audio to listen";
     } else if (!live && options.seconds) {
-        parsed.error = "--seconds is for listening to a port or the demo";
+        parsed.error = "--seconds is for listening to a port, the demo or a sound device";
     } else if (options.files.size() > 1 && !options.save.empty()) {
         parsed.error = "--save writes one capture: name one file";
     } else if (options.levels && options.raw) {
         parsed.error = "--levels and --raw each print the levels: choose one";
-    } else if (live && !options.channel.empty()) {
-        parsed.error = "--channel picks a line of a capture file";
+    } else if (live && !options.audioDevice && !options.channel.empty()) {
+        parsed.error = "--channel picks a line of a capture file or a sound's channel";
     }
     if (!parsed.error.empty()) {
         return parsed;
@@ -480,27 +588,40 @@ std::string usageText() {
     return "Usage: tarvik-decode [options] FILE...\n"
            "       tarvik-decode [options] --port COMn [--seconds N] [--save FILE]\n"
            "       tarvik-decode [options] --demo [--seconds N] [--save FILE]\n"
+           "       tarvik-decode [options] --audio [DEVICE] [--seconds N] [--save FILE]\n"
+           "                     [--save-audio FILE.wav]\n"
+           "       tarvik-decode --list-audio\n"
            "Prints every key press of a remote control in a capture (the window's trace text,\n"
-           "a VCD file or a sigrok session), or live as each one ends while listening to the\n"
-           "DCD line of a serial port: its time from the capture's start, protocol, toggle\n"
+           "a VCD file, a sigrok session, or a sound file: WAV, FLAC, AIFF ...), or live as each\n"
+           "one ends while listening to the DCD line of a serial port or to a receiver on a\n"
+           "sound card's input: its time from the capture's start, protocol, toggle\n"
            "bit, address, command, repeats and error marks; then a summary.\n"
            "\n"
            "  --format F    text (the default), csv or jsonl\n"
            "  --port COMn   listen to COMn until Ctrl-C or the seconds are over\n"
            "  --demo        listen to the demo's virtual remote control\n"
+           "  --audio [DEV] listen to a receiver on a sound card's input (DEV: the device's\n"
+           "                name as --list-audio shows it; by default the system's default)\n"
+           "  --list-audio  list the sound capture devices\n"
+           "  --polarity P  which way a burst moves a sound: down, up, or auto (found from\n"
+           "                the sound, the default)\n"
+           "  --save-audio FILE.wav  also keep the raw sound of --audio\n"
            "  --seconds N   listen for N seconds\n"
            "  --save FILE   also write the capture (.vcd, .sr or .txt)\n"
            "  --levels      print the levels as decoded (bursts at 0, carrier merged) as trace\n"
            "                text instead of key presses\n"
            "  --raw         print the levels as captured as trace text instead\n"
-           "  --channel C   the line of a multi-line file, by name or number\n"
+           "  --channel C   the line of a multi-line file, by name or number; a sound's\n"
+           "                channel by number, or left or right (by default the one that\n"
+           "                carries the signal)\n"
            "  --help        show this help\n"
            "  --version     show the version\n"
            "\n"
            "With csv, --levels or --raw the summary goes to standard error.\n"
            "On Linux COMn is the device TARVIK_COMn names, or /dev/ttyS(n-1).\n"
            "Exit status: 0 a key press was found, 1 none was, 2 bad argument, a file that\n"
-           "cannot be read, a port that does not open or output that cannot be written.\n";
+           "cannot be read, a port or sound device that does not open or fails, or output\n"
+           "that cannot be written.\n";
 }
 
 int decodeFiles(const Options& options, const Output& output) {
@@ -514,8 +635,7 @@ int decodeFiles(const Options& options, const Output& output) {
             break;
         }
         try {
-            const std::unique_ptr<capture::LevelStream> stream =
-                capture::openCaptureFile(path, capture::OpenOptions{options.channel});
+            const std::unique_ptr<capture::LevelStream> stream = openAnyFile(path, options);
             std::unique_ptr<capture::CaptureWriter> writer = saveTo(options, stream->info());
             if (!headerShown && printsPresses(options)) {
                 printer.header();  // above the first file that opens
@@ -530,6 +650,9 @@ int decodeFiles(const Options& options, const Output& output) {
             }
             summary.file = several ? path : "";
             printer.summary(summary, summaryToError(options));
+            if (const auto* sound = dynamic_cast<const audio::SampleLevels*>(stream.get())) {
+                reportSound(*sound, output.err);
+            }
             keyPresses += summary.keyPresses;
         } catch (const capture::ReadError& error) {
             // The reader's message names the file and the place where reading stopped.
@@ -574,8 +697,13 @@ int decodeLive(const Options& options, portlines::Port& port, const std::string&
                    << " (Ctrl-C ends)\n";
         capture::LiveCapture live(port, liveOptions);
         live.start();
-        const Summary summary = run(live, &live, options, output, printer, writer.get());
+        const LiveControl control{[&live] { live.stop(); },
+                                  [&live] { return live.knownUntilNs(); }};
+        Summary summary = run(live, &control, options, output, printer, writer.get());
         live.stop();
+        const capture::LiveResult result = live.result();
+        summary.dropped = result.dropped;
+        summary.lengthNs = std::max(summary.lengthNs, result.lengthNs);
         if (writer) {
             writer->commit();
         }
@@ -593,6 +721,84 @@ int decodeLive(const Options& options, portlines::Port& port, const std::string&
     }
     port.CLOSECOM();
     return finalStatus(failed, keyPresses, output);
+}
+
+int decodeAudio(const Options& options, audio::SoundInput& input, const Output& output) {
+    audio::SoundRequest request;
+    request.device = options.audioDevice.value_or("");
+    request.maxSeconds = options.seconds.value_or(0);
+    const std::string device =
+        request.device.empty() ? "the default sound device" : "\"" + request.device + "\"";
+    bool failed = false;
+    std::uint64_t keyPresses = 0;
+    std::unique_ptr<audio::SampleLevels> levels;
+    try {
+        std::unique_ptr<audio::LiveSource> source = input.open(request);
+        audio::LiveSource& live = *source;
+        std::unique_ptr<audio::SampleSource> samples = std::move(source);
+        if (!options.saveAudio.empty()) {
+            samples = audio::savingTo(std::move(samples), options.saveAudio);
+        }
+        capture::CaptureInfo info{"audio", live.deviceName(), 0};
+        levels = std::make_unique<audio::SampleLevels>(
+            std::move(samples), soundOptions(options), info,
+            std::max<std::size_t>(live.periodFrames(), 1), true);
+        std::unique_ptr<capture::CaptureWriter> writer = saveTo(options, levels->info());
+        Printer printer(output.out, output.err, options.format);
+        if (printsPresses(options)) {
+            printer.header();
+        }
+        const audio::SampleFormat& format = live.format();
+        output.err << "tarvik-decode: listening to " << device << " through " << input.systemName()
+                   << " at " << format.rate << " Hz, " << format.channels
+                   << (format.channels == 1 ? " channel, " : " channels, ")
+                   << audio::encodingName(format.encoding)
+                   << (options.seconds ? ", for " + std::to_string(*options.seconds) + " s" : "")
+                   << " (Ctrl-C ends)\n";
+        audio::SampleLevels& stream = *levels;
+        const LiveControl control{[&live] { live.stop(); },
+                                  [&stream] { return stream.knownUntilNs(); }};
+        Summary summary;
+        try {
+            summary = run(stream, &control, options, output, printer, writer.get());
+        } catch (const capture::ReadError&) {
+            // The device failed: what it gave until then is decoded, saved and kept.
+            if (writer) {
+                writer->commit();
+            }
+            reportSound(stream, output.err);
+            throw;
+        }
+        if (writer) {
+            writer->commit();
+        }
+        printer.summary(summary, summaryToError(options));
+        reportSound(stream, output.err);
+        levels.reset();  // ends the sound file of --save-audio, if the capture did not
+        keyPresses = summary.keyPresses;
+    } catch (const std::exception& error) {
+        output.err << "tarvik-decode: " << error.what() << '\n';
+        failed = true;
+    }
+    return finalStatus(failed, keyPresses, output);
+}
+
+int listAudio(audio::SoundInput& input, const Output& output) {
+    try {
+        const std::vector<audio::SoundDevice> devices = input.devices();
+        if (devices.empty()) {
+            output.err << "tarvik-decode: " << input.systemName() << " lists no capture device\n";
+            return finalStatus(false, 0, output);
+        }
+        for (const audio::SoundDevice& device : devices) {
+            output.out << device.name
+                       << (device.description.empty() ? "" : "\t" + device.description) << '\n';
+        }
+        return finalStatus(false, devices.size(), output);
+    } catch (const capture::ReadError& error) {
+        output.err << "tarvik-decode: " << error.what() << '\n';
+        return kExitBadArgument;
+    }
 }
 
 }  // namespace decode

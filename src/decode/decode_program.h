@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/sound_input.h"
 #include "portlines/port.h"
 
 namespace decode {
@@ -33,6 +34,10 @@ struct Options {
     bool levels = false;  // the levels as decoded, as trace text, instead of key presses
     bool raw = false;     // the levels as captured, as trace text
     std::string channel;
+    std::optional<std::string> audioDevice;  // --audio [DEVICE]: empty for the default
+    bool listAudio = false;
+    std::string saveAudio;  // the raw samples of a live sound capture, as WAV
+    std::string polarity;   // of a sound: "down", "up", or empty to find it
 };
 
 struct ParsedArguments {
@@ -58,5 +63,12 @@ int decodeFiles(const Options& options, const Output& output);
 // Closes the port. Returns the exit status.
 int decodeLive(const Options& options, portlines::Port& port, const std::string& sourceName,
                const Output& output);
+
+// Listens to a sound device through the sound system until the seconds are over or a stop
+// is asked, and decodes what comes. Returns the exit status.
+int decodeAudio(const Options& options, audio::SoundInput& input, const Output& output);
+
+// Lists the sound system's capture devices. Returns the exit status.
+int listAudio(audio::SoundInput& input, const Output& output);
 
 }  // namespace decode

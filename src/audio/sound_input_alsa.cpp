@@ -1,0 +1,297 @@
+// SPDX-License-Identifier: MIT
+// Live sound input on Linux through ALSA: the device by its ALSA name ("default" also reaches
+// PulseAudio and PipeWire through their ALSA plugins), read interleaved a period at a time.
+#include <alsa/asoundlib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "audio/sound_input.h"
+#include "capture/level.h"
+
+namespace audio {
+
+namespace {
+
+constexpr const char* kDefaultDevice = "default";
+constexpr int kWaitMs = 100;  // how often a waiting read looks at stop()
+constexpr unsigned kBufferPeriods = 32;
+constexpr unsigned kUsPerMs = 1'000;
+
+struct FormatChoice {
+    SampleEncoding encoding;
+    snd_pcm_format_t alsa;
+};
+
+constexpr FormatChoice kFormats[] = {
+    {SampleEncoding::S16, SND_PCM_FORMAT_S16_LE},
+    {SampleEncoding::S32, SND_PCM_FORMAT_S32_LE},
+    {SampleEncoding::Float32, SND_PCM_FORMAT_FLOAT_LE},
+    {SampleEncoding::S24, SND_PCM_FORMAT_S24_3LE},
+    {SampleEncoding::U8, SND_PCM_FORMAT_U8},
+    {SampleEncoding::S8, SND_PCM_FORMAT_S8},
+};
+
+std::string quoted(const std::string& name) {
+    return "\"" + name + "\"";
+}
+
+class AlsaSource final : public LiveSource {
+public:
+    AlsaSource(snd_pcm_t* pcm, std::string device, const SampleFormat& format,
+               std::size_t periodFrames, std::uint64_t maxFrames)
+        : pcm_(pcm),
+          device_(std::move(device)),
+          format_(format),
+          periodFrames_(periodFrames),
+          maxFrames_(maxFrames),
+          frameBytes_(bytesPerSample(format.encoding) * static_cast<std::size_t>(format.channels)) {
+    }
+    ~AlsaSource() override { snd_pcm_close(pcm_); }
+    AlsaSource(const AlsaSource&) = delete;
+    AlsaSource& operator=(const AlsaSource&) = delete;
+
+    const SampleFormat& format() const override { return format_; }
+    std::uint64_t droppedFrames() const override { return dropped_; }
+    void stop() override { stopped_.store(true); }
+    std::size_t periodFrames() const override { return periodFrames_; }
+    const std::string& deviceName() const override { return device_; }
+
+    std::size_t read(std::span<float> out) override {
+        const auto channels = static_cast<std::size_t>(format_.channels);
+        std::size_t want = out.size() / channels;
+        if (maxFrames_ > 0) {
+            want = static_cast<std::size_t>(std::min<std::uint64_t>(want, maxFrames_ - delivered_));
+        }
+        if (!started_) {
+            started_ = true;
+            start_ = std::chrono::steady_clock::now();
+        }
+        while (want > 0 && !stopped_.load()) {
+            if (held_ > 0) {
+                return deliverHeld(out, want);
+            }
+            const int ready = snd_pcm_wait(pcm_, kWaitMs);
+            if (ready < 0) {
+                recover(ready);
+                continue;
+            }
+            const snd_pcm_sframes_t avail = snd_pcm_avail_update(pcm_);
+            if (avail < 0) {
+                recover(static_cast<int>(avail));
+                continue;
+            }
+            if (ready == 0 && avail == 0) {
+                continue;
+            }
+            const auto count = std::min<std::size_t>(
+                want, static_cast<std::size_t>(std::max<snd_pcm_sframes_t>(avail, 1)));
+            bytes_.resize(count * frameBytes_);
+            const snd_pcm_sframes_t got =
+                snd_pcm_readi(pcm_, bytes_.data(), static_cast<snd_pcm_uframes_t>(count));
+            if (got == -EAGAIN) {
+                continue;
+            }
+            if (got < 0) {
+                recover(static_cast<int>(got));
+                continue;
+            }
+            const auto frames = static_cast<std::size_t>(got);
+            toFloat(format_.encoding,
+                    std::span<const std::byte>(bytes_).first(frames * frameBytes_),
+                    out.first(frames * channels));
+            std::copy_n(out.begin() + static_cast<std::ptrdiff_t>((frames - 1) * channels),
+                        channels, last_.begin());
+            delivered_ += frames;
+            return frames;
+        }
+        return 0;
+    }
+
+private:
+    // An overrun loses samples: the capture goes on at once, and the time they would have
+    // taken is filled with the last sample (no edge in it), counted as dropped, so that every
+    // later level keeps its true time. Any other error means the device is gone.
+    void recover(int error) {
+        if (error == -EPIPE || error == -ESTRPIPE) {
+            if (snd_pcm_recover(pcm_, error, 1) == 0) {
+                snd_pcm_start(pcm_);
+                const double elapsed =
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - start_)
+                        .count();
+                const auto due = static_cast<std::uint64_t>(elapsed * format_.rate);
+                if (due > delivered_) {
+                    held_ = due - delivered_;
+                    dropped_ += held_;
+                }
+                return;
+            }
+        }
+        throw capture::ReadError(
+            "the sound device " + quoted(device_) + " stopped after " +
+            std::to_string(delivered_ / static_cast<std::uint64_t>(format_.rate)) +
+            " s: " + snd_strerror(error));
+    }
+
+    std::size_t deliverHeld(std::span<float> out, std::size_t want) {
+        const auto channels = static_cast<std::size_t>(format_.channels);
+        const auto frames = static_cast<std::size_t>(std::min<std::uint64_t>(want, held_));
+        for (std::size_t i = 0; i < frames; ++i) {
+            std::copy_n(last_.begin(), channels,
+                        out.begin() + static_cast<std::ptrdiff_t>(i * channels));
+        }
+        held_ -= frames;
+        delivered_ += frames;
+        return frames;
+    }
+
+    snd_pcm_t* pcm_;
+    std::string device_;
+    SampleFormat format_;
+    std::size_t periodFrames_;
+    std::uint64_t maxFrames_;
+    std::size_t frameBytes_;
+    std::vector<std::byte> bytes_;
+    std::vector<float> last_ = std::vector<float>(kMaxChannels, 0.0F);
+    std::atomic<bool> stopped_{false};
+    bool started_ = false;
+    std::chrono::steady_clock::time_point start_;
+    std::uint64_t delivered_ = 0;
+    std::uint64_t held_ = 0;
+    std::uint64_t dropped_ = 0;
+};
+
+// Sets the hardware parameters, or says what the device refused.
+void configure(snd_pcm_t* pcm, const std::string& device, const SoundRequest& request,
+               SampleFormat& format, snd_pcm_uframes_t& period) {
+    snd_pcm_hw_params_t* params = nullptr;
+    snd_pcm_hw_params_alloca(&params);
+    auto refused = [&](const std::string& what, int error) {
+        return capture::ReadError("the sound device " + quoted(device) + " refuses " + what + ": " +
+                                  snd_strerror(error));
+    };
+    int error = snd_pcm_hw_params_any(pcm, params);
+    if (error < 0) {
+        throw refused("to capture", error);
+    }
+    error = snd_pcm_hw_params_set_access(pcm, params, SND_PCM_ACCESS_RW_INTERLEAVED);
+    if (error < 0) {
+        throw refused("interleaved reading", error);
+    }
+    std::vector<FormatChoice> order(std::begin(kFormats), std::end(kFormats));
+    std::stable_partition(order.begin(), order.end(),
+                          [&](const FormatChoice& c) { return c.encoding == request.encoding; });
+    bool found = false;
+    for (const FormatChoice& choice : order) {
+        if (snd_pcm_hw_params_test_format(pcm, params, choice.alsa) == 0) {
+            snd_pcm_hw_params_set_format(pcm, params, choice.alsa);
+            format.encoding = choice.encoding;
+            found = true;
+            break;
+        }
+    }
+    if (!found) {
+        throw capture::ReadError("the sound device " + quoted(device) +
+                                 " gives none of the sample formats Tarvik reads (8, 16, 24 or "
+                                 "32-bit integers, 32-bit float)");
+    }
+    auto channels = static_cast<unsigned>(std::clamp(request.channels, 1, kMaxChannels));
+    error = snd_pcm_hw_params_set_channels_near(pcm, params, &channels);
+    if (error < 0 || channels < 1 || channels > static_cast<unsigned>(kMaxChannels)) {
+        throw refused(std::to_string(request.channels) + " channels", error < 0 ? error : -EINVAL);
+    }
+    format.channels = static_cast<int>(channels);
+    auto rate = static_cast<unsigned>(request.rate);
+    error = snd_pcm_hw_params_set_rate_near(pcm, params, &rate, nullptr);
+    if (error < 0) {
+        throw refused("a rate of " + std::to_string(request.rate) + " Hz", error);
+    }
+    format.rate = static_cast<int>(rate);
+    if (const std::string problem = checkFormat(format); !problem.empty()) {
+        throw capture::ReadError("the sound device " + quoted(device) + " gives " + problem);
+    }
+    unsigned periodUs = static_cast<unsigned>(std::max(request.periodMs, 1)) * kUsPerMs;
+    snd_pcm_hw_params_set_period_time_near(pcm, params, &periodUs, nullptr);
+    unsigned bufferUs = periodUs * kBufferPeriods;
+    snd_pcm_hw_params_set_buffer_time_near(pcm, params, &bufferUs, nullptr);
+    error = snd_pcm_hw_params(pcm, params);
+    if (error < 0) {
+        throw refused(std::string(encodingName(format.encoding)) + " samples at " +
+                          std::to_string(format.rate) + " Hz",
+                      error);
+    }
+    snd_pcm_hw_params_get_period_size(params, &period, nullptr);
+}
+
+class AlsaInput final : public SoundInput {
+public:
+    std::vector<SoundDevice> devices() override {
+        void** hints = nullptr;
+        const int error = snd_device_name_hint(-1, "pcm", &hints);
+        if (error < 0) {
+            throw capture::ReadError(std::string("ALSA cannot list its devices: ") +
+                                     snd_strerror(error));
+        }
+        std::vector<SoundDevice> found;
+        for (void** hint = hints; *hint != nullptr; ++hint) {
+            char* name = snd_device_name_get_hint(*hint, "NAME");
+            char* description = snd_device_name_get_hint(*hint, "DESC");
+            char* direction = snd_device_name_get_hint(*hint, "IOID");
+            const bool capture = direction == nullptr || std::string(direction) == "Input";
+            if (capture && name != nullptr && std::string(name) != "null") {
+                std::string text = description != nullptr ? description : "";
+                std::replace(text.begin(), text.end(), '\n', ' ');
+                found.push_back({name, text});
+            }
+            free(name);         // NOLINT: ALSA hands these out from malloc
+            free(description);  // NOLINT
+            free(direction);    // NOLINT
+        }
+        snd_device_name_free_hint(hints);
+        return found;
+    }
+
+    std::unique_ptr<LiveSource> open(const SoundRequest& request) override {
+        const std::string device = request.device.empty() ? kDefaultDevice : request.device;
+        snd_pcm_t* pcm = nullptr;
+        const int error = snd_pcm_open(&pcm, device.c_str(), SND_PCM_STREAM_CAPTURE, 0);
+        if (error < 0) {
+            throw capture::ReadError("the sound device " + quoted(device) +
+                                     " cannot be opened: " + snd_strerror(error));
+        }
+        SampleFormat format;
+        snd_pcm_uframes_t period = 0;
+        try {
+            configure(pcm, device, request, format, period);
+            const int started = snd_pcm_start(pcm);
+            if (started < 0) {
+                throw capture::ReadError("the sound device " + quoted(device) +
+                                         " does not start: " + snd_strerror(started));
+            }
+        } catch (...) {
+            snd_pcm_close(pcm);
+            throw;
+        }
+        const std::uint64_t maxFrames =
+            request.maxFrames > 0 ? request.maxFrames
+                                  : static_cast<std::uint64_t>(std::max(request.maxSeconds, 0)) *
+                                        static_cast<std::uint64_t>(format.rate);
+        return std::make_unique<AlsaSource>(pcm, device, format, period, maxFrames);
+    }
+
+    std::string systemName() const override { return "ALSA"; }
+};
+
+}  // namespace
+
+std::unique_ptr<SoundInput> systemSoundInput() {
+    return std::make_unique<AlsaInput>();
+}
+
+}  // namespace audio

@@ -1,0 +1,403 @@
+// SPDX-License-Identifier: MIT
+// Live sound input on Windows through WASAPI in shared mode: the endpoint by its id or a
+// part of its name (by default the system's default capture device), in the format the
+// system mixes at, read packet by packet as the device's event says they come. Only system
+// DLLs (ole32).
+#include <windows.h>
+
+// Before the headers that declare them, initguid.h makes the property keys defined here, so
+// that no import library beyond ole32 is needed.
+#include <initguid.h>
+
+#include <audioclient.h>
+#include <functiondiscoverykeys_devpkey.h>
+#include <mmdeviceapi.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <cwctype>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "audio/sound_input.h"
+#include "capture/level.h"
+
+namespace audio {
+
+namespace {
+
+constexpr DWORD kWaitMs = 100;                    // how often a waiting read looks at stop()
+constexpr REFERENCE_TIME kBufferHns = 2'000'000;  // 200 ms of buffer, in 100 ns units
+constexpr REFERENCE_TIME kHnsPerMs = 10'000;
+
+// Releases a COM interface when it goes.
+template <typename T>
+struct Com {
+    T* p = nullptr;
+    Com() = default;
+    Com(const Com&) = delete;
+    Com& operator=(const Com&) = delete;
+    ~Com() {
+        if (p != nullptr) {
+            p->Release();
+        }
+    }
+    T** out() { return &p; }
+    T* operator->() const { return p; }
+};
+
+std::string narrow(const wchar_t* text) {
+    if (text == nullptr) {
+        return {};
+    }
+    const int size = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<std::size_t>(std::max(size, 1)), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), size, nullptr, nullptr);
+    out.resize(std::strlen(out.c_str()));
+    return out;
+}
+
+std::string hresultText(HRESULT result) {
+    char text[32];
+    std::snprintf(text, sizeof text, "error 0x%08lX", static_cast<unsigned long>(result));
+    return text;
+}
+
+std::string lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+// COM for the calling thread, for as long as this lives.
+class ComScope {
+public:
+    ComScope() : result_(CoInitializeEx(nullptr, COINIT_MULTITHREADED)) {}
+    ~ComScope() {
+        if (SUCCEEDED(result_)) {
+            CoUninitialize();
+        }
+    }
+    ComScope(const ComScope&) = delete;
+    ComScope& operator=(const ComScope&) = delete;
+
+private:
+    HRESULT result_;
+};
+
+struct Endpoint {
+    std::string id;
+    std::string name;
+};
+
+std::vector<Endpoint> endpoints(IMMDeviceEnumerator& enumerator) {
+    std::vector<Endpoint> found;
+    Com<IMMDeviceCollection> collection;
+    if (FAILED(enumerator.EnumAudioEndpoints(eCapture, DEVICE_STATE_ACTIVE, collection.out()))) {
+        return found;
+    }
+    UINT count = 0;
+    collection->GetCount(&count);
+    for (UINT i = 0; i < count; ++i) {
+        Com<IMMDevice> device;
+        if (FAILED(collection->Item(i, device.out()))) {
+            continue;
+        }
+        Endpoint endpoint;
+        LPWSTR id = nullptr;
+        if (SUCCEEDED(device->GetId(&id))) {
+            endpoint.id = narrow(id);
+            CoTaskMemFree(id);
+        }
+        Com<IPropertyStore> properties;
+        if (SUCCEEDED(device->OpenPropertyStore(STGM_READ, properties.out()))) {
+            PROPVARIANT name;
+            PropVariantInit(&name);
+            if (SUCCEEDED(properties->GetValue(PKEY_Device_FriendlyName, &name)) &&
+                name.vt == VT_LPWSTR) {
+                endpoint.name = narrow(name.pwszVal);
+            }
+            PropVariantClear(&name);
+        }
+        found.push_back(endpoint);
+    }
+    return found;
+}
+
+class WasapiSource final : public LiveSource {
+public:
+    WasapiSource(std::string device, IAudioClient* client, IAudioCaptureClient* capture,
+                 HANDLE event, const SampleFormat& format, std::size_t periodFrames,
+                 std::uint64_t maxFrames)
+        : device_(std::move(device)),
+          client_(client),
+          capture_(capture),
+          event_(event),
+          format_(format),
+          periodFrames_(periodFrames),
+          maxFrames_(maxFrames) {}
+    ~WasapiSource() override {
+        client_->Stop();
+        capture_->Release();
+        client_->Release();
+        CloseHandle(event_);
+    }
+    WasapiSource(const WasapiSource&) = delete;
+    WasapiSource& operator=(const WasapiSource&) = delete;
+
+    const SampleFormat& format() const override { return format_; }
+    std::uint64_t droppedFrames() const override { return dropped_; }
+    void stop() override { stopped_.store(true); }
+    std::size_t periodFrames() const override { return periodFrames_; }
+    const std::string& deviceName() const override { return device_; }
+
+    std::size_t read(std::span<float> out) override {
+        const auto channels = static_cast<std::size_t>(format_.channels);
+        std::size_t want = out.size() / channels;
+        if (maxFrames_ > 0) {
+            want = static_cast<std::size_t>(std::min<std::uint64_t>(want, maxFrames_ - delivered_));
+        }
+        while (want > 0 && !stopped_.load()) {
+            if (pendingAt_ < pending_.size()) {
+                const std::size_t frames =
+                    std::min(want, (pending_.size() - pendingAt_) / channels);
+                std::copy_n(pending_.begin() + static_cast<std::ptrdiff_t>(pendingAt_),
+                            frames * channels, out.begin());
+                pendingAt_ += frames * channels;
+                delivered_ += frames;
+                return frames;
+            }
+            nextPacket();
+        }
+        return 0;
+    }
+
+private:
+    // Takes the device's next packet into `pending_`, or waits for one.
+    void nextPacket() {
+        pending_.clear();
+        pendingAt_ = 0;
+        UINT32 size = 0;
+        HRESULT result = capture_->GetNextPacketSize(&size);
+        if (SUCCEEDED(result) && size == 0) {
+            WaitForSingleObject(event_, kWaitMs);
+            result = capture_->GetNextPacketSize(&size);
+        }
+        if (FAILED(result)) {
+            fail(result);
+        }
+        if (size == 0) {
+            return;
+        }
+        BYTE* data = nullptr;
+        UINT32 frames = 0;
+        DWORD flags = 0;
+        result = capture_->GetBuffer(&data, &frames, &flags, nullptr, nullptr);
+        if (FAILED(result)) {
+            fail(result);
+        }
+        const std::size_t samples =
+            static_cast<std::size_t>(frames) * static_cast<std::size_t>(format_.channels);
+        pending_.resize(samples);
+        if ((flags & AUDCLNT_BUFFERFLAGS_SILENT) != 0 || data == nullptr) {
+            std::fill(pending_.begin(), pending_.end(), 0.0F);
+        } else {
+            toFloat(format_.encoding,
+                    std::span<const std::byte>(reinterpret_cast<const std::byte*>(data),
+                                               samples * bytesPerSample(format_.encoding)),
+                    pending_);
+        }
+        if ((flags & AUDCLNT_BUFFERFLAGS_DATA_DISCONTINUITY) != 0 && delivered_ > 0) {
+            ++glitches_;
+            dropped_ += periodFrames_;  // at least a period was lost; WASAPI does not say more
+        }
+        capture_->ReleaseBuffer(frames);
+    }
+
+    [[noreturn]] void fail(HRESULT result) {
+        const std::string why =
+            result == AUDCLNT_E_DEVICE_INVALIDATED ? "it went away" : hresultText(result);
+        throw capture::ReadError(
+            "the sound device \"" + device_ + "\" stopped after " +
+            std::to_string(delivered_ / static_cast<std::uint64_t>(format_.rate)) + " s: " + why);
+    }
+
+    std::string device_;
+    IAudioClient* client_;
+    IAudioCaptureClient* capture_;
+    HANDLE event_;
+    SampleFormat format_;
+    std::size_t periodFrames_;
+    std::uint64_t maxFrames_;
+    std::vector<float> pending_;
+    std::size_t pendingAt_ = 0;
+    std::atomic<bool> stopped_{false};
+    std::uint64_t delivered_ = 0;
+    std::uint64_t dropped_ = 0;
+    std::uint64_t glitches_ = 0;
+};
+
+// The encoding of a mix format, or false for one that cannot be read.
+bool encodingOf(const WAVEFORMATEX& format, SampleEncoding& encoding) {
+    WORD tag = format.wFormatTag;
+    if (tag == WAVE_FORMAT_EXTENSIBLE && format.cbSize >= 22) {
+        // The sub-formats of wave formats are the format's tag in the GUID's first field.
+        const auto& extensible = reinterpret_cast<const WAVEFORMATEXTENSIBLE&>(format);
+        tag = static_cast<WORD>(extensible.SubFormat.Data1);
+    }
+    if (tag == WAVE_FORMAT_IEEE_FLOAT && format.wBitsPerSample == 32) {
+        encoding = SampleEncoding::Float32;
+        return true;
+    }
+    if (tag == WAVE_FORMAT_PCM) {
+        switch (format.wBitsPerSample) {
+            case 8:
+                encoding = SampleEncoding::U8;
+                return true;
+            case 16:
+                encoding = SampleEncoding::S16;
+                return true;
+            case 24:
+                encoding = SampleEncoding::S24;
+                return true;
+            case 32:  // 24 valid bits at the top of 32 read as 32
+                encoding = SampleEncoding::S32;
+                return true;
+            default:
+                break;
+        }
+    }
+    return false;
+}
+
+class WasapiInput final : public SoundInput {
+public:
+    std::vector<SoundDevice> devices() override {
+        const ComScope com;
+        Com<IMMDeviceEnumerator> enumerator;
+        const HRESULT result = CoCreateInstance(__uuidof(MMDeviceEnumerator), nullptr, CLSCTX_ALL,
+                                                __uuidof(IMMDeviceEnumerator),
+                                                reinterpret_cast<void**>(enumerator.out()));
+        if (FAILED(result)) {
+            throw capture::ReadError("Windows' sound devices cannot be listed: " +
+                                     hresultText(result));
+        }
+        std::vector<SoundDevice> found;
+        for (const Endpoint& endpoint : endpoints(*enumerator.p)) {
+            found.push_back({endpoint.id, endpoint.name});
+        }
+        return found;
+    }
+
+    std::unique_ptr<LiveSource> open(const SoundRequest& request) override {
+        // COM stays initialised on this thread while the capture runs on it.
+        static thread_local const ComScope com;
+        const std::string shown = request.device.empty() ? "default" : request.device;
+        auto refused = [&](const std::string& what, HRESULT result) {
+            return capture::ReadError("the sound device \"" + shown + "\" " + what + ": " +
+                                      hresultText(result));
+        };
+        Com<IMMDeviceEnumerator> enumerator;
+        HRESULT result = CoCreateInstance(__uuidof(MMDeviceEnumerator), nullptr, CLSCTX_ALL,
+                                          __uuidof(IMMDeviceEnumerator),
+                                          reinterpret_cast<void**>(enumerator.out()));
+        if (FAILED(result)) {
+            throw refused("cannot be opened (no sound system)", result);
+        }
+        Com<IMMDevice> device;
+        if (request.device.empty()) {
+            result = enumerator->GetDefaultAudioEndpoint(eCapture, eConsole, device.out());
+        } else {
+            // By its id, or by a part of its name.
+            std::string id;
+            for (const Endpoint& endpoint : endpoints(*enumerator.p)) {
+                if (endpoint.id == request.device ||
+                    (id.empty() &&
+                     lower(endpoint.name).find(lower(request.device)) != std::string::npos)) {
+                    id = endpoint.id;
+                }
+            }
+            if (id.empty()) {
+                throw capture::ReadError(
+                    "the sound device \"" + shown +
+                    "\" cannot be opened: no capture device has that id or name");
+            }
+            std::wstring wide(id.begin(), id.end());
+            result = enumerator->GetDevice(wide.c_str(), device.out());
+        }
+        if (FAILED(result)) {
+            throw refused("cannot be opened", result);
+        }
+        IAudioClient* client = nullptr;
+        result = device->Activate(__uuidof(IAudioClient), CLSCTX_ALL, nullptr,
+                                  reinterpret_cast<void**>(&client));
+        if (FAILED(result)) {
+            throw refused("cannot be opened", result);
+        }
+        std::unique_ptr<IAudioClient, void (*)(IAudioClient*)> clientGuard(
+            client, [](IAudioClient* c) { c->Release(); });
+        WAVEFORMATEX* mix = nullptr;
+        result = client->GetMixFormat(&mix);
+        if (FAILED(result)) {
+            throw refused("gives no format", result);
+        }
+        SampleFormat format;
+        format.rate = static_cast<int>(mix->nSamplesPerSec);
+        format.channels = static_cast<int>(mix->nChannels);
+        const bool readable = encodingOf(*mix, format.encoding);
+        if (!readable) {
+            CoTaskMemFree(mix);
+            throw capture::ReadError("the sound device \"" + shown +
+                                     "\" mixes in a sample format Tarvik does not read");
+        }
+        if (const std::string problem = checkFormat(format); !problem.empty()) {
+            CoTaskMemFree(mix);
+            throw capture::ReadError("the sound device \"" + shown + "\" gives " + problem);
+        }
+        result = client->Initialize(AUDCLNT_SHAREMODE_SHARED, AUDCLNT_STREAMFLAGS_EVENTCALLBACK,
+                                    kBufferHns, 0, mix, nullptr);
+        CoTaskMemFree(mix);
+        if (FAILED(result)) {
+            throw refused("refuses its own format", result);
+        }
+        REFERENCE_TIME period = 0;
+        client->GetDevicePeriod(&period, nullptr);
+        HANDLE event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+        if (event == nullptr || FAILED(result = client->SetEventHandle(event))) {
+            if (event != nullptr) {
+                CloseHandle(event);
+            }
+            throw refused("gives no event", result);
+        }
+        IAudioCaptureClient* capture = nullptr;
+        result =
+            client->GetService(__uuidof(IAudioCaptureClient), reinterpret_cast<void**>(&capture));
+        if (FAILED(result) || FAILED(result = client->Start())) {
+            if (capture != nullptr) {
+                capture->Release();
+            }
+            CloseHandle(event);
+            throw refused("does not start", result);
+        }
+        const auto periodFrames = static_cast<std::size_t>(
+            std::max<REFERENCE_TIME>(period, kHnsPerMs) * format.rate / (1'000 * kHnsPerMs));
+        const std::uint64_t maxFrames =
+            request.maxFrames > 0 ? request.maxFrames
+                                  : static_cast<std::uint64_t>(std::max(request.maxSeconds, 0)) *
+                                        static_cast<std::uint64_t>(format.rate);
+        return std::make_unique<WasapiSource>(shown, clientGuard.release(), capture, event, format,
+                                              periodFrames, maxFrames);
+    }
+
+    std::string systemName() const override { return "WASAPI"; }
+};
+
+}  // namespace
+
+std::unique_ptr<SoundInput> systemSoundInput() {
+    return std::make_unique<WasapiInput>();
+}
+
+}  // namespace audio
