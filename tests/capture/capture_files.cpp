@@ -1,0 +1,72 @@
+// SPDX-License-Identifier: MIT
+// What the capture tests share.
+#include "capture_files.h"
+
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+
+#include "capture/files.h"
+
+namespace capture {
+
+ScratchFolder::ScratchFolder() {
+    std::random_device seed;
+    folder_ = std::filesystem::temp_directory_path() /
+              ("tarvik-capture-" + std::to_string(seed()) + std::to_string(seed()));
+    std::filesystem::create_directories(folder_);
+}
+
+ScratchFolder::~ScratchFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+}
+
+std::string ScratchFolder::path(std::string_view name) const {
+    return (folder_ / std::string(name)).string();
+}
+
+std::string ScratchFolder::write(std::string_view name, std::string_view bytes) const {
+    const std::string file = path(name);
+    std::ofstream out(std::filesystem::path(file), std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out) {
+        throw std::runtime_error(file + ": cannot be written");
+    }
+    return file;
+}
+
+std::string readBytes(const std::string& path) {
+    std::ifstream in(std::filesystem::path(path), std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+std::vector<Level> readAll(LevelStream& stream, std::size_t block) {
+    std::vector<Level> levels;
+    while (stream.read(levels, block)) {
+    }
+    return levels;
+}
+
+std::vector<Level> readFile(const std::string& path, const std::string& channel) {
+    const std::unique_ptr<LevelStream> stream = openCaptureFile(path, OpenOptions{channel});
+    return readAll(*stream);
+}
+
+std::vector<Level> levelsUs(std::int16_t first, const std::vector<std::int64_t>& lengthsUs) {
+    constexpr std::int64_t kNsPerUs = 1000;
+    std::vector<Level> levels;
+    std::int16_t level = first;
+    std::int64_t startNs = 0;
+    for (const std::int64_t lengthUs : lengthsUs) {
+        levels.push_back(Level{level, startNs, lengthUs * kNsPerUs});
+        startNs += lengthUs * kNsPerUs;
+        level = static_cast<std::int16_t>(1 - level);
+    }
+    return levels;
+}
+
+}  // namespace capture

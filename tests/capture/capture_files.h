@@ -1,0 +1,48 @@
+// SPDX-License-Identifier: MIT
+// What the capture tests share: a folder of their own for the files they make, and a file's
+// levels read whole.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "capture/level.h"
+
+namespace capture {
+
+// Shows a level in a failed expectation as "1@0+889000".
+inline void PrintTo(const Level& level, std::ostream* os) {
+    *os << level.level << '@' << level.startNs << '+' << level.lengthNs;
+}
+
+// A fresh folder, removed with what it holds when the test ends.
+class ScratchFolder {
+public:
+    ScratchFolder();
+    ~ScratchFolder();
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+    std::string path(std::string_view name) const;
+    // Writes `bytes` as the file `name`; returns its path.
+    std::string write(std::string_view name, std::string_view bytes) const;
+
+private:
+    std::filesystem::path folder_;
+};
+
+std::string readBytes(const std::string& path);
+
+// Every level of a stream, read in blocks of `block`.
+std::vector<Level> readAll(LevelStream& stream, std::size_t block = 7);
+// Every level of a capture file.
+std::vector<Level> readFile(const std::string& path, const std::string& channel = {});
+
+// Alternating levels from lengths in microseconds, the first at `first`.
+std::vector<Level> levelsUs(std::int16_t first, const std::vector<std::int64_t>& lengthsUs);
+
+}  // namespace capture
