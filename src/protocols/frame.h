@@ -31,7 +31,7 @@ struct Frame {
     std::string protocol;  // "RC-5", "RC-5X", "NEC", "RC-6", "Sony", ..., "unknown"
     std::int64_t startNs = 0;
     std::int64_t endNs = 0;
-    std::optional<int> toggle;           // only where the protocol has one
+    std::optional<int> toggle;  // only where the protocol has one
     std::uint32_t address = 0;
     std::uint32_t command = 0;
     std::optional<std::uint32_t> extra;  // a customer, maker or extended code, where one is

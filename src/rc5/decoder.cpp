@@ -9,7 +9,6 @@ namespace rc5 {
 
 namespace {
 
-constexpr std::int32_t kBitTimeoutUs = 800;    // longest wait for a mid-bit change
 constexpr std::int32_t kFrameWaitUnits = 500;  // longest wait for a frame, coarse units
 
 using portlines::kBurstLevel;

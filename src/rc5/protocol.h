@@ -33,5 +33,6 @@ constexpr std::int64_t kRepeatPeriodNs = 113'778'000;
 // The decoder's own sample times, whole microseconds as the port's delays take them.
 constexpr std::int32_t kQuarterBitUs = 444;  // from a found change to the sample after it
 constexpr std::int32_t kHalfBitUs = 888;     // from one sample to the next half's
+constexpr std::int32_t kBitTimeoutUs = 800;  // longest wait for a bit's mid-bit change
 
 }  // namespace rc5

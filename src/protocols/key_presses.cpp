@@ -1,0 +1,295 @@
+// SPDX-License-Identifier: MIT
+// The key-press search, one stage after the other: the line the right way up, the carrier
+// merged, a frame tried at each burst once enough of the line is known, frames grouped.
+#include "protocols/key_presses.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "portlines/levels.h"
+
+namespace protocols {
+
+namespace {
+
+using portlines::kBurstLevel;
+using portlines::kIdleLevel;
+
+// Levels that wait for the idle level to be known, at most: then the level the line spent
+// more time at is taken as idle.
+constexpr std::size_t kMaxUndecidedLevels = 10'000;
+// The buffer keeps the levels already looked at until there are this many.
+constexpr std::size_t kTrimLevels = 4'096;
+
+std::int16_t opposite(std::int16_t level) {
+    return level == kIdleLevel ? kBurstLevel : kIdleLevel;
+}
+
+bool sameKey(const KeyPress& press, const Frame& frame) {
+    return press.protocol == frame.protocol && press.toggle == frame.toggle &&
+           press.address == frame.address && press.command == frame.command &&
+           press.extra == frame.extra && press.frames.front().summary == frame.summary;
+}
+
+KeyPress pressOf(Frame frame) {
+    KeyPress press;
+    press.protocol = frame.protocol;
+    press.startNs = frame.startNs;
+    press.endNs = frame.endNs;
+    press.toggle = frame.toggle;
+    press.address = frame.address;
+    press.command = frame.command;
+    press.extra = frame.extra;
+    press.valid = frame.valid;
+    press.errors = frame.errors;
+    press.frames.push_back(std::move(frame));
+    return press;
+}
+
+}  // namespace
+
+KeyPressSearch::KeyPressSearch(std::span<const Protocol> protocols) : protocols_(protocols) {}
+
+void KeyPressSearch::push(std::span<const capture::Level> levels) {
+    for (const capture::Level& level : levels) {
+        push(level);
+    }
+}
+
+void KeyPressSearch::push(const capture::Level& level) {
+    if (finished_ || level.lengthNs <= 0) {
+        return;
+    }
+    ++counts_.rawLevels;
+    anyRaw_ = true;
+    lastRawLevel_ = level.level;
+    lastRawEndNs_ = level.startNs + level.lengthNs;
+    counts_.endNs = std::max(counts_.endNs, lastRawEndNs_);
+    if (inverted_) {
+        pushOriented(level);
+        pump();
+        return;
+    }
+    undecided_.push_back(level);
+    if (level.lengthNs >= kRestProofNs) {
+        decidePolarity(level.level != kIdleLevel);
+    } else if (undecided_.size() >= kMaxUndecidedLevels) {
+        decidePolarityByTime();
+    }
+}
+
+void KeyPressSearch::advanceTo(std::int64_t nowNs) {
+    if (finished_ || !anyRaw_ || nowNs <= lastRawEndNs_) {
+        return;
+    }
+    counts_.endNs = std::max(counts_.endNs, nowNs);
+    if (!inverted_) {
+        // The level in progress, the one after the last pushed, may already prove the rest.
+        if (nowNs - lastRawEndNs_ >= kRestProofNs) {
+            decidePolarity(opposite(lastRawLevel_) != kIdleLevel);
+        } else {
+            return;
+        }
+    }
+    knownEndNs_ = std::max(knownEndNs_, nowNs);
+    pump();
+}
+
+void KeyPressSearch::finish() {
+    if (finished_) {
+        return;
+    }
+    if (!inverted_) {
+        decidePolarityByTime();
+    }
+    finished_ = true;
+    pump();
+    closePress();
+}
+
+void KeyPressSearch::decidePolarity(bool inverted) {
+    inverted_ = inverted;
+    std::vector<capture::Level> waiting;
+    waiting.swap(undecided_);
+    for (const capture::Level& level : waiting) {
+        pushOriented(level);
+    }
+    pump();
+}
+
+void KeyPressSearch::decidePolarityByTime() {
+    std::int64_t idleNs = 0;
+    std::int64_t burstNs = 0;
+    for (const capture::Level& level : undecided_) {
+        (level.level == kIdleLevel ? idleNs : burstNs) += level.lengthNs;
+    }
+    decidePolarity(burstNs > idleNs);
+}
+
+void KeyPressSearch::pushOriented(capture::Level level) {
+    if (inverted_.value_or(false)) {
+        level.level = opposite(level.level);
+    }
+    pushMerged(level);
+}
+
+void KeyPressSearch::pushMerged(const capture::Level& level) {
+    ++counts_.levels;
+    levels_.push_back(level);
+    knownEndNs_ = std::max(knownEndNs_, level.startNs + level.lengthNs);
+    if (keepLevels_) {
+        keptLevels_.push_back(level);
+    }
+}
+
+std::int64_t KeyPressSearch::mergedEndNs() const {
+    return levels_.empty() ? 0 : levels_.back().startNs + levels_.back().lengthNs;
+}
+
+bool KeyPressSearch::ready(std::size_t index) const {
+    if (finished_) {
+        return true;
+    }
+    const capture::Level& burst = levels_[index - base_];
+    if (knownEndNs_ >= burst.startNs + kLongestFrameNs) {
+        return true;
+    }
+    for (std::size_t i = index - base_ + 1; i < levels_.size(); ++i) {
+        if (levels_[i].level == kIdleLevel && levels_[i].lengthNs >= kFrameGapNs) {
+            return true;
+        }
+    }
+    // The level in progress after the last one.
+    return !levels_.empty() && levels_.back().level == kBurstLevel &&
+           knownEndNs_ - mergedEndNs() >= kFrameGapNs;
+}
+
+void KeyPressSearch::pump() {
+    for (;;) {
+        const std::size_t end = base_ + levels_.size();
+        while (cursor_ < end && levels_[cursor_ - base_].level != kBurstLevel) {
+            ++cursor_;
+        }
+        if (cursor_ == end) {
+            break;
+        }
+        const std::int64_t burstStartNs = levels_[cursor_ - base_].startNs;
+        if (open_ && burstStartNs > pressDeadlineNs()) {
+            closePress();  // no frame from here on can repeat it
+        }
+        if (!ready(cursor_)) {
+            break;
+        }
+        tryAt(cursor_);
+    }
+    // A press whose repeat would have begun by now, and has not.
+    if (open_ && cursor_ == base_ + levels_.size() && knownEndNs_ > pressDeadlineNs()) {
+        closePress();
+    }
+    trim();
+}
+
+void KeyPressSearch::tryAt(std::size_t index) {
+    // The readers see the level in progress too, as far as it is known.
+    const std::int64_t mergedEnd = mergedEndNs();
+    const bool inProgress = !finished_ && knownEndNs_ > mergedEnd;
+    if (inProgress) {
+        levels_.push_back(
+            capture::Level{opposite(levels_.back().level), mergedEnd, knownEndNs_ - mergedEnd});
+    }
+    const std::span<const capture::Level> known(levels_);
+    const std::size_t first = index - base_;
+    std::optional<Read> read;
+    const Protocol* reader = nullptr;
+    for (const Protocol& protocol : protocols_) {
+        read = protocol.read(known, first);
+        if (read) {
+            reader = &protocol;
+            break;
+        }
+    }
+    if (inProgress) {
+        levels_.pop_back();
+    }
+    if (!read) {
+        cursor_ = index + 1;
+        return;
+    }
+    cursor_ = std::min(index + std::max<std::size_t>(read->levelsUsed, 1), base_ + levels_.size());
+    takeFrame(std::move(read->frame), *reader);
+}
+
+bool KeyPressSearch::repeats(const Frame& frame, const Protocol& protocol) const {
+    if (!open_ || open_->protocol != frame.protocol) {
+        return false;
+    }
+    const auto sinceNs = static_cast<double>(frame.startNs - lastFrameStartNs_);
+    const auto periodNs = static_cast<double>(protocol.repeatPeriodNs);
+    if (sinceNs < kEarliestRepeat * periodNs || sinceNs > kLatestRepeat * periodNs) {
+        return false;
+    }
+    return frame.repeatCode || sameKey(*open_, frame);
+}
+
+void KeyPressSearch::takeFrame(Frame frame, const Protocol& protocol) {
+    ++counts_.frames;
+    if (repeats(frame, protocol)) {
+        KeyPress& press = *open_;
+        ++press.repeats;
+        press.endNs = std::max(press.endNs, frame.endNs);
+        press.errors.insert(press.errors.end(), frame.errors.begin(), frame.errors.end());
+        lastFrameStartNs_ = frame.startNs;
+        press.frames.push_back(std::move(frame));
+        return;
+    }
+    closePress();
+    lastFrameStartNs_ = frame.startNs;
+    openPeriodNs_ = protocol.repeatPeriodNs;
+    open_ = pressOf(std::move(frame));
+}
+
+std::int64_t KeyPressSearch::pressDeadlineNs() const {
+    return lastFrameStartNs_ +
+           static_cast<std::int64_t>(kLatestRepeat * static_cast<double>(openPeriodNs_));
+}
+
+void KeyPressSearch::closePress() {
+    if (!open_) {
+        return;
+    }
+    ++counts_.keyPresses;
+    finishedPresses_.push_back(std::move(*open_));
+    open_.reset();
+}
+
+void KeyPressSearch::trim() {
+    // Keep the level before the next one to look at: a reader checks the pause before a
+    // frame's first burst.
+    const std::size_t keepFrom = cursor_ > base_ ? cursor_ - 1 : base_;
+    const std::size_t drop = keepFrom - base_;
+    if (drop >= kTrimLevels) {
+        levels_.erase(levels_.begin(), levels_.begin() + static_cast<std::ptrdiff_t>(drop));
+        base_ += drop;
+    }
+}
+
+std::vector<KeyPress> KeyPressSearch::takeKeyPresses() {
+    std::vector<KeyPress> presses;
+    presses.swap(finishedPresses_);
+    return presses;
+}
+
+std::vector<capture::Level> KeyPressSearch::takeLevels() {
+    std::vector<capture::Level> levels;
+    levels.swap(keptLevels_);
+    return levels;
+}
+
+std::vector<KeyPress> findKeyPresses(std::span<const capture::Level> levels) {
+    KeyPressSearch search;
+    search.push(levels);
+    search.finish();
+    return search.takeKeyPresses();
+}
+
+}  // namespace protocols

@@ -1,0 +1,108 @@
+// SPDX-License-Identifier: MIT
+// The key-press search: levels in, in time order, from any source; each key press out as
+// soon as its last frame is over. It turns an inverted line the right way up, merges a
+// carrier into bursts, tries the protocols at each burst and groups the frames of a press.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "capture/level.h"
+#include "protocols/decoder.h"
+#include "protocols/frame.h"
+#include "protocols/protocols.h"
+
+namespace protocols {
+
+// A level that lasts this long is the line at rest: it tells which level is idle.
+inline constexpr std::int64_t kRestProofNs = 50'000'000;
+// A frame is tried once the line shows this long after its first burst (longer than any
+// frame of the known protocols), or once it has been quiet this long after it (longer than
+// any quiet stretch inside one).
+inline constexpr std::int64_t kLongestFrameNs = 100'000'000;
+inline constexpr std::int64_t kFrameGapNs = 20'000'000;
+// A frame repeats the one before when it starts within these shares of the protocol's
+// repeat period after it (a remote's clock can be some percent off).
+inline constexpr double kEarliestRepeat = 0.75;
+inline constexpr double kLatestRepeat = 1.25;
+
+struct SearchCounts {
+    std::uint64_t rawLevels = 0;  // as pushed
+    std::uint64_t levels = 0;     // after the carrier is merged: what the protocols read
+    std::uint64_t frames = 0;
+    std::uint64_t keyPresses = 0;
+    std::int64_t endNs = 0;  // how far the line is known
+};
+
+class KeyPressSearch {
+public:
+    explicit KeyPressSearch(std::span<const Protocol> protocols = knownProtocols());
+
+    // Levels in time order, as a stream gives them.
+    void push(const capture::Level& level);
+    void push(std::span<const capture::Level> levels);
+    // The line has stayed at the level after the last one pushed up to nowNs (a live source
+    // while the line rests): frames and key presses that this ends come out now.
+    void advanceTo(std::int64_t nowNs);
+    // The stream has ended: whatever is left is decided.
+    void finish();
+
+    // The key presses finished since the last call, in time order.
+    std::vector<KeyPress> takeKeyPresses();
+    // Keep the levels as the protocols read them (the right way up, carrier merged), for
+    // takeLevels(); off by default.
+    void keepLevels(bool on) { keepLevels_ = on; }
+    std::vector<capture::Level> takeLevels();
+
+    // Nothing until the idle level is known; then whether the line was turned.
+    std::optional<bool> inverted() const { return inverted_; }
+    const SearchCounts& counts() const { return counts_; }
+
+private:
+    void decidePolarity(bool inverted);
+    void decidePolarityByTime();
+    void pushOriented(capture::Level level);
+    void pushMerged(const capture::Level& level);
+    void pump();
+    bool ready(std::size_t index) const;
+    void tryAt(std::size_t index);
+    void takeFrame(Frame frame, const Protocol& protocol);
+    bool repeats(const Frame& frame, const Protocol& protocol) const;
+    std::int64_t pressDeadlineNs() const;
+    void closePress();
+    void trim();
+    std::int64_t mergedEndNs() const;
+
+    std::span<const Protocol> protocols_;
+    SearchCounts counts_;
+    bool finished_ = false;
+
+    // Before the idle level is known, the levels wait here.
+    std::optional<bool> inverted_;
+    std::vector<capture::Level> undecided_;
+    bool anyRaw_ = false;
+    std::int16_t lastRawLevel_ = 0;
+    std::int64_t lastRawEndNs_ = 0;
+
+    // The levels the protocols read, from the one before the next burst to try; levels_[0]
+    // is level number base_ of the stream.
+    std::vector<capture::Level> levels_;
+    std::size_t base_ = 0;
+    std::size_t cursor_ = 0;  // the next level to look at, as a number in the stream
+    std::int64_t knownEndNs_ = 0;
+    bool keepLevels_ = false;
+    std::vector<capture::Level> keptLevels_;
+
+    // The press that the next frame may still repeat.
+    std::optional<KeyPress> open_;
+    std::int64_t openPeriodNs_ = 0;
+    std::int64_t lastFrameStartNs_ = 0;
+    std::vector<KeyPress> finishedPresses_;
+};
+
+// Every key press of a whole capture.
+std::vector<KeyPress> findKeyPresses(std::span<const capture::Level> levels);
+
+}  // namespace protocols
