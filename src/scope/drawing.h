@@ -24,6 +24,9 @@ enum class Colour : std::uint8_t {
     Chosen,    // the level chosen for measuring
 };
 
+// The colour each part is drawn in, as 0xRRGGBB, the same in every view.
+std::uint32_t rgbOf(Colour colour);
+
 struct Line {
     int x1, y1, x2, y2;
     friend bool operator==(const Line&, const Line&) = default;

@@ -127,19 +127,32 @@ std::size_t firstFrameEndingAfter(const std::vector<protocols::Frame>& frames, d
 void drawErrors(const protocols::Frame& frame, const Viewport& view, const Layout& layout,
                 const Style& style, double frameWidthPx, Picture& picture, LineBatch& lines) {
     const Band protocol = layout.band(Row::Protocol);
+    const Band errors = layout.band(Row::Errors);
     const Band trace = layout.band(Row::Trace);
     for (const protocols::ErrorMark& mark : frame.errors) {
         const int x = column(view.xAt(static_cast<double>(mark.atNs)));
         if (x < -kErrorMarkPx || x > view.widthPx() + kErrorMarkPx) {
             continue;
         }
-        lines.lines.push_back({x, trace.top, x, protocol.bottom - 1});
+        lines.lines.push_back({x, trace.top, x, errors.top});
         picture.rects.push_back({x - kErrorMarkPx / 2, protocol.top, kErrorMarkPx,
                                  protocol.bottom - protocol.top, Colour::Error, Colour::Error});
-        const int textWidthPx = textWidth(mark.what, style);
-        if (textWidthPx + kErrorMarkPx + kLabelPaddingPx <= frameWidthPx / 2) {
-            picture.texts.push_back(
-                {x + kErrorMarkPx, protocol.middle(), Anchor::Left, Colour::Error, mark.what});
+        // The reason under the mark, once the frame is wide enough to tell marks apart.
+        if (frameWidthPx < 2.0 * kTickGapPx) {
+            continue;
+        }
+        // The whole reason, or where room is short, the part before its explanation.
+        const std::string shortWhat = mark.what.substr(0, mark.what.find(" ("));
+        for (const std::string* what : {&mark.what, &shortWhat}) {
+            const int width = textWidth(*what, style);
+            if (x + width + kLabelPaddingPx <= view.widthPx()) {
+                picture.texts.push_back({x, errors.middle(), Anchor::Left, Colour::Error, *what});
+                break;
+            }
+            if (x - width >= 0) {
+                picture.texts.push_back({x, errors.middle(), Anchor::Right, Colour::Error, *what});
+                break;
+            }
         }
     }
 }
@@ -200,10 +213,10 @@ void drawMarks(const Capture& capture, const Viewport& view, const Layout& layou
     if (!between.empty()) {
         const int x = column(view.xAt(static_cast<double>(*marks.cursorB)));
         picture.texts.push_back(
-            {x + 3, layout.band(Row::Protocol).bottom + 8, Anchor::Left, Colour::Cursor, between});
+            {x + 3, layout.band(Row::Errors).bottom + 8, Anchor::Left, Colour::Cursor, between});
     }
     if (capture.droppedLevels > 0) {
-        picture.texts.push_back({view.widthPx() - 4, layout.band(Row::Protocol).bottom + 8,
+        picture.texts.push_back({view.widthPx() - 4, layout.band(Row::Errors).bottom + 8,
                                  Anchor::Right, Colour::Error,
                                  std::to_string(capture.droppedLevels) + " levels dropped"});
     }
@@ -237,6 +250,8 @@ Band Layout::band(Row row) const {
             return {bits + kRowHeightPx + kRowGapPx, bits + 2 * kRowHeightPx + kRowGapPx};
         case Row::Protocol:
             return {bits + 2 * (kRowHeightPx + kRowGapPx), bits + 3 * kRowHeightPx + 2 * kRowGapPx};
+        case Row::Errors:
+            return {bits + 3 * (kRowHeightPx + kRowGapPx), bits + 4 * kRowHeightPx + 3 * kRowGapPx};
         case Row::None:
             break;
     }
@@ -244,7 +259,8 @@ Band Layout::band(Row row) const {
 }
 
 Row Layout::rowAt(int y) const {
-    for (const Row row : {Row::Axis, Row::Trace, Row::Bits, Row::Fields, Row::Protocol}) {
+    for (const Row row :
+         {Row::Axis, Row::Trace, Row::Bits, Row::Fields, Row::Protocol, Row::Errors}) {
         const Band b = band(row);
         if (y >= b.top && y < b.bottom) {
             return row;

@@ -43,7 +43,7 @@ struct Style {
 };
 
 // The rows from top to bottom, in pixels.
-enum class Row : std::uint8_t { Axis, Trace, Bits, Fields, Protocol, None };
+enum class Row : std::uint8_t { Axis, Trace, Bits, Fields, Protocol, Errors, None };
 
 struct Band {
     int top;
@@ -52,7 +52,7 @@ struct Band {
 };
 
 struct Layout {
-    static constexpr int kMinimumHeightPx = 160;
+    static constexpr int kMinimumHeightPx = 190;
 
     explicit Layout(int height);
     Band band(Row row) const;

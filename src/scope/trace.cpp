@@ -21,6 +21,11 @@ Kind kindOf(std::int16_t level) {
 }
 
 void Trace::push(std::int64_t startNs, std::int64_t endNs, Kind kind) {
+    if (provisional_) {
+        provisional_ = false;
+        endNs_ = provisionalStartNs_;
+        words_.pop_back();
+    }
     startNs = std::clamp<std::int64_t>(startNs, 0, kLatestStartNs);
     endNs = std::clamp<std::int64_t>(endNs, 0, kLatestStartNs);
     if (!words_.empty()) {
@@ -64,7 +69,24 @@ void Trace::appendLost(std::int64_t startNs, std::int64_t endNs) {
     push(startNs, endNs, Kind::Lost);
 }
 
+void Trace::extendLive(std::int64_t untilNs) {
+    if (empty() || untilNs <= endNs_ || untilNs > kLatestStartNs) {
+        return;
+    }
+    if (!provisional_) {
+        const Kind last = kind(words_.size() - 1);
+        if (last == Kind::Lost) {
+            return;
+        }
+        provisional_ = true;
+        provisionalStartNs_ = endNs_;
+        words_.push_back(word(endNs_, last == Kind::Burst ? Kind::Idle : Kind::Burst));
+    }
+    endNs_ = untilNs;
+}
+
 void Trace::clear() {
+    provisional_ = false;
     words_.clear();
     words_.shrink_to_fit();
     endNs_ = 0;

@@ -30,6 +30,9 @@ public:
     void append(std::span<const capture::Level> levels);
     // Marks [startNs, endNs) as lost, as a capture's dropped levels are.
     void appendLost(std::int64_t startNs, std::int64_t endNs);
+    // A live line has stayed at the level after the last one up to untilNs: shown as that
+    // level until the level itself is appended, which takes its place.
+    void extendLive(std::int64_t untilNs);
     void clear();
 
     std::size_t size() const { return words_.size(); }
@@ -69,6 +72,8 @@ private:
     std::int64_t endNs_ = 0;
     std::int64_t lostNs_ = 0;
     std::vector<Gap> gaps_;
+    bool provisional_ = false;  // the last word is extendLive's, not a level appended
+    std::int64_t provisionalStartNs_ = 0;
 };
 
 Kind kindOf(std::int16_t level);

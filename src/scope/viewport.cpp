@@ -73,9 +73,7 @@ void Viewport::end(std::int64_t endNs) {
 void Viewport::show(std::int64_t startNs, std::int64_t endNs, std::int64_t captureEndNs) {
     constexpr double kMarginFactor = 1.25;  // the press and a little of each side
     const double lengthNs = static_cast<double>(std::max<std::int64_t>(endNs - startNs, 0));
-    if (lengthNs * kMarginFactor > spanNs()) {
-        nsPerPixel_ = boundedScale(lengthNs * kMarginFactor / widthPx_);
-    }
+    nsPerPixel_ = boundedScale(lengthNs * kMarginFactor / widthPx_);
     const double middleNs = (static_cast<double>(startNs) + static_cast<double>(endNs)) / 2.0;
     firstNs_ = middleNs - spanNs() / 2.0;
     clamp(captureEndNs);

@@ -37,7 +37,7 @@ public:
     void fit(std::int64_t startNs, std::int64_t endNs, std::int64_t captureEndNs);
     void home(std::int64_t endNs);
     void end(std::int64_t endNs);
-    // Centres [startNs, endNs) and zooms out, if needed, until it fits with a margin.
+    // Centres [startNs, endNs) and zooms until it fills the view but for a margin.
     void show(std::int64_t startNs, std::int64_t endNs, std::int64_t captureEndNs);
     // Whether the view's right edge reaches the capture's end, as a live view that follows.
     bool atEnd(std::int64_t endNs) const;

@@ -273,6 +273,7 @@ TEST(HitTest, RowsFromTopToBottom) {
     EXPECT_EQ(layout.rowAt(layout.band(Row::Bits).top), Row::Bits);
     EXPECT_EQ(layout.rowAt(layout.band(Row::Fields).middle()), Row::Fields);
     EXPECT_EQ(layout.rowAt(layout.band(Row::Protocol).bottom - 1), Row::Protocol);
+    EXPECT_EQ(layout.rowAt(layout.band(Row::Errors).top), Row::Errors);
     EXPECT_EQ(layout.rowAt(199), Row::None);
 }
 

@@ -137,5 +137,21 @@ TEST(TraceTest, TimesAsLateAsTheWordsHoldStayExact) {
     EXPECT_EQ(trace.endNs(), kTenHoursNs + 1);
 }
 
+TEST(TraceTest, ALiveLineShowsTheLevelInProgressUntilItEnds) {
+    Trace trace;
+    trace.append({0, 0, 100});
+    trace.extendLive(250);  // the line is idle since 100
+    EXPECT_EQ(stretches(trace), (std::vector<Stretch>{{B, 0, 100}, {I, 100, 250}}));
+    trace.extendLive(400);
+    trace.extendLive(300);  // never back
+    EXPECT_EQ(trace.endNs(), 400);
+    trace.append({1, 100, 350});  // the idle level ends at 450: it takes the place
+    trace.append({0, 450, 10});
+    EXPECT_EQ(stretches(trace), (std::vector<Stretch>{{B, 0, 100}, {I, 100, 450}, {B, 450, 460}}));
+    Trace empty;
+    empty.extendLive(100);
+    EXPECT_TRUE(empty.empty());
+}
+
 }  // namespace
 }  // namespace scope
