@@ -71,8 +71,11 @@ ScopeWindow::ScopeWindow(PressSearchFactory searchFactory, LiveSourceFactory liv
     presses_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     splitter->addWidget(view_);
     splitter->addWidget(presses_);
-    splitter->setStretchFactor(0, 3);
-    splitter->setStretchFactor(1, 1);
+    splitter->setStretchFactor(0, 1);
+    splitter->setStretchFactor(1, 0);
+    constexpr int kListWidthPx = 480;  // the seven columns with the result line whole
+    presses_->setMinimumWidth(kListWidthPx / 2);
+    splitter->setSizes({kListWidthPx * 2, kListWidthPx});
     setCentralWidget(splitter);
     view_->setCapture(capture_.get());
 
