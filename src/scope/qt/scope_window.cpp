@@ -73,7 +73,7 @@ ScopeWindow::ScopeWindow(PressSearchFactory searchFactory, LiveSourceFactory liv
     splitter->addWidget(presses_);
     splitter->setStretchFactor(0, 1);
     splitter->setStretchFactor(1, 0);
-    constexpr int kListWidthPx = 480;  // the seven columns with the result line whole
+    constexpr int kListWidthPx = 560;  // the seven columns with the result line whole
     presses_->setMinimumWidth(kListWidthPx / 2);
     splitter->setSizes({kListWidthPx * 2, kListWidthPx});
     setCentralWidget(splitter);
@@ -110,7 +110,7 @@ ScopeWindow::ScopeWindow(PressSearchFactory searchFactory, LiveSourceFactory liv
     lastFolder_ = settings.value(settingsKey("lastFolder")).toString();
     buildMenus();
     if (!restoreGeometry(settings.value(settingsKey("geometry")).toByteArray())) {
-        resize(1'200, 420);
+        resize(1'400, 440);
     }
 }
 
