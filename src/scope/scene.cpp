@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string_view>
 
 #include "rc5/protocol.h"
@@ -114,71 +115,122 @@ void drawAxis(const Viewport& view, const Layout& layout, Picture& picture) {
     }
 }
 
-// Frames whose end lies after timeNs: frames are in time order and do not overlap, so
-// their ends are in order too.
-std::size_t firstFrameEndingAfter(const std::vector<protocols::Frame>& frames, double timeNs,
+// The first frame at or after `from` whose end lies after timeNs: frames are in time order
+// and do not overlap, so their ends are in order too. A walk along the columns moves a few
+// frames at a time: gallop, then search the last bracket.
+std::size_t firstFrameEndingAfter(const std::vector<std::int64_t>& endsNs, double timeNs,
                                   std::size_t from) {
-    const auto it = std::partition_point(
-        frames.begin() + static_cast<std::ptrdiff_t>(from), frames.end(),
-        [timeNs](const protocols::Frame& f) { return static_cast<double>(f.endNs) <= timeNs; });
-    return static_cast<std::size_t>(it - frames.begin());
+    const auto endsBefore = [timeNs](std::int64_t endNs) {
+        return static_cast<double>(endNs) <= timeNs;
+    };
+    if (from >= endsNs.size() || !endsBefore(endsNs[from])) {
+        return from;
+    }
+    std::size_t below = from;  // ends at or before timeNs
+    std::size_t step = 1;
+    std::size_t above = below + step;
+    while (above < endsNs.size() && endsBefore(endsNs[above])) {
+        below = above;
+        step *= 2;
+        above = below + step;
+    }
+    above = std::min(above, endsNs.size());
+    const auto it =
+        std::partition_point(endsNs.begin() + static_cast<std::ptrdiff_t>(below) + 1,
+                             endsNs.begin() + static_cast<std::ptrdiff_t>(above), endsBefore);
+    return static_cast<std::size_t>(it - endsNs.begin());
 }
 
-void drawErrors(const protocols::Frame& frame, const Viewport& view, const Layout& layout,
-                const Style& style, double frameWidthPx, Picture& picture, LineBatch& lines) {
+void drawError(const protocols::Frame& frame, const protocols::ErrorMark& mark, int x,
+               const Viewport& view, const Layout& layout, const Style& style, Picture& picture,
+               LineBatch& lines) {
     const Band protocol = layout.band(Row::Protocol);
     const Band errors = layout.band(Row::Errors);
     const Band trace = layout.band(Row::Trace);
-    for (const protocols::ErrorMark& mark : frame.errors) {
-        const int x = column(view.xAt(static_cast<double>(mark.atNs)));
-        if (x < -kErrorMarkPx || x > view.widthPx() + kErrorMarkPx) {
-            continue;
+    lines.lines.push_back({x, trace.top, x, errors.top});
+    picture.rects.push_back({x - kErrorMarkPx / 2, protocol.top, kErrorMarkPx,
+                             protocol.bottom - protocol.top, Colour::Error, Colour::Error});
+    // The reason under the mark, once the frame is wide enough to tell marks apart.
+    const double frameWidthPx =
+        static_cast<double>(frame.endNs - frame.startNs) / view.nsPerPixel();
+    if (frameWidthPx < 2.0 * kTickGapPx) {
+        return;
+    }
+    // The whole reason, or where room is short, the part before its explanation.
+    const std::string shortWhat = mark.what.substr(0, mark.what.find(" ("));
+    for (const std::string* what : {&mark.what, &shortWhat}) {
+        const int width = textWidth(*what, style);
+        if (x + width + kLabelPaddingPx <= view.widthPx()) {
+            picture.texts.push_back({x, errors.middle(), Anchor::Left, Colour::Error, *what});
+            return;
         }
-        lines.lines.push_back({x, trace.top, x, errors.top});
-        picture.rects.push_back({x - kErrorMarkPx / 2, protocol.top, kErrorMarkPx,
-                                 protocol.bottom - protocol.top, Colour::Error, Colour::Error});
-        // The reason under the mark, once the frame is wide enough to tell marks apart.
-        if (frameWidthPx < 2.0 * kTickGapPx) {
-            continue;
-        }
-        // The whole reason, or where room is short, the part before its explanation.
-        const std::string shortWhat = mark.what.substr(0, mark.what.find(" ("));
-        for (const std::string* what : {&mark.what, &shortWhat}) {
-            const int width = textWidth(*what, style);
-            if (x + width + kLabelPaddingPx <= view.widthPx()) {
-                picture.texts.push_back({x, errors.middle(), Anchor::Left, Colour::Error, *what});
-                break;
-            }
-            if (x - width >= 0) {
-                picture.texts.push_back({x, errors.middle(), Anchor::Right, Colour::Error, *what});
-                break;
-            }
+        if (x - width >= 0) {
+            picture.texts.push_back({x, errors.middle(), Anchor::Right, Colour::Error, *what});
+            return;
         }
     }
 }
 
-void drawFrames(const std::vector<protocols::Frame>& frames, const Viewport& view,
-                const Layout& layout, const Style& style, Picture& picture) {
-    LineBatch& errorLines = batch(picture, Colour::Error);
+// Every error mark in view, at most one a column: a mark is never hidden by the zoom.
+void drawErrors(const std::vector<protocols::Frame>& frames, const FrameIndex& index,
+                const Viewport& view, const Layout& layout, const Style& style, Picture& picture) {
+    LineBatch& lines = batch(picture, Colour::Error);
+    const std::vector<std::size_t>& bad = index.withErrors;
+    auto it = std::partition_point(bad.begin(), bad.end(), [&](std::size_t f) {
+        return static_cast<double>(index.endsNs[f]) <= view.firstNs();
+    });
+    int lastX = std::numeric_limits<int>::min();
+    while (it != bad.end() && static_cast<double>(index.startsNs[*it]) < view.lastNs()) {
+        const protocols::Frame& frame = frames[*it];
+        for (const protocols::ErrorMark& mark : frame.errors) {
+            const int x = column(view.xAt(static_cast<double>(mark.atNs)));
+            if (x == lastX || x < -kErrorMarkPx || x > view.widthPx() + kErrorMarkPx) {
+                continue;
+            }
+            drawError(frame, mark, x, view, layout, style, picture, lines);
+            lastX = x;
+        }
+        // Frames with errors that end inside the last marked column have their marks there
+        // (none of them can start before this one ends): the next one ends after it.
+        if (lastX == std::numeric_limits<int>::min()) {
+            ++it;
+            continue;
+        }
+        const double nextNs = view.timeAt(lastX + 1);
+        it = std::partition_point(it + 1, bad.end(), [&](std::size_t f) {
+            return static_cast<double>(index.endsNs[f]) <= nextNs;
+        });
+    }
+}
+
+void drawFrames(const std::vector<protocols::Frame>& frames, const FrameIndex& index,
+                const Viewport& view, const Layout& layout, const Style& style, Picture& picture) {
     const Band protocolBand = layout.band(Row::Protocol);
-    std::size_t i = firstFrameEndingAfter(frames, view.firstNs(), 0);
-    while (i < frames.size() && static_cast<double>(frames[i].startNs) < view.lastNs()) {
-        const protocols::Frame& frame = frames[i];
-        const double x0 = view.xAt(static_cast<double>(frame.startNs));
-        const double x1 = view.xAt(static_cast<double>(frame.endNs));
+    std::size_t i = firstFrameEndingAfter(index.endsNs, view.firstNs(), 0);
+    std::size_t framesPerColumn = 0;
+    while (i < frames.size() && static_cast<double>(index.startsNs[i]) < view.lastNs()) {
+        const double x0 = view.xAt(static_cast<double>(index.startsNs[i]));
+        const double x1 = view.xAt(static_cast<double>(index.endsNs[i]));
         if (x1 - x0 < 2.0) {
             // Frames narrower than two columns: one mark for the column, then the next
             // column's frames, so that a zoomed-out hour costs no more than a minute.
             const int x = column(x0);
             picture.rects.push_back({x, protocolBand.top, 1, protocolBand.bottom - protocolBand.top,
                                      Colour::Protocol, Colour::Protocol});
-            const bool anyError = !frame.errors.empty();
-            if (anyError) {
-                drawErrors(frame, view, layout, style, x1 - x0, picture, errorLines);
-            }
-            i = std::max(i + 1, firstFrameEndingAfter(frames, view.timeAt(x + 1), i));
+            // Columns of a long view hold about as many frames as the one before: try that
+            // first, then search.
+            const double nextNs = view.timeAt(x + 1);
+            const std::size_t guess = i + framesPerColumn;
+            const bool guessed = framesPerColumn > 1 && guess < frames.size() &&
+                                 static_cast<double>(index.endsNs[guess - 1]) <= nextNs &&
+                                 static_cast<double>(index.endsNs[guess]) > nextNs;
+            const std::size_t next =
+                guessed ? guess : std::max(i + 1, firstFrameEndingAfter(index.endsNs, nextNs, i));
+            framesPerColumn = next - i;
+            i = next;
             continue;
         }
+        const protocols::Frame& frame = frames[i];
         for (const protocols::Field& field : frame.fields) {
             const Row row = field.row == 0 ? Row::Bits : Row::Fields;
             drawBox(picture, view, layout.band(row), field.startNs, field.endNs, Colour::Box,
@@ -186,7 +238,6 @@ void drawFrames(const std::vector<protocols::Frame>& frames, const Viewport& vie
         }
         drawBox(picture, view, protocolBand, frame.startNs, frame.endNs, Colour::Background,
                 Colour::Protocol, frameLabels(frame), style);
-        drawErrors(frame, view, layout, style, x1 - x0, picture, errorLines);
         ++i;
     }
 }
@@ -233,6 +284,35 @@ std::vector<protocols::Frame> framesOf(const std::vector<protocols::KeyPress>& p
         frames.begin(), frames.end(),
         [](const protocols::Frame& a, const protocols::Frame& b) { return a.startNs < b.startNs; });
     return frames;
+}
+
+FrameIndex indexOf(const std::vector<protocols::Frame>& frames) {
+    FrameIndex index;
+    index.startsNs.reserve(frames.size());
+    index.endsNs.reserve(frames.size());
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        index.startsNs.push_back(frames[i].startNs);
+        index.endsNs.push_back(frames[i].endNs);
+        if (!frames[i].errors.empty()) {
+            index.withErrors.push_back(i);
+        }
+    }
+    return index;
+}
+
+void addPress(Capture& capture, protocols::KeyPress press) {
+    for (protocols::Frame& frame : press.frames) {
+        if (!capture.frames.empty() && frame.startNs < capture.frames.back().endNs) {
+            continue;  // frames overlap only when a search reports one twice
+        }
+        if (!frame.errors.empty()) {
+            capture.frameIndex.withErrors.push_back(capture.frames.size());
+        }
+        capture.frameIndex.startsNs.push_back(frame.startNs);
+        capture.frameIndex.endsNs.push_back(frame.endNs);
+        capture.frames.push_back(frame);
+    }
+    capture.presses.push_back(std::move(press));
 }
 
 Layout::Layout(int height) : heightPx(std::max(height, 1)) {}
@@ -318,8 +398,47 @@ void drawTrace(const Trace& trace, const Viewport& view, const Layout& layout, c
         runStart = x;
         runFromEdge = true;
     };
+    const int fullTop = band.top + kTraceMarginPx;
+    const int fullBottom = band.bottom - 1 - kTraceMarginPx;
+    // Where a whole block of levels falls into one column, the column is found from the
+    // blocks alone and i is only the block's first level; the first column after such a
+    // stretch finds its exact level again.
+    bool iExact = true;
+    std::size_t blocksPerColumn = 0;
     for (int x = firstColumn; x <= lastColumn; ++x) {
-        const std::size_t j = trace.lastStartingBefore(timeAt(x + 1), i);
+        const std::int64_t endNs = timeAt(x + 1);
+        if (iExact && (i + 1 >= trace.size() || trace.startNs(i + 1) >= endNs)) {
+            continue;  // the most common column of a close view: no edge at all
+        }
+        const std::size_t block = i / Trace::kBlockLevels;
+        const bool dense = block + 2 < trace.blocks() && trace.blockStartNs(block + 2) < endNs;
+        if (dense) {
+            // Columns of a long view hold about as many blocks as the one before: try that
+            // first, then search.
+            std::size_t lastBlock = block + blocksPerColumn;
+            const bool guessed =
+                blocksPerColumn > 2 && lastBlock < trace.blocks() &&
+                trace.blockStartNs(lastBlock) < endNs &&
+                (lastBlock + 1 == trace.blocks() || trace.blockStartNs(lastBlock + 1) >= endNs);
+            if (!guessed) {
+                lastBlock = trace.lastBlockStartingBefore(endNs, block + 2);
+            }
+            blocksPerColumn = lastBlock - block;
+            if (iExact) {
+                endRun(x, trace.kind(i));
+            }
+            runStart = x;
+            runFromEdge = true;
+            edges.lines.push_back({x, fullTop, x, fullBottom});
+            i = lastBlock * Trace::kBlockLevels;
+            iExact = false;
+            continue;
+        }
+        if (!iExact) {
+            i = trace.lastStartingBefore(timeAt(x), i);
+            iExact = true;
+        }
+        const std::size_t j = trace.lastStartingBefore(endNs, i);
         if (j == Trace::npos || j == i) {
             continue;
         }
@@ -330,16 +449,21 @@ void drawTrace(const Trace& trace, const Viewport& view, const Layout& layout, c
             std::max(layout.levelY(trace.kind(i), style), layout.levelY(trace.kind(j), style));
         if (j - i > 1) {
             // Three levels or more in one column: both levels were there.
-            top = band.top + kTraceMarginPx;
-            bottom = band.bottom - 1 - kTraceMarginPx;
+            top = fullTop;
+            bottom = fullBottom;
         }
         edges.lines.push_back({x, top, x, bottom});
         i = j;
     }
     endRun(lastColumn + 1, trace.kind(i));
-    for (const Trace::Gap& gap : trace.gaps()) {
-        const double x0 = view.xAt(static_cast<double>(gap.startNs));
-        const double x1 = view.xAt(static_cast<double>(gap.endNs));
+    const std::vector<Trace::Gap>& gaps = trace.gaps();
+    const auto firstGap = std::partition_point(
+        gaps.begin(), gaps.end(),
+        [&view](const Trace::Gap& g) { return static_cast<double>(g.endNs) < view.firstNs(); });
+    for (auto gap = firstGap;
+         gap != gaps.end() && static_cast<double>(gap->startNs) <= view.lastNs(); ++gap) {
+        const double x0 = view.xAt(static_cast<double>(gap->startNs));
+        const double x1 = view.xAt(static_cast<double>(gap->endNs));
         if (x1 < 0.0 || x0 > width) {
             continue;
         }
@@ -358,7 +482,15 @@ Picture draw(const Capture& capture, const Viewport& view, const Marks& marks, c
     const Layout layout(picture.height);
     drawAxis(view, layout, picture);
     drawTrace(capture.trace, view, layout, style, picture);
-    drawFrames(capture.frames, view, layout, style, picture);
+    if (capture.frameIndex.endsNs.size() == capture.frames.size() &&
+        capture.frameIndex.startsNs.size() == capture.frames.size()) {
+        drawFrames(capture.frames, capture.frameIndex, view, layout, style, picture);
+        drawErrors(capture.frames, capture.frameIndex, view, layout, style, picture);
+    } else {
+        const FrameIndex index = indexOf(capture.frames);
+        drawFrames(capture.frames, index, view, layout, style, picture);
+        drawErrors(capture.frames, index, view, layout, style, picture);
+    }
     drawMarks(capture, view, layout, marks, picture);
     return picture;
 }
@@ -369,9 +501,11 @@ std::size_t levelAt(const Trace& trace, const Viewport& view, double x) {
 
 std::optional<std::size_t> frameAt(const std::vector<protocols::Frame>& frames,
                                    std::int64_t timeNs) {
-    const std::size_t i = firstFrameEndingAfter(frames, static_cast<double>(timeNs), 0);
-    if (i < frames.size() && frames[i].startNs <= timeNs) {
-        return i;
+    const auto it =
+        std::partition_point(frames.begin(), frames.end(),
+                             [timeNs](const protocols::Frame& f) { return f.endNs <= timeNs; });
+    if (it != frames.end() && it->startNs <= timeNs) {
+        return static_cast<std::size_t>(it - frames.begin());
     }
     return std::nullopt;
 }

@@ -18,6 +18,14 @@
 
 namespace scope {
 
+// What long views search instead of the frames themselves: each frame's span, and which
+// frames carry error marks, so that a zoomed-out view finds every mark without a walk.
+struct FrameIndex {
+    std::vector<std::int64_t> startsNs;
+    std::vector<std::int64_t> endsNs;
+    std::vector<std::size_t> withErrors;
+};
+
 // A capture as the scope shows it.
 struct Capture {
     capture::CaptureInfo info;
@@ -25,7 +33,12 @@ struct Capture {
     std::vector<protocols::Frame> frames;  // in time order, none overlapping
     std::vector<protocols::KeyPress> presses;
     std::uint64_t droppedLevels = 0;  // levels the capture had to drop: shown, never hidden
+    FrameIndex frameIndex;            // kept by addPress; draw() makes its own if it is stale
 };
+
+// Adds a key press and its frames, keeping the frame index.
+void addPress(Capture& capture, protocols::KeyPress press);
+FrameIndex indexOf(const std::vector<protocols::Frame>& frames);
 
 // The frames of the key presses, in time order.
 std::vector<protocols::Frame> framesOf(const std::vector<protocols::KeyPress>& presses);

@@ -18,10 +18,7 @@ constexpr std::size_t kBlockLevels = 1 << 16;
 
 void addPresses(Capture& capture, std::vector<protocols::KeyPress> presses) {
     for (protocols::KeyPress& press : presses) {
-        for (const protocols::Frame& frame : press.frames) {
-            capture.frames.push_back(frame);
-        }
-        capture.presses.push_back(std::move(press));
+        addPress(capture, std::move(press));
     }
 }
 
@@ -39,6 +36,7 @@ bool loadCapture(capture::LevelStream& stream, Capture& capture,
             if (search) {
                 addPresses(capture, search->take(true));
             }
+            capture.trace.compact();
             return true;
         }
         capture.trace.append(block);

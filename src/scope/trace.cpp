@@ -25,6 +25,9 @@ void Trace::push(std::int64_t startNs, std::int64_t endNs, Kind kind) {
         provisional_ = false;
         endNs_ = provisionalStartNs_;
         words_.pop_back();
+        if (words_.size() % kBlockLevels == 0) {
+            blocks_.pop_back();
+        }
     }
     startNs = std::clamp<std::int64_t>(startNs, 0, kLatestStartNs);
     endNs = std::clamp<std::int64_t>(endNs, 0, kLatestStartNs);
@@ -47,9 +50,40 @@ void Trace::push(std::int64_t startNs, std::int64_t endNs, Kind kind) {
         }
     }
     if (words_.empty() || this->kind(words_.size() - 1) != kind) {
-        words_.push_back(word(startNs, kind));
+        pushWord(word(startNs, kind));
     }
     endNs_ = endNs;
+}
+
+void Trace::pushWord(std::uint64_t w) {
+    if (words_.size() % kBlockLevels == 0) {
+        blocks_.push_back(w);
+    }
+    words_.push_back(w);
+}
+
+void Trace::compact() {
+    words_.shrink_to_fit();
+    blocks_.shrink_to_fit();
+}
+
+std::size_t Trace::lastBlockStartingBefore(std::int64_t timeNs, std::size_t from) const {
+    if (from >= blocks_.size() || timeNs <= static_cast<std::int64_t>(blocks_[from] >> 2)) {
+        return npos;
+    }
+    const std::uint64_t key = word(std::min(timeNs, kLatestStartNs), Kind::Burst);
+    std::size_t below = from;
+    std::size_t step = 1;
+    std::size_t above = below + step;
+    while (above < blocks_.size() && blocks_[above] < key) {
+        below = above;
+        step *= 2;
+        above = below + step;
+    }
+    above = std::min(above, blocks_.size());
+    const auto after = std::lower_bound(blocks_.begin() + static_cast<std::ptrdiff_t>(below) + 1,
+                                        blocks_.begin() + static_cast<std::ptrdiff_t>(above), key);
+    return static_cast<std::size_t>(after - blocks_.begin()) - 1;
 }
 
 void Trace::append(const capture::Level& level) {
@@ -80,7 +114,7 @@ void Trace::extendLive(std::int64_t untilNs) {
         }
         provisional_ = true;
         provisionalStartNs_ = endNs_;
-        words_.push_back(word(endNs_, last == Kind::Burst ? Kind::Idle : Kind::Burst));
+        pushWord(word(endNs_, last == Kind::Burst ? Kind::Idle : Kind::Burst));
     }
     endNs_ = untilNs;
 }
@@ -89,6 +123,8 @@ void Trace::clear() {
     provisional_ = false;
     words_.clear();
     words_.shrink_to_fit();
+    blocks_.clear();
+    blocks_.shrink_to_fit();
     endNs_ = 0;
     lostNs_ = 0;
     gaps_.clear();

@@ -22,6 +22,9 @@ public:
     static constexpr std::size_t npos = static_cast<std::size_t>(-1);
     // The latest start a word can hold: about 73 years in nanoseconds.
     static constexpr std::int64_t kLatestStartNs = (std::int64_t{1} << 61) - 1;
+    // Every this many levels, a word of the summary that long views search instead of the
+    // levels themselves: a sixty-fourth more memory, and a search that stays in the cache.
+    static constexpr std::size_t kBlockLevels = 64;
 
     // Appends levels in time order. A level that starts after the last one ended leaves a
     // Lost stretch between them; one that starts earlier is cut to begin at that end; one of
@@ -61,14 +64,29 @@ public:
     // step a walk along the pixel columns takes.
     std::size_t lastStartingBefore(std::int64_t timeNs, std::size_t from) const;
 
+    // The last block (of kBlockLevels levels) whose first level starts before timeNs, at or
+    // after block `from`; npos if none does.
+    std::size_t lastBlockStartingBefore(std::int64_t timeNs, std::size_t from) const;
+    std::size_t blocks() const { return blocks_.size(); }
+    std::int64_t blockStartNs(std::size_t b) const {
+        return static_cast<std::int64_t>(blocks_[b] >> 2);
+    }
+
+    // Gives back the room that growing left over, once a capture is complete.
+    void compact();
+
     // The levels as the capture library holds them (Lost stretches left out).
     std::vector<capture::Level> levels() const;
-    std::size_t bytesHeld() const { return words_.capacity() * kBytesPerLevel; }
+    std::size_t bytesHeld() const {
+        return (words_.capacity() + blocks_.capacity()) * kBytesPerLevel;
+    }
 
 private:
     void push(std::int64_t startNs, std::int64_t endNs, Kind kind);
+    void pushWord(std::uint64_t w);
 
-    std::vector<std::uint64_t> words_;  // start << 2 | kind, in time order
+    std::vector<std::uint64_t> words_;   // start << 2 | kind, in time order
+    std::vector<std::uint64_t> blocks_;  // words_[0], words_[kBlockLevels], ...
     std::int64_t endNs_ = 0;
     std::int64_t lostNs_ = 0;
     std::vector<Gap> gaps_;

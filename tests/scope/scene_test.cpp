@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -208,6 +209,34 @@ TEST(AnnotationTest, AnHourOfFramesZoomedOutCostsAMarkPerColumn) {
     const Picture p = draw(c, view, {}, {}, 200);
     EXPECT_LE(p.rects.size(), 1'001U);
     EXPECT_GE(p.rects.size(), 999U);
+}
+
+TEST(AnnotationTest, ZoomedOutNoErrorMarkIsHidden) {
+    // 1000 frames 120 ms apart, every 97th with an error: at 60 s a pixel, many frames share
+    // a column, but each column that holds an error shows a mark.
+    std::vector<protocols::Frame> frames;
+    std::set<int> columns;
+    for (std::int64_t i = 0; i < 1'000; ++i) {
+        frames.push_back(testing::rc5Frame(i * 120 * kMs));
+        if (i % 97 == 0) {
+            frames.back().errors.push_back({i * 120 * kMs + 5 * kMs, "wrong"});
+            columns.insert(static_cast<int>((i * 120 + 5) / 600));
+        }
+    }
+    Capture c = captureOf({}, frames);
+    for (const bool indexed : {false, true}) {
+        if (indexed) {
+            c.frameIndex = indexOf(c.frames);
+        }
+        const Picture p = draw(c, Viewport(0, 600 * kMs, 300), {}, {}, 200);
+        std::set<int> marked;
+        for (const Rect& r : p.rects) {
+            if (r.fill == Colour::Error) {
+                marked.insert(r.x + r.width / 2);
+            }
+        }
+        EXPECT_EQ(marked, columns) << indexed;
+    }
 }
 
 TEST(MarksTest, CursorsAndTheChosenLevel) {

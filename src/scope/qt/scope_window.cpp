@@ -371,9 +371,7 @@ void ScopeWindow::stopLive() {
         if (liveSearch_) {
             const std::size_t before = capture_->presses.size();
             for (protocols::KeyPress& press : liveSearch_->take(true)) {
-                capture_->frames.insert(capture_->frames.end(), press.frames.begin(),
-                                        press.frames.end());
-                capture_->presses.push_back(std::move(press));
+                addPress(*capture_, std::move(press));
             }
             addPressRows(before);
         }
