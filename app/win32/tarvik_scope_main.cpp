@@ -111,22 +111,27 @@ Arguments parse(int argc, wchar_t** argv) {
         if (arg == L"--export") {
             a.exportTo = value(i);
         } else if (arg == L"--width") {
-            if (auto v = value(i))
+            if (auto v = value(i)) {
                 number(*v, a.width);
+            }
         } else if (arg == L"--height") {
-            if (auto v = value(i))
+            if (auto v = value(i)) {
                 number(*v, a.height);
+            }
         } else if (arg == L"--from") {
-            if (auto v = value(i))
+            if (auto v = value(i)) {
                 time(*v, a.fromNs);
+            }
         } else if (arg == L"--to") {
-            if (auto v = value(i))
+            if (auto v = value(i)) {
                 time(*v, a.toNs);
+            }
         } else if (arg == L"--demo") {
             a.demo = true;
         } else if (arg == L"--port") {
-            if (auto v = value(i))
+            if (auto v = value(i)) {
                 a.port = narrow(*v);
+            }
         } else if (arg.rfind(L"--", 0) == 0) {
             a.error = "unknown option " + narrow(arg);
         } else {
