@@ -14,11 +14,13 @@ set(TARVIK_APP_ID "io.github.tarvik.Tarvik")
 install(TARGETS tarvik tarvik-demo tarvik-scope
     RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}"
     COMPONENT tarvik)
-if(TARGET tarvik-check)
-    install(TARGETS tarvik-check
-        RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}"
-        COMPONENT tarvik)
-endif()
+foreach(program IN ITEMS tarvik-check tarvik-decode)
+    if(TARGET ${program})
+        install(TARGETS ${program}
+            RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}"
+            COMPONENT tarvik)
+    endif()
+endforeach()
 install(FILES
     "${TARVIK_PACKAGING_DIR}/${TARVIK_APP_ID}.desktop"
     "${TARVIK_PACKAGING_DIR}/${TARVIK_APP_ID}Demo.desktop"

@@ -3,9 +3,11 @@
 # licence, in one folder of the same name. Everything in it belongs to the component
 # "tarvik", so that the libraries and tests never end up in it.
 install(TARGETS tarvik tarvik-demo tarvik-scope RUNTIME DESTINATION . COMPONENT tarvik)
-if(TARGET tarvik-check)
-    install(TARGETS tarvik-check RUNTIME DESTINATION . COMPONENT tarvik)
-endif()
+foreach(program IN ITEMS tarvik-check tarvik-decode)
+    if(TARGET ${program})
+        install(TARGETS ${program} RUNTIME DESTINATION . COMPONENT tarvik)
+    endif()
+endforeach()
 
 # The read-me with the version in it and Windows line ends.
 set(TARVIK_WINDOWS_README "${PROJECT_BINARY_DIR}/packaging/README.txt")

@@ -81,7 +81,7 @@ entry_key() { # entry_key FILE KEY
 }
 
 step "building the programs and the package in $1"
-cmake --build "$build_dir" --target tarvik tarvik-demo tarvik-check tarvik-scope tarvik_package_data >"$tmp/build.log" 2>&1 || {
+cmake --build "$build_dir" --target tarvik tarvik-demo tarvik-check tarvik-decode tarvik-scope tarvik_package_data >"$tmp/build.log" 2>&1 || {
     cat "$tmp/build.log"
     fail "the programs do not build"
     exit 1
@@ -178,7 +178,8 @@ while read -r mode owner _size _date _time path _rest; do
     esac
     case "$mode" in d*) continue ;; esac
     case "$path" in
-    ./usr/bin/tarvik | ./usr/bin/tarvik-demo | ./usr/bin/tarvik-check | ./usr/bin/tarvik-scope)
+    ./usr/bin/tarvik | ./usr/bin/tarvik-demo | ./usr/bin/tarvik-check | ./usr/bin/tarvik-decode | \
+        ./usr/bin/tarvik-scope)
         programs=$((programs + 1))
         ;;
     ./usr/share/applications/*.desktop) entries=$((entries + 1)) ;;
@@ -191,9 +192,9 @@ while read -r mode owner _size _date _time path _rest; do
     *) fail "unexpected file in the package: $path ($mode)" ;;
     esac
 done <"$tmp/contents"
-check "the four programs tarvik, tarvik-demo, tarvik-check and tarvik-scope in /usr/bin" \
-    "expected tarvik, tarvik-demo, tarvik-check and tarvik-scope in /usr/bin, found $programs of them" \
-    [ "$programs" -eq 4 ]
+check "the five programs tarvik, tarvik-demo, tarvik-check, tarvik-decode and tarvik-scope in /usr/bin" \
+    "expected tarvik, tarvik-demo, tarvik-check, tarvik-decode and tarvik-scope in /usr/bin, found $programs of them" \
+    [ "$programs" -eq 5 ]
 check "three desktop entries" "expected three desktop entries, found $entries" [ "$entries" -eq 3 ]
 check "$icons icon(s) in the hicolor theme" "no icon in the hicolor theme" [ "$icons" -ge 1 ]
 check "$pages manual page(s)" "no manual page" [ "$pages" -ge 2 ]
@@ -284,7 +285,7 @@ if [ -f "$metainfo_file" ]; then
 fi
 
 step "programs: linked to system libraries only"
-for program in tarvik tarvik-demo tarvik-check tarvik-scope; do
+for program in tarvik tarvik-demo tarvik-check tarvik-decode tarvik-scope; do
     binary="$root/usr/bin/$program"
     if file -b "$binary" | grep -q 'ELF .* executable'; then
         pass "/usr/bin/$program: $(file -b "$binary" | cut -d, -f1-2)"

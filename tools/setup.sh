@@ -21,6 +21,7 @@ test_packages=(
     g++-mingw-w64-x86-64 wine64
     desktop-file-utils dpkg-dev file lintian appstream man-db imagemagick
     python3 valgrind
+    libminizip-dev zlib1g-dev libz-mingw-w64-dev sigrok-cli clang libclang-rt-14-dev
 )
 
 # The demo takes only what it names; the tests keep Debian's recommendations (Wine's fonts

@@ -166,8 +166,8 @@ zip_path, target, folder = sys.argv[1:]
 with zipfile.ZipFile(zip_path) as archive:
     names = sorted(archive.namelist())
     expected = sorted(folder + "/" + name for name in
-                      ["tarvik.exe", "tarvik-demo.exe", "tarvik-check.exe", "tarvik-scope.exe",
-                       "README.txt", "LICENSE.txt"])
+                      ["tarvik.exe", "tarvik-demo.exe", "tarvik-check.exe", "tarvik-decode.exe",
+                       "tarvik-scope.exe", "README.txt", "LICENSE.txt"])
     if names != expected:
         sys.exit(f"{zip_path} holds {names}, not {expected}")
     archive.extractall(target)
@@ -255,6 +255,46 @@ check_tarvik_scope() {
     fi
 }
 
+# tarvik-decode.exe from the package: it listens to the demo for two seconds and finds its
+# first key press (address 5, command 12, toggle 1, one repeat), saving what it heard; the
+# saved file reads back to the same press; a file that is not there is exit 2.
+check_tarvik_decode() {
+    local program out status saved
+    program=$(windows_path "$package/tarvik-decode.exe")
+    out=$work/tarvik-decode.out
+    saved=$work/decode-demo.txt
+    status=0
+    timeout 120 bash tools/windows-tests.sh run "$program" --demo --seconds 2 --format csv \
+        --save "$(windows_path "$work")\\decode-demo.txt" >"$out" 2>&1 || status=$?
+    if [ "$status" -eq 0 ] && grep -q ',RC-5,1,5,12,1,' "$out" && [ -s "$saved" ]; then
+        say "tarvik-decode.exe --demo: the demo's first key press, saved"
+    else
+        say "tarvik-decode.exe --demo gave $status:"
+        cat "$out" >&2
+        drive_failed=1
+    fi
+    status=0
+    timeout 120 bash tools/windows-tests.sh run "$program" --format csv "$(windows_path "$saved")" \
+        >"$out" 2>&1 || status=$?
+    if [ "$status" -eq 0 ] && grep -q ',RC-5,1,5,12,1,' "$out"; then
+        say "tarvik-decode.exe FILE: the same key press from the saved capture"
+    else
+        say "tarvik-decode.exe FILE gave $status:"
+        cat "$out" >&2
+        drive_failed=1
+    fi
+    status=0
+    timeout 120 bash tools/windows-tests.sh run "$program" "C:\\no-such-capture.vcd" >"$out" 2>&1 ||
+        status=$?
+    if [ "$status" -eq 2 ]; then
+        say "tarvik-decode.exe on a file that is not there: exit 2"
+    else
+        say "tarvik-decode.exe on a file that is not there gave $status, not 2:"
+        cat "$out" >&2
+        drive_failed=1
+    fi
+}
+
 # The programs from outside: headless first, then tarvik.exe on a virtual display.
 drive_programs() {
     drive_failed=0
@@ -262,6 +302,7 @@ drive_programs() {
     drive com2 tarvik.exe
     drive com1 tarvik.exe
     check_tarvik_check
+    check_tarvik_decode
     check_tarvik_scope
 
     # The virtual display: a new Wine session with the X11 driver in the same prefix.

@@ -45,7 +45,7 @@ public:
 private:
     bool refill();
 
-    static constexpr std::size_t kBufferBytes = 64 * 1024;
+    static constexpr std::size_t kBufferBytes = std::size_t{64} * 1024;
 
     std::string path_;
     std::ifstream file_;

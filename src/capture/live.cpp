@@ -103,7 +103,11 @@ void LiveCapture::poll() {
             lastReadingUs = 0;
         }
         if (seen != level) {
-            handOver(Level{level, levelStartUs * kNsPerUs, (nowUs - levelStartUs) * kNsPerUs});
+            // A level that ended within the microsecond it began (the line's state at the
+            // start, or a glitch shorter than the timer sees) has no length to hand over.
+            if (nowUs > levelStartUs) {
+                handOver(Level{level, levelStartUs * kNsPerUs, (nowUs - levelStartUs) * kNsPerUs});
+            }
             level = seen;
             levelStartUs = nowUs;
         }

@@ -56,14 +56,18 @@ private:
     alignas(64) std::atomic<std::size_t> tail_{0};  // next slot to write
 };
 
-// The capture. The port is open (the caller opened it and powered the receiver) and has
-// real-time mode off; the capture calls TIMEINITUS, TIMEREADUS, DCD and REALTIME only, from
-// its own thread, and the caller leaves the port alone until the capture has ended.
+// The capture. Each level has a length of at least the timer's microsecond: a glitch shorter
+// than that is not seen as a level of its own. The port is open (the caller opened it and powered
+// the receiver) and has real-time mode off; the capture calls TIMEINITUS, TIMEREADUS, DCD and
+// REALTIME only, from its own thread, and the caller leaves the port alone until the capture has
+// ended.
 class LiveCapture final : public LevelStream {
 public:
     // The reader's longest wait in read() when no level is ready.
     static constexpr int kReadWaitUs = 10'000;
 
+    // start(), stop(), read() and the destructor belong to the reader's one thread;
+    // result() and nowNs() may be called from any.
     LiveCapture(portlines::Port& port, LiveOptions options = {});
     ~LiveCapture() override;  // stops
     LiveCapture(const LiveCapture&) = delete;

@@ -1,17 +1,635 @@
 // SPDX-License-Identifier: MIT
-// sigrok sessions, read and written.
+// sigrok sessions: a zip of "version", a "metadata" key file and the samples in chunks
+// ("logic-1-1", "logic-1-2", ...; older files one "logic-1"), unitsize bytes per sample with
+// channel k in bit k-1. Read a block at a time, so that a capture of any length is held in
+// bounded memory.
 #include "capture/sigrok_file.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <charconv>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <stdexcept>
+#include <string_view>
+#include <vector>
+
+#include "capture/atomic_file.h"
+#include "capture/level_builder.h"
+#include "capture/zip_io.h"
+#include "portlines/levels.h"
 
 namespace capture {
 
+namespace {
+
+constexpr std::size_t kBlockBytes = std::size_t{256} * 1024;  // inflated at a time
+constexpr std::size_t kChunkBytes =
+    std::size_t{4} * 1024 * 1024;  // a written chunk, as sigrok writes them
+constexpr std::size_t kLongestSmallEntry = std::size_t{1024} * 1024;
+constexpr std::size_t kLongestUnitBytes = 8;
+constexpr std::uint64_t kFastestRateHz = 10'000'000'000;
+constexpr std::uint64_t kNsPerSecond = 1'000'000'000;
+constexpr std::int64_t kDefaultResolutionNs = 1000;
+constexpr std::string_view kWrittenChannel = "IR";
+constexpr std::string_view kCaptureFile = "logic-1";
+
+struct Session {
+    std::string captureFile;
+    std::uint64_t rateHz = 0;
+    std::size_t unitBytes = 1;
+    std::vector<std::string> channels;  // by probe number from 1
+};
+
+std::string_view trimmed(std::string_view text) {
+    constexpr std::string_view kSpace = " \t\r\n";
+    const std::size_t first = text.find_first_not_of(kSpace);
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    return text.substr(first, text.find_last_not_of(kSpace) - first + 1);
+}
+
+template <typename Number>
+bool parseNumber(std::string_view text, Number& number) {
+    const std::from_chars_result result =
+        std::from_chars(text.data(), text.data() + text.size(), number);
+    return !text.empty() && result.ec == std::errc{} && result.ptr == text.data() + text.size();
+}
+
+// "1 MHz", "250 kHz", "1.5 MHz", "16000000": whole hertz, or nothing.
+std::optional<std::uint64_t> parseRate(std::string_view text) {
+    std::size_t numberEnd = 0;
+    while (numberEnd < text.size() &&
+           ((text[numberEnd] >= '0' && text[numberEnd] <= '9') || text[numberEnd] == '.')) {
+        ++numberEnd;
+    }
+    const std::string_view number = text.substr(0, numberEnd);
+    const std::string_view unit = trimmed(text.substr(numberEnd));
+    std::uint64_t scale = 0;
+    const std::pair<std::string_view, std::uint64_t> units[] = {
+        {"", 1}, {"Hz", 1}, {"kHz", 1'000}, {"MHz", 1'000'000}, {"GHz", 1'000'000'000}};
+    for (const auto& [name, hz] : units) {
+        if (unit == name) {
+            scale = hz;
+        }
+    }
+    const std::size_t point = number.find('.');
+    const std::string_view whole = number.substr(0, point);
+    std::uint64_t hz = 0;
+    if (scale == 0 || !parseNumber(whole, hz) || hz > kFastestRateHz / scale) {
+        return std::nullopt;
+    }
+    hz *= scale;
+    if (point != std::string_view::npos) {
+        std::uint64_t place = scale;
+        for (const char digit : number.substr(point + 1)) {
+            if (digit < '0' || digit > '9' || place % 10 != 0) {
+                return std::nullopt;  // a fraction of a hertz, or no digit
+            }
+            place /= 10;
+            hz += static_cast<std::uint64_t>(digit - '0') * place;
+        }
+    }
+    if (hz == 0 || hz > kFastestRateHz) {
+        return std::nullopt;
+    }
+    return hz;
+}
+
+// The time of a sample from the capture's start, exact to the nanosecond below it.
+std::int64_t nsOfSample(std::uint64_t index, std::uint64_t rateHz) {
+    const std::uint64_t seconds = index / rateHz;
+    const std::uint64_t rest = index % rateHz;  // rest * 1e9 < 1e19: within 64 bits
+    return static_cast<std::int64_t>(seconds * kNsPerSecond + rest * kNsPerSecond / rateHz);
+}
+
+// The zip of a session being read, one entry open at a time.
+class ZipReader {
+public:
+    explicit ZipReader(const std::string& path)
+        : path_(path), zip_(openZipToRead(std::filesystem::path(path))) {
+        if (zip_ == nullptr) {
+            throw ReadError(path + ": byte 0: not a zip file, as a sigrok session is");
+        }
+    }
+    ~ZipReader() {
+        if (entryOpen_) {
+            unzCloseCurrentFile(zip_);
+        }
+        unzClose(zip_);
+    }
+    ZipReader(const ZipReader&) = delete;
+    ZipReader& operator=(const ZipReader&) = delete;
+
+    bool has(const std::string& name) {
+        closeEntry();
+        return unzLocateFile(zip_, name.c_str(), 1) == UNZ_OK;
+    }
+
+    void open(const std::string& name) {
+        closeEntry();
+        entry_ = name;
+        offset_ = 0;
+        if (unzLocateFile(zip_, name.c_str(), 1) != UNZ_OK) {
+            throw error("missing");
+        }
+        if (unzOpenCurrentFile(zip_) != UNZ_OK) {
+            throw error("cannot be opened (an unknown compression, or damaged)");
+        }
+        entryOpen_ = true;
+    }
+
+    // Up to `size` further bytes of the open entry; 0 at its end, once its checksum has
+    // been checked.
+    std::size_t read(std::uint8_t* data, std::size_t size) {
+        if (!entryOpen_) {
+            return 0;
+        }
+        const int got = unzReadCurrentFile(zip_, data, static_cast<unsigned>(size));
+        if (got < 0) {
+            throw error("byte " + std::to_string(offset_) + ": the compressed data is damaged");
+        }
+        if (got == 0) {
+            entryOpen_ = false;
+            const int closed = unzCloseCurrentFile(zip_);
+            if (closed == UNZ_CRCERROR) {
+                throw error("its checksum does not match its data");
+            }
+            if (closed != UNZ_OK) {
+                throw error("byte " + std::to_string(offset_) + ": cannot be read to its end");
+            }
+        }
+        offset_ += static_cast<std::uint64_t>(got);
+        return static_cast<std::size_t>(got);
+    }
+
+    std::string readSmall(const std::string& name) {
+        open(name);
+        std::string text;
+        std::array<std::uint8_t, 4096> block{};
+        for (std::size_t got = read(block.data(), block.size()); got > 0;
+             got = read(block.data(), block.size())) {
+            if (text.size() + got > kLongestSmallEntry) {
+                throw error("longer than " + std::to_string(kLongestSmallEntry) + " bytes");
+            }
+            text.append(reinterpret_cast<const char*>(block.data()), got);
+        }
+        return text;
+    }
+
+    ReadError error(std::string_view what) const {
+        return ReadError(path_ + ": zip entry " + entry_ + ": " + std::string(what));
+    }
+    const std::string& path() const { return path_; }
+
+private:
+    void closeEntry() {
+        if (entryOpen_) {
+            unzCloseCurrentFile(zip_);
+            entryOpen_ = false;
+        }
+    }
+
+    std::string path_;
+    unzFile zip_;
+    std::string entry_;
+    std::uint64_t offset_ = 0;
+    bool entryOpen_ = false;
+};
+
+Session readMetadata(ZipReader& zip) {
+    const std::string version(trimmed(zip.readSmall("version")));
+    if (version != "2") {
+        throw zip.error("version \"" + version.substr(0, 16) + "\": only version 2 is read");
+    }
+    const std::string text = zip.readSmall("metadata");
+    Session session;
+    std::optional<std::size_t> probes;
+    bool inDevice = false;
+    bool deviceDone = false;
+    std::size_t lineNumber = 0;
+    std::size_t lineStart = 0;
+    const auto fail = [&](std::string_view what) {
+        return zip.error("line " + std::to_string(lineNumber) + ": " + std::string(what));
+    };
+    while (lineStart < text.size() && !deviceDone) {
+        std::size_t lineEnd = text.find('\n', lineStart);
+        if (lineEnd == std::string::npos) {
+            lineEnd = text.size();
+        }
+        ++lineNumber;
+        const std::string_view line =
+            trimmed(std::string_view(text).substr(lineStart, lineEnd - lineStart));
+        lineStart = lineEnd + 1;
+        if (line.empty() || line.front() == '#' || line.front() == ';') {
+            continue;
+        }
+        if (line.front() == '[') {
+            // The first device with a capture file holds the logic channels.
+            deviceDone = inDevice && !session.captureFile.empty();
+            inDevice = line.starts_with("[device ");
+            continue;
+        }
+        const std::size_t equals = line.find('=');
+        if (equals == std::string_view::npos) {
+            throw fail("not \"key=value\"");
+        }
+        if (!inDevice) {
+            continue;
+        }
+        const std::string_view key = trimmed(line.substr(0, equals));
+        const std::string_view value = trimmed(line.substr(equals + 1));
+        if (key == "capturefile") {
+            session.captureFile = value;
+        } else if (key == "samplerate") {
+            const std::optional<std::uint64_t> rate = parseRate(value);
+            if (!rate) {
+                throw fail("sample rate \"" + std::string(value) +
+                           "\" is not whole hertz from 1 Hz to 10 GHz");
+            }
+            session.rateHz = *rate;
+        } else if (key == "unitsize") {
+            if (!parseNumber(value, session.unitBytes) || session.unitBytes < 1 ||
+                session.unitBytes > kLongestUnitBytes) {
+                throw fail("unit size \"" + std::string(value) + "\" is not 1 to 8 bytes");
+            }
+        } else if (key == "total probes") {
+            std::size_t count = 0;
+            if (!parseNumber(value, count) || count < 1 || count > kLongestUnitBytes * 8) {
+                throw fail("\"" + std::string(value) + "\" probes: not 1 to 64");
+            }
+            probes = count;
+        } else if (key.starts_with("probe")) {
+            std::size_t number = 0;
+            if (!parseNumber(key.substr(5), number) || number < 1 ||
+                number > kLongestUnitBytes * 8) {
+                throw fail("\"" + std::string(key) + "\" is no probe from 1 to 64");
+            }
+            if (session.channels.size() < number) {
+                session.channels.resize(number);
+            }
+            session.channels[number - 1] = value;
+        }
+    }
+    if (session.captureFile.empty()) {
+        throw zip.error("no device with a capturefile: no logic channels");
+    }
+    if (session.rateHz == 0) {
+        throw zip.error("no samplerate");
+    }
+    const std::size_t count = probes.value_or(session.channels.size());
+    if (count < 1 || count > session.unitBytes * 8 || session.channels.size() > count) {
+        throw zip.error(std::to_string(count) + " probes in samples of " +
+                        std::to_string(session.unitBytes) + " bytes");
+    }
+    session.channels.resize(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (session.channels[i].empty()) {
+            session.channels[i] = std::to_string(i + 1);
+        }
+    }
+    return session;
+}
+
+// The samples of a session's chunks in order, a block of whole samples at a time.
+class SampleBlocks {
+public:
+    SampleBlocks(ZipReader& zip, const Session& session)
+        : zip_(zip),
+          name_(session.captureFile),
+          unitBytes_(session.unitBytes),
+          buffer_(kBlockBytes) {}
+
+    // The next block: `samples` samples from `data`; false after the last chunk.
+    bool next(const std::uint8_t*& data, std::size_t& samples) {
+        if (carry_ > 0) {
+            std::memmove(buffer_.data(), buffer_.data() + carryFrom_, carry_);
+        }
+        for (;;) {
+            if (!entryOpen_ && !openNextEntry()) {
+                return false;
+            }
+            const std::size_t got = zip_.read(buffer_.data() + carry_, buffer_.size() - carry_);
+            if (got == 0) {
+                entryOpen_ = false;
+                if (carry_ > 0) {
+                    throw zip_.error("ends inside a sample of " + std::to_string(unitBytes_) +
+                                     " bytes");
+                }
+                continue;
+            }
+            const std::size_t bytes = carry_ + got;
+            samples = bytes / unitBytes_;
+            carryFrom_ = samples * unitBytes_;
+            carry_ = bytes - carryFrom_;
+            if (samples > 0) {
+                data = buffer_.data();
+                return true;
+            }
+        }
+    }
+
+private:
+    bool openNextEntry() {
+        ++chunk_;
+        const std::string numbered = name_ + "-" + std::to_string(chunk_);
+        if (!single_ && zip_.has(numbered)) {
+            zip_.open(numbered);
+        } else if (chunk_ == 1 && zip_.has(name_)) {
+            single_ = true;  // an older session: all samples in one entry
+            zip_.open(name_);
+        } else if (chunk_ == 1) {
+            throw ReadError(zip_.path() + ": zip entry " + numbered + ": missing (nor is there " +
+                            name_ + ")");
+        } else {
+            return false;
+        }
+        entryOpen_ = true;
+        return true;
+    }
+
+    ZipReader& zip_;
+    std::string name_;
+    std::size_t unitBytes_;
+    std::vector<std::uint8_t> buffer_;
+    std::size_t carry_ = 0;
+    std::size_t carryFrom_ = 0;
+    int chunk_ = 0;
+    bool single_ = false;
+    bool entryOpen_ = false;
+};
+
+// The first of the samples [from, count) whose bit `mask` of byte `byte` is not `set`.
+std::size_t findChange(const std::uint8_t* data, std::size_t from, std::size_t count,
+                       std::size_t unitBytes, std::size_t byte, std::uint8_t mask, bool set) {
+    const std::uint8_t want = set ? mask : 0;
+    std::size_t i = from;
+    if (unitBytes == 1) {
+        // Eight samples at a time: a remote's capture is long runs of one level.
+        constexpr std::uint64_t kEveryByte = 0x0101010101010101ULL;
+        const std::uint64_t mask8 = mask * kEveryByte;
+        const std::uint64_t want8 = want * kEveryByte;
+        while (i + sizeof(std::uint64_t) <= count) {
+            std::uint64_t eight = 0;
+            std::memcpy(&eight, data + i, sizeof eight);
+            if ((eight & mask8) != want8) {
+                break;
+            }
+            i += sizeof eight;
+        }
+    }
+    for (; i < count; ++i) {
+        if ((data[i * unitBytes + byte] & mask) != want) {
+            return i;
+        }
+    }
+    return count;
+}
+
+// The channel whose level changes first (of those changing at one sample, the lowest); the
+// first when none changes.
+std::size_t firstChanging(ZipReader& zip, const Session& session) {
+    SampleBlocks blocks(zip, session);
+    std::array<std::uint8_t, kLongestUnitBytes> probeMask{};
+    for (std::size_t channel = 0; channel < session.channels.size(); ++channel) {
+        probeMask[channel / 8] =
+            static_cast<std::uint8_t>(probeMask[channel / 8] | (1U << (channel % 8)));
+    }
+    std::optional<std::array<std::uint8_t, kLongestUnitBytes>> first;
+    const std::uint8_t* data = nullptr;
+    std::size_t samples = 0;
+    const std::size_t unit = session.unitBytes;
+    while (blocks.next(data, samples)) {
+        if (!first) {
+            first.emplace();
+            std::copy(data, data + unit, first->begin());
+        }
+        for (std::size_t i = 0; i < samples; ++i) {
+            for (std::size_t b = 0; b < unit; ++b) {
+                const unsigned differs = (data[i * unit + b] ^ (*first)[b]) & probeMask[b];
+                if (differs != 0) {
+                    return b * 8 + static_cast<std::size_t>(std::countr_zero(differs));
+                }
+            }
+        }
+    }
+    return 0;
+}
+
+std::size_t chooseChannel(const ZipReader& zip, const Session& session,
+                          const std::string& channel) {
+    const auto named = std::find(session.channels.begin(), session.channels.end(), channel);
+    if (named != session.channels.end()) {
+        return static_cast<std::size_t>(named - session.channels.begin());
+    }
+    std::size_t number = 0;
+    if (parseNumber(std::string_view(channel), number) && number >= 1 &&
+        number <= session.channels.size()) {
+        return number - 1;
+    }
+    std::string names;
+    for (const std::string& name : session.channels) {
+        names += (names.empty() ? "\"" : ", \"") + name + "\"";
+    }
+    throw ReadError(zip.path() + ": no channel \"" + channel + "\" among its " +
+                    std::to_string(session.channels.size()) + ": " + names);
+}
+
+class SessionReader : public LevelStream {
+public:
+    SessionReader(const std::string& path, const OpenOptions& options)
+        : zip_(path), session_(readMetadata(zip_)) {
+        channel_ = options.channel.empty() ? firstChanging(zip_, session_)
+                                           : chooseChannel(zip_, session_, options.channel);
+        byte_ = channel_ / 8;
+        mask_ = static_cast<std::uint8_t>(1U << (channel_ % 8));
+        blocks_.emplace(zip_, session_);
+        const auto resolution =
+            static_cast<std::int64_t>((kNsPerSecond + session_.rateHz / 2) / session_.rateHz);
+        info_ =
+            CaptureInfo{"file", session_.channels[channel_], std::max<std::int64_t>(1, resolution)};
+    }
+
+    bool read(std::vector<Level>& out, std::size_t max) override {
+        while (builder_.ready() < max && !ended_) {
+            step();
+        }
+        return builder_.take(out, max) > 0;
+    }
+
+    const CaptureInfo& info() const override { return info_; }
+
+private:
+    void step() {
+        if (next_ == samples_) {
+            blockStart_ += samples_;
+            next_ = 0;
+            samples_ = 0;
+            if (!blocks_->next(data_, samples_)) {
+                builder_.finish(nsOfSample(blockStart_, session_.rateHz));
+                ended_ = true;
+                return;
+            }
+        }
+        if (!builder_.started()) {
+            set_ = (data_[byte_] & mask_) != 0;
+            builder_.change(levelOf(set_), 0);
+        }
+        next_ = findChange(data_, next_, samples_, session_.unitBytes, byte_, mask_, set_);
+        if (next_ < samples_) {
+            set_ = !set_;
+            builder_.change(levelOf(set_), nsOfSample(blockStart_ + next_, session_.rateHz));
+        }
+    }
+
+    static std::int16_t levelOf(bool set) {
+        return set ? portlines::kIdleLevel : portlines::kBurstLevel;
+    }
+
+    ZipReader zip_;
+    Session session_;
+    std::size_t channel_ = 0;
+    std::size_t byte_ = 0;
+    std::uint8_t mask_ = 1;
+    std::optional<SampleBlocks> blocks_;
+    CaptureInfo info_;
+    LevelBuilder builder_;
+    const std::uint8_t* data_ = nullptr;
+    std::size_t samples_ = 0;
+    std::size_t next_ = 0;
+    std::uint64_t blockStart_ = 0;
+    bool set_ = true;
+    bool ended_ = false;
+};
+
+std::string rateText(std::uint64_t hz) {
+    const std::pair<std::uint64_t, const char*> units[] = {
+        {1'000'000'000, " GHz"}, {1'000'000, " MHz"}, {1'000, " kHz"}};
+    for (const auto& [scale, name] : units) {
+        if (hz % scale == 0) {
+            return std::to_string(hz / scale) + name;
+        }
+    }
+    return std::to_string(hz) + " Hz";
+}
+
+class SessionWriter : public CaptureWriter {
+public:
+    SessionWriter(const std::string& path, const CaptureInfo& info)
+        : file_(path), rateHz_(rateOf(info.resolutionNs)) {
+        zip_ = createZipToWrite(file_.temporaryPath());
+        if (zip_ == nullptr) {
+            throw std::runtime_error(file_.temporaryPath().string() + ": cannot be created");
+        }
+        writeEntry("version", "2");
+        writeEntry("metadata",
+                   "[global]\n"
+                   "\n"
+                   "[device 1]\n"
+                   "capturefile=" +
+                       std::string(kCaptureFile) +
+                       "\n"
+                       "total probes=1\n"
+                       "samplerate=" +
+                       rateText(rateHz_) +
+                       "\n"
+                       "total analog=0\n"
+                       "probe1=" +
+                       std::string(kWrittenChannel) +
+                       "\n"
+                       "unitsize=1\n");
+        chunk_.reserve(kChunkBytes);
+    }
+    ~SessionWriter() override {
+        if (zip_ != nullptr) {
+            zipClose(zip_, nullptr);
+        }
+    }
+    SessionWriter(const SessionWriter&) = delete;
+    SessionWriter& operator=(const SessionWriter&) = delete;
+
+    void append(const Level& level) override {
+        const std::uint64_t end = sampleAt(level.startNs + level.lengthNs);
+        const std::uint8_t value = level.level == portlines::kBurstLevel ? 0 : 1;
+        while (written_ < end) {
+            const std::size_t room = kChunkBytes - chunk_.size();
+            const auto count =
+                static_cast<std::size_t>(std::min<std::uint64_t>(end - written_, room));
+            chunk_.insert(chunk_.end(), count, value);
+            written_ += count;
+            if (chunk_.size() == kChunkBytes) {
+                writeChunk();
+            }
+        }
+    }
+
+    void commit() override {
+        if (!chunk_.empty() || chunks_ == 0) {
+            writeChunk();
+        }
+        const int closed = zipClose(zip_, nullptr);
+        zip_ = nullptr;
+        if (closed != ZIP_OK) {
+            throw std::runtime_error(file_.temporaryPath().string() + ": cannot be written");
+        }
+        file_.commit();
+    }
+
+private:
+    static std::uint64_t rateOf(std::int64_t resolutionNs) {
+        const auto ns =
+            static_cast<std::uint64_t>(resolutionNs > 0 ? resolutionNs : kDefaultResolutionNs);
+        return std::max<std::uint64_t>(1, (kNsPerSecond + ns / 2) / ns);
+    }
+
+    // The sample at which a time falls, to the nearest.
+    std::uint64_t sampleAt(std::int64_t ns) const {
+        const auto time = static_cast<std::uint64_t>(std::max<std::int64_t>(0, ns));
+        return time / kNsPerSecond * rateHz_ +
+               ((time % kNsPerSecond) * rateHz_ + kNsPerSecond / 2) / kNsPerSecond;
+    }
+
+    void writeChunk() {
+        ++chunks_;
+        writeEntry(std::string(kCaptureFile) + "-" + std::to_string(chunks_),
+                   std::string_view(reinterpret_cast<const char*>(chunk_.data()), chunk_.size()));
+        chunk_.clear();
+    }
+
+    void writeEntry(const std::string& name, std::string_view bytes) {
+        zip_fileinfo entry{};
+        entry.tmz_date.tm_mday = 1;  // 1980-01-01: the earliest date a zip can hold
+        if (zipOpenNewFileInZip64(zip_, name.c_str(), &entry, nullptr, 0, nullptr, 0, nullptr,
+                                  Z_DEFLATED, Z_DEFAULT_COMPRESSION, 0) != ZIP_OK ||
+            zipWriteInFileInZip(zip_, bytes.data(), static_cast<unsigned>(bytes.size())) !=
+                ZIP_OK ||
+            zipCloseFileInZip(zip_) != ZIP_OK) {
+            throw std::runtime_error(file_.temporaryPath().string() + ": zip entry " + name +
+                                     ": cannot be written");
+        }
+    }
+
+    AtomicFile file_;
+    std::uint64_t rateHz_;
+    zipFile zip_ = nullptr;
+    std::vector<std::uint8_t> chunk_;
+    std::uint64_t written_ = 0;
+    int chunks_ = 0;
+};
+
+}  // namespace
+
 std::unique_ptr<LevelStream> openSigrokSession(const std::string& path,
-                                               const OpenOptions& /*options*/) {
-    throw ReadError(path + ": sigrok sessions cannot be read yet");
+                                               const OpenOptions& options) {
+    return std::make_unique<SessionReader>(path, options);
 }
 
 std::unique_ptr<CaptureWriter> createSigrokSession(const std::string& path,
-                                                   const CaptureInfo& /*info*/) {
-    throw std::invalid_argument(path + ": sigrok sessions cannot be written yet");
+                                                   const CaptureInfo& info) {
+    return std::make_unique<SessionWriter>(path, info);
 }
 
 }  // namespace capture

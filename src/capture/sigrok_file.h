@@ -10,6 +10,10 @@
 
 namespace capture {
 
+// The channel is options.channel by its probe name or number from 1; by default the one whose
+// level changes first (of several at one sample, the lowest numbered). A sample's bit 0 reads
+// as a burst, 1 as none.
+
 std::unique_ptr<LevelStream> openSigrokSession(const std::string& path, const OpenOptions& options);
 std::unique_ptr<CaptureWriter> createSigrokSession(const std::string& path,
                                                    const CaptureInfo& info);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "capture/carrier.h"
 #include "portlines/levels.h"
 
 namespace protocols {
@@ -237,9 +238,15 @@ void KeyPressSearch::takeFrame(Frame frame, const Protocol& protocol) {
         KeyPress& press = *open_;
         ++press.repeats;
         press.endNs = std::max(press.endNs, frame.endNs);
-        press.errors.insert(press.errors.end(), frame.errors.begin(), frame.errors.end());
         lastFrameStartNs_ = frame.startNs;
-        press.frames.push_back(std::move(frame));
+        // A key held for hours: its first frames and marks are kept, the rest counted.
+        if (press.frames.size() < kMaxFramesKept) {
+            const std::size_t room = kMaxErrorsKept - std::min(kMaxErrorsKept, press.errors.size());
+            press.errors.insert(press.errors.end(), frame.errors.begin(),
+                                frame.errors.begin() + static_cast<std::ptrdiff_t>(
+                                                           std::min(room, frame.errors.size())));
+            press.frames.push_back(std::move(frame));
+        }
         return;
     }
     closePress();
@@ -285,9 +292,41 @@ std::vector<capture::Level> KeyPressSearch::takeLevels() {
     return levels;
 }
 
+namespace {
+
+// Levels held by the caller, read as a stream.
+class SpanStream final : public capture::LevelStream {
+public:
+    explicit SpanStream(std::span<const capture::Level> levels) : levels_(levels) {}
+
+    bool read(std::vector<capture::Level>& out, std::size_t max) override {
+        const std::size_t count = std::min(max, levels_.size() - next_);
+        out.insert(out.end(), levels_.begin() + static_cast<std::ptrdiff_t>(next_),
+                   levels_.begin() + static_cast<std::ptrdiff_t>(next_ + count));
+        next_ += count;
+        return count > 0;
+    }
+    const capture::CaptureInfo& info() const override { return info_; }
+
+private:
+    std::span<const capture::Level> levels_;
+    std::size_t next_ = 0;
+    capture::CaptureInfo info_;
+};
+
+constexpr std::size_t kBlockLevels = 4'096;
+
+}  // namespace
+
 std::vector<KeyPress> findKeyPresses(std::span<const capture::Level> levels) {
+    SpanStream stream(levels);
+    capture::CarrierMerger merged(stream);
     KeyPressSearch search;
-    search.push(levels);
+    std::vector<capture::Level> block;
+    while (merged.read(block, kBlockLevels)) {
+        search.push(block);
+        block.clear();
+    }
     search.finish();
     return search.takeKeyPresses();
 }

@@ -4,6 +4,7 @@
 // carrier into bursts, tries the protocols at each burst and groups the frames of a press.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -27,6 +28,10 @@ inline constexpr std::int64_t kFrameGapNs = 20'000'000;
 // repeat period after it (a remote's clock can be some percent off).
 inline constexpr double kEarliestRepeat = 0.75;
 inline constexpr double kLatestRepeat = 1.25;
+// A key press keeps at most this many of its frames (some two minutes of a held key) and
+// error marks; its repeats count them all.
+inline constexpr std::size_t kMaxFramesKept = 1'000;
+inline constexpr std::size_t kMaxErrorsKept = 1'000;
 
 struct SearchCounts {
     std::uint64_t rawLevels = 0;  // as pushed
@@ -36,6 +41,8 @@ struct SearchCounts {
     std::int64_t endNs = 0;  // how far the line is known
 };
 
+// Levels pushed are read as they are: a capture that still holds its carrier goes through
+// capture::CarrierMerger first (findKeyPresses does so).
 class KeyPressSearch {
 public:
     explicit KeyPressSearch(std::span<const Protocol> protocols = knownProtocols());
@@ -102,7 +109,7 @@ private:
     std::vector<KeyPress> finishedPresses_;
 };
 
-// Every key press of a whole capture.
+// Every key press of a whole capture, its carrier merged first.
 std::vector<KeyPress> findKeyPresses(std::span<const capture::Level> levels);
 
 }  // namespace protocols

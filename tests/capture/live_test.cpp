@@ -84,6 +84,31 @@ TEST(LiveCapture, CapturesTheSimulatedLineUntilItsTimeLimit) {
     EXPECT_FALSE(port.realTime());
 }
 
+// Polls of 0.2 µs see glitches shorter than the timer's microsecond: no level without length
+// comes out, whatever the line does within a microsecond.
+TEST(LiveCapture, HandsOverNoLevelWithoutLength) {
+    portlines::Timeline line;
+    line.add(kBurstLevel, 0.3);  // ends as the capture begins
+    for (int i = 0; i < 50; ++i) {
+        line.add(kIdleLevel, 100.0 + i);
+        line.add(kBurstLevel, 0.1 + 0.02 * i);
+    }
+    line.add(kIdleLevel, 100.0);
+    portlines::SimPort port(line);
+    port.setLogging(false);
+    port.setCallCostNs(100);
+    LiveOptions options;
+    options.limits.maxNs = line.endNs() + 1'000'000;
+    LiveCapture capture(port, options);
+    capture.start();
+    const std::vector<Level> levels = readAll(capture);
+    ASSERT_FALSE(levels.empty());
+    for (const Level& level : levels) {
+        EXPECT_GT(level.lengthNs, 0) << level.startNs;
+    }
+    EXPECT_EQ(levels.front().startNs, 0);
+}
+
 TEST(LiveCapture, EndsAfterItsLevelLimit) {
     const portlines::Timeline line = pattern(500);
     portlines::SimPort port(line);

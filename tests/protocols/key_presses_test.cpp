@@ -26,14 +26,16 @@ constexpr double kUsPerNs = 1e-3;
 constexpr double kPauseUs = 500'000.0;
 
 // One press: the frame sent `frames` times at the remote's repeat period (128 half-bits).
+// Followed by a pause, or with nextAtOnce by the rest of the period: the next press then
+// begins where a repeat would have.
 void appendPress(portlines::Timeline& line, const rc5::Frame& frame, int frames,
-                 const rc5::EncoderTiming& timing = {}) {
+                 const rc5::EncoderTiming& timing = {}, bool nextAtOnce = false) {
     const double periodUs = 128.0 * timing.halfBitUs;
     for (int i = 0; i < frames; ++i) {
         const std::int64_t startNs = line.endNs();
         rc5::appendFrame(line, frame, timing);
         const double usedUs = static_cast<double>(line.endNs() - startNs) * kUsPerNs;
-        line.add(kIdleLevel, i + 1 < frames ? periodUs - usedUs : kPauseUs);
+        line.add(kIdleLevel, i + 1 < frames || nextAtOnce ? periodUs - usedUs : kPauseUs);
     }
 }
 
@@ -54,7 +56,8 @@ std::vector<Pressed> pressed(const std::vector<KeyPress>& presses) {
     std::vector<Pressed> result;
     for (const KeyPress& press : presses) {
         EXPECT_EQ(press.protocol, "RC-5");
-        EXPECT_EQ(press.frames.size(), static_cast<std::size_t>(press.repeats + 1));
+        EXPECT_EQ(press.frames.size(),
+                  std::min(static_cast<std::size_t>(press.repeats + 1), protocols::kMaxFramesKept));
         result.push_back({press.toggle.value_or(-1), press.address, press.command, press.repeats});
     }
     return result;
@@ -73,9 +76,11 @@ TEST(KeyPresses, GroupsTheFramesOfAHeldKeyAndSplitsNewPresses) {
     appendPress(line, {1, 5, 12}, 2);
     appendPress(line, {0, 0, 16}, 1);  // another key
     appendPress(line, {0, 0, 16}, 1);  // the same toggle after a pause: a new press all the same
+    appendPress(line, {1, 0, 7}, 2, {}, true);  // released and pressed again at once: only the
+    appendPress(line, {0, 0, 7}, 2);            // toggle tells the presses apart
     const auto presses = findKeyPresses(levelsOf(line));
-    const std::vector<Pressed> expected{
-        {1, 5, 12, 5}, {0, 5, 12, 0}, {1, 5, 12, 1}, {0, 0, 16, 0}, {0, 0, 16, 0}};
+    const std::vector<Pressed> expected{{1, 5, 12, 5}, {0, 5, 12, 0}, {1, 5, 12, 1}, {0, 0, 16, 0},
+                                        {0, 0, 16, 0}, {1, 0, 7, 1},  {0, 0, 7, 1}};
     EXPECT_EQ(pressed(presses), expected);
     ASSERT_EQ(presses.size(), expected.size());
     // A press spans its frames: from the first burst of its first to the end of its last.
@@ -229,6 +234,42 @@ TEST(KeyPresses, GivesEachPressSoonAfterItsEnd) {
     EXPECT_EQ(search.counts().frames, 6u);
     EXPECT_EQ(search.counts().keyPresses, 3u);
     EXPECT_EQ(search.counts().rawLevels, levels.size());
+}
+
+// A receiver that passes the 36 kHz carrier on: each burst is a run of pulses, merged into
+// one burst before the frames are read.
+TEST(KeyPresses, MergesACarrierBeforeDecoding) {
+    std::vector<capture::Level> withCarrier;
+    for (const capture::Level& level : demoCapture(5'000'000'000)) {
+        if (level.level == kIdleLevel) {
+            tarvik_test::appendLevel(withCarrier, kIdleLevel, level.lengthNs);
+            continue;
+        }
+        for (std::int64_t t = 0; t < level.lengthNs; t += 27'778) {
+            tarvik_test::appendLevel(withCarrier, kBurstLevel,
+                                     std::min<std::int64_t>(8'000, level.lengthNs - t));
+            tarvik_test::appendLevel(withCarrier, kIdleLevel,
+                                     std::min<std::int64_t>(19'778, level.lengthNs - t - 8'000));
+        }
+    }
+    const std::vector<Pressed> expected{{1, 5, 12, 1}, {0, 5, 1, 1}};
+    EXPECT_EQ(pressed(findKeyPresses(withCarrier)), expected);
+}
+
+// A key held for a long time: every frame counts as a repeat, the first ones are kept.
+TEST(KeyPresses, CountsEveryRepeatOfAKeyHeldLong) {
+    portlines::Timeline line = idleLine();
+    constexpr int kFrames = 1'100;
+    appendPress(line, {1, 5, 12}, kFrames);
+    const auto presses = findKeyPresses(levelsOf(line));
+    ASSERT_EQ(presses.size(), 1u);
+    EXPECT_EQ(presses.front().repeats, kFrames - 1);
+    EXPECT_EQ(presses.front().frames.size(), protocols::kMaxFramesKept);
+    // It ends with its last frame, not with the last one kept.
+    const double periodNs = 128.0 * rc5::kNominalHalfBitUs * 1'000.0;
+    const protocols::Frame& first = presses.front().frames.front();
+    EXPECT_NEAR(static_cast<double>(presses.front().endNs),
+                static_cast<double>(first.endNs) + (kFrames - 1) * periodNs, 1'000.0);
 }
 
 TEST(KeyPresses, FindsNothingOnAQuietLineOrAnEmptyOne) {

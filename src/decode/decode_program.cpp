@@ -1,0 +1,624 @@
+// SPDX-License-Identifier: MIT
+// tarvik-decode's arguments and output: key presses as they are found, in aligned columns,
+// CSV or JSON lines, then a summary; the same loop for a file and for a live port.
+#include "decode/decode_program.h"
+
+#include <cctype>
+#include <cstdio>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <utility>
+
+#include "capture/carrier.h"
+#include "capture/files.h"
+#include "capture/live.h"
+#include "protocols/key_presses.h"
+#include "trace/trace_text.h"
+
+namespace decode {
+
+namespace {
+
+constexpr int kMaxPortNumber = 255;
+constexpr std::int32_t kMaxSeconds = 31 * 24 * 3600;
+constexpr std::int64_t kNsPerUs = 1'000;
+constexpr std::int64_t kNsPerSecond = 1'000'000'000;
+constexpr std::size_t kBlockLevels = 4'096;
+constexpr std::int16_t kOn = 1;
+
+// n of "COMn" (any case), or nothing.
+std::optional<int> portNumberOf(const std::string& text) {
+    if (text.size() < 4 || text.size() > 6) {
+        return std::nullopt;
+    }
+    for (std::size_t i = 0; i < 3; ++i) {
+        if (std::toupper(static_cast<unsigned char>(text[i])) != "COM"[i]) {
+            return std::nullopt;
+        }
+    }
+    int number = 0;
+    for (std::size_t i = 3; i < text.size(); ++i) {
+        if (std::isdigit(static_cast<unsigned char>(text[i])) == 0) {
+            return std::nullopt;
+        }
+        number = number * 10 + (text[i] - '0');
+    }
+    if (number < 1 || number > kMaxPortNumber || text[3] == '0') {
+        return std::nullopt;
+    }
+    return number;
+}
+
+std::optional<std::int32_t> secondsOf(const std::string& text) {
+    if (text.empty() || text.size() > 7) {
+        return std::nullopt;
+    }
+    std::int32_t seconds = 0;
+    for (const char c : text) {
+        if (std::isdigit(static_cast<unsigned char>(c)) == 0) {
+            return std::nullopt;
+        }
+        seconds = seconds * 10 + (c - '0');
+    }
+    if (seconds < 1 || seconds > kMaxSeconds) {
+        return std::nullopt;
+    }
+    return seconds;
+}
+
+std::string fixed(double value, int decimals) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    return text;
+}
+
+std::string seconds(std::int64_t ns) {
+    return fixed(static_cast<double>(ns) / 1e9, 3);
+}
+
+std::string padLeft(const std::string& text, std::size_t width) {
+    return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
+}
+
+std::string padRight(const std::string& text, std::size_t width) {
+    return text.size() >= width ? text : text + std::string(width - text.size(), ' ');
+}
+
+std::string jsonString(const std::string& text) {
+    std::string json = "\"";
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            json += '\\';
+            json += c;
+        } else if (byte < 0x20) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
+            json += escaped;
+        } else {
+            json += c;
+        }
+    }
+    return json + "\"";
+}
+
+std::string csvField(const std::string& text) {
+    if (text.find_first_of(",\"\n\r") == std::string::npos) {
+        return text;
+    }
+    std::string field = "\"";
+    for (const char c : text) {
+        field += c;
+        if (c == '"') {
+            field += '"';
+        }
+    }
+    return field + "\"";
+}
+
+std::string microseconds(std::int64_t ns) {
+    return std::to_string(ns / kNsPerUs);
+}
+
+std::string plural(std::uint64_t count, const char* one, const char* many) {
+    return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+// What a summary says about one capture.
+struct Summary {
+    std::string file;  // with several files
+    std::uint64_t keyPresses = 0;
+    std::uint64_t frames = 0;
+    std::uint64_t levels = 0;
+    std::int64_t lengthNs = 0;
+    std::optional<std::uint64_t> dropped;  // live captures only
+    capture::CarrierReport carrier;
+};
+
+// A stream passed on as it is, each level also shown to a watcher: the levels as captured,
+// for saving and for --raw, before the carrier is merged.
+class WatchedStream final : public capture::LevelStream {
+public:
+    WatchedStream(capture::LevelStream& source, std::function<void(const capture::Level&)> watch)
+        : source_(source), watch_(std::move(watch)) {}
+
+    bool read(std::vector<capture::Level>& out, std::size_t max) override {
+        const std::size_t first = out.size();
+        const bool more = source_.read(out, max);
+        for (std::size_t i = first; i < out.size(); ++i) {
+            watch_(out[i]);
+        }
+        return more;
+    }
+    const capture::CaptureInfo& info() const override { return source_.info(); }
+
+private:
+    capture::LevelStream& source_;
+    std::function<void(const capture::Level&)> watch_;
+};
+
+class Printer {
+public:
+    Printer(std::ostream& out, std::ostream& err, Format format)
+        : out_(out), err_(err), format_(format) {}
+
+    void header() {
+        if (format_ == Format::Text) {
+            out_ << padLeft("start", 11) << "  " << padRight("protocol", 8) << "  toggle  address"
+                 << "  command  repeats  errors\n";
+        } else if (format_ == Format::Csv) {
+            out_ << "start_us,end_us,protocol,toggle,address,command,repeats,errors\n";
+        }
+    }
+
+    void file(const std::string& name) {
+        if (format_ == Format::Text) {
+            out_ << name << ":\n";
+        }
+    }
+
+    void keyPress(const protocols::KeyPress& press) {
+        const std::string toggle = press.toggle ? std::to_string(*press.toggle) : "";
+        switch (format_) {
+            case Format::Text:
+                out_ << padLeft(seconds(press.startNs) + " s", 11) << "  "
+                     << padRight(press.protocol, 8) << "  "
+                     << padLeft(toggle.empty() ? "-" : toggle, 6) << "  "
+                     << padLeft(std::to_string(press.address), 7) << "  "
+                     << padLeft(std::to_string(press.command), 7) << "  "
+                     << padLeft(std::to_string(press.repeats), 7) << "  "
+                     << padLeft(std::to_string(press.errors.size()), 6) << '\n';
+                for (const protocols::ErrorMark& mark : press.errors) {
+                    out_ << "             error at "
+                         << fixed(static_cast<double>(mark.atNs) / 1e9, 6) << " s: " << mark.what
+                         << '\n';
+                }
+                break;
+            case Format::Csv: {
+                std::string errors;
+                for (const protocols::ErrorMark& mark : press.errors) {
+                    errors += (errors.empty() ? "" : "; ") + microseconds(mark.atNs) +
+                              " us: " + mark.what;
+                }
+                out_ << microseconds(press.startNs) << ',' << microseconds(press.endNs) << ','
+                     << csvField(press.protocol) << ',' << toggle << ',' << press.address << ','
+                     << press.command << ',' << press.repeats << ',' << csvField(errors) << '\n';
+                break;
+            }
+            case Format::Jsonl: {
+                out_ << "{\"start_us\":" << microseconds(press.startNs)
+                     << ",\"end_us\":" << microseconds(press.endNs)
+                     << ",\"protocol\":" << jsonString(press.protocol)
+                     << ",\"toggle\":" << (toggle.empty() ? "null" : toggle)
+                     << ",\"address\":" << press.address << ",\"command\":" << press.command
+                     << ",\"repeats\":" << press.repeats << ",\"errors\":[";
+                for (std::size_t i = 0; i < press.errors.size(); ++i) {
+                    out_ << (i > 0 ? "," : "")
+                         << "{\"at_us\":" << microseconds(press.errors[i].atNs)
+                         << ",\"what\":" << jsonString(press.errors[i].what) << '}';
+                }
+                out_ << "]}\n";
+                break;
+            }
+        }
+        out_.flush();  // each press the moment it is found
+    }
+
+    // Levels as trace text, on the output in place of key presses.
+    void levels(const std::vector<capture::Level>& levels) {
+        std::string text;
+        for (const capture::Level& level : levels) {
+            const std::int64_t us = (level.lengthNs + kNsPerUs / 2) / kNsPerUs;
+            trace::appendTraceLine(
+                text, level.level,
+                static_cast<std::int32_t>(std::min<std::int64_t>(us, INT32_MAX)));
+        }
+        out_ << text;
+    }
+
+    void summary(const Summary& summary, bool toError) {
+        std::ostream& to = toError ? err_ : out_;
+        if (format_ == Format::Jsonl && !toError) {
+            to << "{\"summary\":{";
+            if (!summary.file.empty()) {
+                to << "\"file\":" << jsonString(summary.file) << ',';
+            }
+            to << "\"key_presses\":" << summary.keyPresses << ",\"frames\":" << summary.frames
+               << ",\"levels\":" << summary.levels
+               << ",\"length_us\":" << microseconds(summary.lengthNs);
+            if (summary.dropped) {
+                to << ",\"dropped_levels\":" << *summary.dropped;
+            }
+            if (summary.carrier.present) {
+                to << ",\"carrier_hz\":" << fixed(summary.carrier.frequencyHz, 0)
+                   << ",\"carrier_duty\":" << fixed(summary.carrier.dutyCycle, 3);
+            }
+            to << "}}\n";
+            return;
+        }
+        to << (summary.file.empty() ? "" : summary.file + ": ")
+           << plural(summary.keyPresses, "key press", "key presses") << ", "
+           << plural(summary.frames, "frame", "frames") << ", "
+           << plural(summary.levels, "level", "levels") << " in " << seconds(summary.lengthNs)
+           << " s";
+        if (summary.dropped) {
+            to << ", " << plural(*summary.dropped, "level", "levels") << " dropped";
+        }
+        if (summary.carrier.present) {
+            to << ", carrier " << fixed(summary.carrier.frequencyHz / 1e3, 1) << " kHz at "
+               << fixed(summary.carrier.dutyCycle * 100.0, 0) << " % duty merged";
+        }
+        to << '\n';
+    }
+
+private:
+    std::ostream& out_;
+    std::ostream& err_;
+    Format format_;
+};
+
+// The levels printed as trace text go where the key presses would; the summary then goes
+// to the error stream, as it does for CSV, so that the output stays one kind of text.
+bool summaryToError(const Options& options) {
+    return options.levels || options.raw || options.format == Format::Csv;
+}
+
+bool printsPresses(const Options& options) {
+    return !options.levels && !options.raw;
+}
+
+// Reads the stream to its end (or the stop), saving, printing and searching as it goes. A
+// file's carrier is merged before the search; a live port's receiver has taken it out.
+// Throws capture::ReadError.
+Summary run(capture::LevelStream& source, capture::LiveCapture* live, const Options& options,
+            const Output& output, Printer& printer, capture::CaptureWriter* writer) {
+    std::vector<capture::Level> rawBlock;
+    WatchedStream watched(source, [&](const capture::Level& level) {
+        if (writer != nullptr) {
+            writer->append(level);
+        }
+        if (options.raw) {
+            rawBlock.push_back(level);
+        }
+    });
+    capture::CarrierMerger merger(watched);
+    capture::LevelStream& stream = live != nullptr ? static_cast<capture::LevelStream&>(watched)
+                                                   : static_cast<capture::LevelStream&>(merger);
+    protocols::KeyPressSearch search;
+    search.keepLevels(options.levels);
+    std::vector<capture::Level> block;
+    block.reserve(kBlockLevels);
+    bool stopping = false;
+    const auto show = [&] {
+        if (options.raw) {
+            printer.levels(rawBlock);
+            rawBlock.clear();
+        }
+        for (const protocols::KeyPress& press : search.takeKeyPresses()) {
+            if (printsPresses(options)) {
+                printer.keyPress(press);
+            }
+        }
+        if (options.levels) {
+            printer.levels(search.takeLevels());
+        }
+    };
+    for (;;) {
+        if (!stopping && (output.stopAsked.load() || !output.out)) {
+            stopping = true;
+            if (live == nullptr) {
+                break;
+            }
+            live->stop();  // the levels captured until now are still read
+        }
+        block.clear();
+        const bool more = stream.read(block, kBlockLevels);
+        search.push(block);
+        if (live != nullptr) {
+            search.advanceTo(live->knownUntilNs());
+        }
+        show();
+        if (!more) {
+            break;
+        }
+    }
+    search.finish();
+    show();
+    Summary summary;
+    summary.keyPresses = search.counts().keyPresses;
+    summary.frames = search.counts().frames;
+    summary.levels = search.counts().levels;
+    summary.lengthNs = search.counts().endNs;
+    summary.carrier = merger.report();
+    if (live != nullptr) {
+        const capture::LiveResult result = live->result();
+        summary.dropped = result.dropped;
+        summary.lengthNs = std::max(summary.lengthNs, result.lengthNs);
+    }
+    return summary;
+}
+
+int finalStatus(bool failed, std::uint64_t keyPresses, const Output& output) {
+    output.out.flush();
+    if (!output.out) {
+        output.err << "tarvik-decode: the output cannot be written (disk full, or the output "
+                      "closed)\n";
+        return kExitBadArgument;
+    }
+    if (failed) {
+        return kExitBadArgument;
+    }
+    return keyPresses > 0 ? kExitFound : kExitNoneFound;
+}
+
+std::unique_ptr<capture::CaptureWriter> saveTo(const Options& options,
+                                               const capture::CaptureInfo& info) {
+    if (options.save.empty()) {
+        return nullptr;
+    }
+    return capture::createCaptureFile(options.save, info);
+}
+
+}  // namespace
+
+ParsedArguments parseArguments(const std::vector<std::string>& arguments) {
+    ParsedArguments parsed;
+    Options options;
+    // An option's value: after "=", or the next argument.
+    const auto valueOf = [&arguments](std::size_t& i, const std::string& name, std::string& value) {
+        const std::string& argument = arguments[i];
+        if (argument.size() > name.size() && argument[name.size()] == '=') {
+            value = argument.substr(name.size() + 1);
+            return true;
+        }
+        if (i + 1 == arguments.size()) {
+            return false;
+        }
+        value = arguments[++i];
+        return true;
+    };
+    const auto is = [](const std::string& argument, const std::string& name) {
+        return argument == name || argument.rfind(name + "=", 0) == 0;
+    };
+    bool filesOnly = false;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        std::string value;
+        if (filesOnly || argument.empty() || argument.front() != '-' || argument == "-") {
+            options.files.push_back(argument);
+        } else if (argument == "--") {
+            filesOnly = true;
+        } else if (argument == "--help" || argument == "-h") {
+            options.help = true;
+        } else if (argument == "--version") {
+            options.version = true;
+        } else if (argument == "--demo") {
+            options.demo = true;
+        } else if (argument == "--levels") {
+            options.levels = true;
+        } else if (argument == "--raw") {
+            options.raw = true;
+        } else if (is(argument, "--port")) {
+            if (!valueOf(i, "--port", value)) {
+                parsed.error = "--port needs a port, for example --port COM1";
+                return parsed;
+            }
+            const std::optional<int> number = portNumberOf(value);
+            if (!number) {
+                parsed.error = "\"" + value + "\" is not a port: name it COM1, COM2 ... COM255";
+                return parsed;
+            }
+            options.portNumber = *number;
+        } else if (is(argument, "--seconds")) {
+            if (!valueOf(i, "--seconds", value) || !secondsOf(value)) {
+                parsed.error = "--seconds takes a whole number of seconds from 1 to " +
+                               std::to_string(kMaxSeconds) +
+                               (value.empty() ? "" : ", not \"" + value + "\"");
+                return parsed;
+            }
+            options.seconds = secondsOf(value);
+        } else if (is(argument, "--format")) {
+            if (!valueOf(i, "--format", value)) {
+                value.clear();
+            }
+            if (value == "text") {
+                options.format = Format::Text;
+            } else if (value == "csv") {
+                options.format = Format::Csv;
+            } else if (value == "jsonl") {
+                options.format = Format::Jsonl;
+            } else {
+                parsed.error = "--format takes text, csv or jsonl, not \"" + value + "\"";
+                return parsed;
+            }
+        } else if (is(argument, "--save")) {
+            if (!valueOf(i, "--save", value) || value.empty()) {
+                parsed.error = "--save needs the name of the file to write";
+                return parsed;
+            }
+            options.save = value;
+        } else if (is(argument, "--channel")) {
+            if (!valueOf(i, "--channel", value) || value.empty()) {
+                parsed.error = "--channel needs a channel's name or number";
+                return parsed;
+            }
+            options.channel = value;
+        } else {
+            parsed.error = "unknown option " + argument;
+            return parsed;
+        }
+    }
+    if (options.help || options.version) {
+        parsed.options = options;
+        return parsed;
+    }
+    const bool live = options.demo || options.portNumber;
+    if (options.demo && options.portNumber) {
+        parsed.error = "listen to a port or to the demo, not both";
+    } else if (live && !options.files.empty()) {
+        parsed.error = "decode files or listen to a port, not both";
+    } else if (!live && options.files.empty()) {
+        parsed.error = "name a capture file, or --port COMn or --demo to listen";
+    } else if (!live && options.seconds) {
+        parsed.error = "--seconds is for listening to a port or the demo";
+    } else if (options.files.size() > 1 && !options.save.empty()) {
+        parsed.error = "--save writes one capture: name one file";
+    } else if (options.levels && options.raw) {
+        parsed.error = "--levels and --raw each print the levels: choose one";
+    } else if (live && !options.channel.empty()) {
+        parsed.error = "--channel picks a line of a capture file";
+    }
+    if (!parsed.error.empty()) {
+        return parsed;
+    }
+    parsed.options = options;
+    return parsed;
+}
+
+std::string usageText() {
+    return "Usage: tarvik-decode [options] FILE...\n"
+           "       tarvik-decode [options] --port COMn [--seconds N] [--save FILE]\n"
+           "       tarvik-decode [options] --demo [--seconds N] [--save FILE]\n"
+           "Prints every key press of a remote control in a capture (the window's trace text,\n"
+           "a VCD file or a sigrok session), or live as each one ends while listening to the\n"
+           "DCD line of a serial port: its time from the capture's start, protocol, toggle\n"
+           "bit, address, command, repeats and error marks; then a summary.\n"
+           "\n"
+           "  --format F    text (the default), csv or jsonl\n"
+           "  --port COMn   listen to COMn until Ctrl-C or the seconds are over\n"
+           "  --demo        listen to the demo's virtual remote control\n"
+           "  --seconds N   listen for N seconds\n"
+           "  --save FILE   also write the capture (.vcd, .sr or .txt)\n"
+           "  --levels      print the levels as decoded (bursts at 0, carrier merged) as trace\n"
+           "                text instead of key presses\n"
+           "  --raw         print the levels as captured as trace text instead\n"
+           "  --channel C   the line of a multi-line file, by name or number\n"
+           "  --help        show this help\n"
+           "  --version     show the version\n"
+           "\n"
+           "With csv, --levels or --raw the summary goes to standard error.\n"
+           "On Linux COMn is the device TARVIK_COMn names, or /dev/ttyS(n-1).\n"
+           "Exit status: 0 a key press was found, 1 none was, 2 bad argument, a file that\n"
+           "cannot be read, a port that does not open or output that cannot be written.\n";
+}
+
+std::string portText(int portNumber) {
+    return "COM" + std::to_string(portNumber) + ": baud=9600 data=8 parity=N stop=1";
+}
+
+int decodeFiles(const Options& options, const Output& output) {
+    Printer printer(output.out, output.err, options.format);
+    bool headerShown = false;
+    bool failed = false;
+    std::uint64_t keyPresses = 0;
+    const bool several = options.files.size() > 1;
+    for (const std::string& path : options.files) {
+        if (output.stopAsked.load()) {
+            break;
+        }
+        try {
+            const std::unique_ptr<capture::LevelStream> stream =
+                capture::openCaptureFile(path, capture::OpenOptions{options.channel});
+            std::unique_ptr<capture::CaptureWriter> writer = saveTo(options, stream->info());
+            if (!headerShown && printsPresses(options)) {
+                printer.header();  // above the first file that opens
+                headerShown = true;
+            }
+            if (several && printsPresses(options)) {
+                printer.file(path);
+            }
+            Summary summary = run(*stream, nullptr, options, output, printer, writer.get());
+            if (writer && !output.stopAsked.load()) {
+                writer->commit();
+            }
+            summary.file = several ? path : "";
+            printer.summary(summary, summaryToError(options));
+            keyPresses += summary.keyPresses;
+        } catch (const capture::ReadError& error) {
+            // The reader's message names the file and the place where reading stopped.
+            output.err << "tarvik-decode: " << error.what() << '\n';
+            failed = true;
+        } catch (const std::exception& error) {
+            output.err << "tarvik-decode: " << (options.save.empty() ? path : options.save) << ": "
+                       << error.what() << '\n';
+            failed = true;
+        }
+    }
+    return finalStatus(failed, keyPresses, output);
+}
+
+int decodeLive(const Options& options, portlines::Port& port, const std::string& sourceName,
+               const Output& output) {
+    const int number = options.portNumber.value_or(1);
+    const std::string text = portText(number);
+    if (port.OPENCOM(text) == 0) {
+        output.err << "tarvik-decode: COM" << number << " not available\n";
+        return kExitBadArgument;
+    }
+    port.TXD(kOn);  // the receiver's supply, as the window gives it
+    port.RTS(kOn);
+    port.DTR(kOn);
+    capture::LiveOptions liveOptions;
+    liveOptions.info = capture::CaptureInfo{sourceName, text, kNsPerUs};
+    if (options.seconds) {
+        liveOptions.limits.maxNs = static_cast<std::int64_t>(*options.seconds) * kNsPerSecond;
+    }
+    bool failed = false;
+    std::uint64_t keyPresses = 0;
+    try {
+        std::unique_ptr<capture::CaptureWriter> writer = saveTo(options, liveOptions.info);
+        Printer printer(output.out, output.err, options.format);
+        if (printsPresses(options)) {
+            printer.header();
+        }
+        output.err << "tarvik-decode: listening to " << (sourceName == "demo" ? "the demo on " : "")
+                   << "COM" << number
+                   << (options.seconds ? " for " + std::to_string(*options.seconds) + " s" : "")
+                   << " (Ctrl-C ends)\n";
+        capture::LiveCapture live(port, liveOptions);
+        live.start();
+        const Summary summary = run(live, &live, options, output, printer, writer.get());
+        live.stop();
+        if (writer) {
+            writer->commit();
+        }
+        printer.summary(summary, summaryToError(options));
+        if (summary.dropped.value_or(0) > 0) {
+            output.err << "tarvik-decode: " << *summary.dropped
+                       << " levels were lost: the decoding fell behind the capture\n";
+        }
+        keyPresses = summary.keyPresses;
+    } catch (const std::exception& error) {
+        output.err << "tarvik-decode: "
+                   << (options.save.empty() ? std::string("COM") + std::to_string(number)
+                                            : options.save)
+                   << ": " << error.what() << '\n';
+        failed = true;
+    }
+    port.CLOSECOM();
+    return finalStatus(failed, keyPresses, output);
+}
+
+}  // namespace decode

@@ -1,0 +1,65 @@
+// SPDX-License-Identifier: MIT
+// The program tarvik-decode apart from its backends: its arguments, and the decoding of a
+// capture file or of a port listened to live, written as key presses and a summary.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "portlines/port.h"
+
+namespace decode {
+
+inline constexpr int kExitFound = 0;  // at least one key press
+inline constexpr int kExitNoneFound = 1;
+inline constexpr int kExitBadArgument = 2;  // also a file that cannot be read, a port that
+                                            // does not open, output that cannot be written
+
+enum class Format { Text, Csv, Jsonl };
+
+struct Options {
+    bool help = false;
+    bool version = false;
+    bool demo = false;
+    std::optional<int> portNumber;  // --port COMn: n
+    std::vector<std::string> files;
+    Format format = Format::Text;
+    std::optional<std::int32_t> seconds;
+    std::string save;
+    bool levels = false;  // the levels as decoded, as trace text, instead of key presses
+    bool raw = false;     // the levels as captured, as trace text
+    std::string channel;
+};
+
+struct ParsedArguments {
+    std::optional<Options> options;
+    std::string error;
+};
+ParsedArguments parseArguments(const std::vector<std::string>& arguments);
+
+std::string usageText();
+
+// The port text the window opens COMn with.
+std::string portText(int portNumber);
+
+// Where the program writes, and what ends a live capture early (a signal's flag).
+struct Output {
+    std::ostream& out;
+    std::ostream& err;
+    const std::atomic<bool>& stopAsked;
+};
+
+// Decodes each file in turn. Returns the exit status.
+int decodeFiles(const Options& options, const Output& output);
+
+// Opens the port as the window does, powers the receiver, and decodes what comes until the
+// seconds are over or a stop is asked; sourceName says what the port is ("port", "demo").
+// Closes the port. Returns the exit status.
+int decodeLive(const Options& options, portlines::Port& port, const std::string& sourceName,
+               const Output& output);
+
+}  // namespace decode

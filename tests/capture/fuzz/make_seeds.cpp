@@ -1,0 +1,104 @@
+// SPDX-License-Identifier: MIT
+// The fuzzers' first corpus: small valid files of each kind, made by Tarvik's writers and,
+// for sessions as sigrok lays them out, with eight channels by minizip.
+#include <minizip/zip.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "capture/files.h"
+
+namespace {
+
+using capture::Level;
+
+const std::vector<Level> kFrame = {{1, 0, 2'000'000},         {0, 2'000'000, 889'000},
+                                   {1, 2'889'000, 889'000},   {0, 3'778'000, 1'778'000},
+                                   {1, 5'556'000, 889'000},   {0, 6'445'000, 889'000},
+                                   {1, 7'334'000, 20'000'000}};
+
+void writeWith(const std::filesystem::path& path, std::int64_t resolutionNs) {
+    const auto writer =
+        capture::createCaptureFile(path.string(), capture::CaptureInfo{"seed", "IR", resolutionNs});
+    for (const Level& level : kFrame) {
+        writer->append(level);
+    }
+    writer->commit();
+}
+
+void writeText(const std::filesystem::path& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// Eight channels, unit size 1, the receiver on probe 7 with a carrier in its one burst.
+void writeEightChannels(const std::filesystem::path& path) {
+    std::string samples(3000, '\x41');
+    for (std::size_t i = 500; i < 1400; ++i) {
+        if (i % 27 < 19) {
+            samples[i] = '\x01';
+        }
+    }
+    const std::string metadata =
+        "[global]\nsigrok version=0.5.2\n\n[device 1]\ncapturefile=logic-1\ntotal probes=8\n"
+        "samplerate=1 MHz\ntotal analog=0\nprobe1=D0\nprobe2=D1\nprobe3=D2\nprobe4=D3\n"
+        "probe5=D4\nprobe6=D5\nprobe7=IR Toy IRRX\nprobe8=D7\nunitsize=1\n";
+    zipFile zip = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
+    const std::pair<const char*, std::string> entries[] = {{"version", "2"},
+                                                           {"metadata", metadata},
+                                                           {"logic-1-1", samples.substr(0, 1000)},
+                                                           {"logic-1-2", samples.substr(1000)}};
+    for (const auto& [name, bytes] : entries) {
+        zip_fileinfo info{};
+        zipOpenNewFileInZip64(zip, name, &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                              Z_DEFAULT_COMPRESSION, 0);
+        zipWriteInFileInZip(zip, bytes.data(), static_cast<unsigned>(bytes.size()));
+        zipCloseFileInZip(zip);
+    }
+    zipClose(zip, nullptr);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: make_seeds FOLDER\n");
+        return 2;
+    }
+    const std::filesystem::path folder = argv[1];
+    for (const char* kind : {"trace", "vcd", "sr", "metadata"}) {
+        std::filesystem::create_directories(folder / kind);
+    }
+    writeWith(folder / "trace" / "frame.txt", 1000);
+    writeText(folder / "trace" / "lf.txt", "1=2000\n0=889\n1=889\n");
+    writeWith(folder / "vcd" / "plain.vcd", 1000);
+    writeText(folder / "vcd" / "sigrok.vcd",
+              "$timescale 100 ns $end\n$scope module libsigrok $end\n$var wire 1 ! D0 $end\n"
+              "$var wire 1 \" IR Toy IRRX $end\n$upscope $end\n$enddefinitions $end\n"
+              "#0 1! 1\"\n#200 0\"\n#280 1\"\n#290 0\"\n#9000 1\"\n#20000\n");
+    writeText(folder / "vcd" / "vector.vcd",
+              "$comment any $end\n$timescale 1 ps $end\n$var reg 4 # bus $end\n"
+              "$var wire 1 a IR $end\n$enddefinitions $end\n$dumpvars\nb0101 #\nxa\n$end\n"
+              "#1000000\n0a\n#2000000\nr1.5 #\n1a\n#3000000\n");
+    writeWith(folder / "sr" / "one.sr", 1000);
+    writeEightChannels(folder / "sr" / "eight.sr");
+    // For the metadata target: the key file, a NUL, the samples.
+    std::string carrier(600, '\x41');
+    for (std::size_t i = 100; i < 400; ++i) {
+        if (i % 27 < 19) {
+            carrier[i] = '\x01';
+        }
+    }
+    writeText(folder / "metadata" / "eight",
+              "[global]\n\n[device 1]\ncapturefile=logic-1\ntotal probes=8\nsamplerate=1 MHz\n"
+              "probe7=IR Toy IRRX\nunitsize=1\n" +
+                  std::string(1, '\0') + carrier);
+    writeText(folder / "metadata" / "wide",
+              "[device 1]\ncapturefile=logic-1\ntotal probes=12\nsamplerate=1.5 MHz\n"
+              "probe12=IR\nunitsize=2\n" +
+                  std::string(1, '\0') + std::string(64, '\xFF') + std::string(64, '\x0F') +
+                  std::string(64, '\xFF'));
+    return 0;
+}

@@ -1,0 +1,438 @@
+// SPDX-License-Identifier: MIT
+// The program tarvik-decode end to end: files in each output format, exit statuses, output
+// that cannot be written, the demo listened to live, a capture saved and read again, a
+// signal ending a capture with its file complete, and a pseudo-terminal as the port.
+#include <fcntl.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "demo/virtual_remote.h"
+#include "rc5/encoder.h"
+#include "support/pseudo_terminal.h"
+#include "tarvik/version.h"
+#include "trace/trace_text.h"
+
+namespace {
+
+extern "C" char** environ;
+
+struct Result {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+struct Child {
+    pid_t pid = -1;
+    int out = -1;
+    int err = -1;
+};
+
+// Starts the program with its output on pipes (or on the file outPath), with no TARVIK_COMn
+// but the ones given, so that no test can reach a machine's serial port.
+Child start(const std::vector<std::string>& arguments,
+            const std::vector<std::pair<std::string, std::string>>& variables = {},
+            const char* outPath = nullptr) {
+    std::vector<std::string> environment;
+    for (const auto& [name, value] : variables) {
+        environment.push_back(name + "=" + value);
+    }
+    environment.push_back("TARVIK_COM1=/nonexistent/tarvik-test-com1");
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string variable = *entry;
+        if (variable.rfind("TARVIK_COM", 0) != 0) {
+            environment.push_back(variable);
+        }
+    }
+    std::vector<std::string> argv = {TARVIK_DECODE_PROGRAM};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argPointers;
+    for (std::string& argument : argv) {
+        argPointers.push_back(argument.data());
+    }
+    argPointers.push_back(nullptr);
+    std::vector<char*> envPointers;
+    for (std::string& variable : environment) {
+        envPointers.push_back(variable.data());
+    }
+    envPointers.push_back(nullptr);
+
+    int outPipe[2];
+    int errPipe[2];
+    Child child;
+    if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0) {
+        return child;
+    }
+    child.pid = fork();
+    if (child.pid == 0) {
+        if (outPath != nullptr) {
+            const int file = open(outPath, O_WRONLY);
+            dup2(file, STDOUT_FILENO);
+        } else {
+            dup2(outPipe[1], STDOUT_FILENO);
+        }
+        dup2(errPipe[1], STDERR_FILENO);
+        execve(argPointers[0], argPointers.data(), envPointers.data());
+        _exit(127);
+    }
+    ::close(outPipe[1]);
+    ::close(errPipe[1]);
+    child.out = outPipe[0];
+    child.err = errPipe[0];
+    return child;
+}
+
+std::string readAll(int fd) {
+    std::string text;
+    char buffer[4096];
+    ssize_t got = 0;
+    while ((got = read(fd, buffer, sizeof buffer)) > 0) {
+        text.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(fd);
+    return text;
+}
+
+int waitFor(pid_t pid) {
+    int status = 0;
+    if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) {
+        return WEXITSTATUS(status);
+    }
+    return -1;
+}
+
+Result run(const std::vector<std::string>& arguments,
+           const std::vector<std::pair<std::string, std::string>>& variables = {},
+           const char* outPath = nullptr) {
+    const Child child = start(arguments, variables, outPath);
+    Result result;
+    result.out = readAll(child.out);
+    result.err = readAll(child.err);
+    result.status = waitFor(child.pid);
+    return result;
+}
+
+std::string text(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream content;
+    content << file.rdbuf();
+    return content.str();
+}
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> result;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        result.push_back(line);
+    }
+    return result;
+}
+
+class TarvikDecode : public testing::Test {
+protected:
+    void SetUp() override {
+        folder_ = std::filesystem::temp_directory_path() /
+                  ("tarvik-decode-test-" + std::to_string(getpid()));
+        std::filesystem::create_directories(folder_);
+    }
+    void TearDown() override { std::filesystem::remove_all(folder_); }
+
+    // A trace text of the window's kind: a held key (3 frames), then the same key again.
+    std::string pressesFile(bool invert = false) {
+        portlines::Timeline line;
+        line.add(portlines::kIdleLevel, 300'000.0);
+        const auto press = [&line](const rc5::Frame& frame, int frames) {
+            for (int i = 0; i < frames; ++i) {
+                const std::int64_t startNs = line.endNs();
+                rc5::appendFrame(line, frame, {});
+                const double usedUs = static_cast<double>(line.endNs() - startNs) / 1'000.0;
+                line.add(portlines::kIdleLevel,
+                         i + 1 < frames
+                             ? static_cast<double>(rc5::kRepeatPeriodNs) / 1'000.0 - usedUs
+                             : 400'000.0);
+            }
+        };
+        press({1, 5, 12}, 3);
+        press({0, 5, 12}, 1);
+        std::string trace;
+        for (const auto& segment : line.segments()) {
+            const std::int16_t level =
+                invert ? static_cast<std::int16_t>(1 - segment.level) : segment.level;
+            trace::appendTraceLine(
+                trace, level, static_cast<std::int32_t>((segment.endNs - segment.startNs) / 1'000));
+        }
+        return write("presses.txt", trace);
+    }
+
+    std::string write(const std::string& name, const std::string& content) {
+        const std::filesystem::path path = folder_ / name;
+        std::ofstream(path, std::ios::binary) << content;
+        return path.string();
+    }
+
+    std::filesystem::path folder_;
+};
+
+TEST_F(TarvikDecode, PrintsEachKeyPressAndASummary) {
+    const Result result = run({pressesFile()});
+    EXPECT_EQ(result.status, 0) << result.err;
+    const auto shown = lines(result.out);
+    ASSERT_EQ(shown.size(), 4u) << result.out;
+    EXPECT_EQ(shown[1], "    0.300 s  RC-5           1        5       12        2       0");
+    EXPECT_EQ(shown[2].substr(11), "  RC-5           0        5       12        0       0");
+    EXPECT_EQ(shown[3].rfind("2 key presses, 4 frames, ", 0), 0u) << shown[3];
+}
+
+TEST_F(TarvikDecode, WritesCsvAndJsonLines) {
+    const std::string file = pressesFile();
+    const Result csv = run({"--format", "csv", file});
+    EXPECT_EQ(csv.status, 0);
+    const auto rows = lines(csv.out);
+    ASSERT_EQ(rows.size(), 3u) << csv.out;
+    EXPECT_EQ(rows[0], "start_us,end_us,protocol,toggle,address,command,repeats,errors");
+    EXPECT_EQ(rows[1].rfind("300000,", 0), 0u) << rows[1];
+    EXPECT_NE(rows[1].find(",RC-5,1,5,12,2,"), std::string::npos) << rows[1];
+    EXPECT_NE(csv.err.find("2 key presses"), std::string::npos);  // the summary, apart
+
+    const Result jsonl = run({"--format=jsonl", file});
+    EXPECT_EQ(jsonl.status, 0);
+    const auto objects = lines(jsonl.out);
+    ASSERT_EQ(objects.size(), 3u) << jsonl.out;
+    EXPECT_EQ(objects[0].rfind("{\"start_us\":300000,\"end_us\":", 0), 0u) << objects[0];
+    EXPECT_NE(objects[0].find("\"protocol\":\"RC-5\",\"toggle\":1,\"address\":5,\"command\":12,"
+                              "\"repeats\":2,\"errors\":[]}"),
+              std::string::npos)
+        << objects[0];
+    EXPECT_EQ(objects[2].rfind("{\"summary\":{\"key_presses\":2,\"frames\":4,", 0), 0u)
+        << objects[2];
+}
+
+TEST_F(TarvikDecode, DecodesAnInvertedLine) {
+    const Result result = run({"--format", "csv", pressesFile(true)});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_NE(result.out.find(",RC-5,1,5,12,2,"), std::string::npos) << result.out;
+}
+
+TEST_F(TarvikDecode, PrintsTheLevelsAsTraceText) {
+    const std::string file = pressesFile();
+    const Result result = run({"--levels", file});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, text(file));  // a clean line: the levels as recorded
+    const Result raw = run({"--raw", file});
+    EXPECT_EQ(raw.out, text(file));
+}
+
+struct StatusCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    int status;
+    const char* message;  // on standard error
+};
+
+void PrintTo(const StatusCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class TarvikDecodeStatus : public TarvikDecode, public testing::WithParamInterface<StatusCase> {};
+
+TEST_P(TarvikDecodeStatus, ExitsWithItsStatusAndSaysWhy) {
+    const StatusCase& c = GetParam();
+    std::vector<std::string> arguments = c.arguments;
+    for (std::string& argument : arguments) {
+        if (argument == "QUIET") {
+            std::string quiet;
+            trace::appendTraceLine(quiet, 1, 2'000'000);
+            argument = write("quiet.txt", quiet);
+        }
+    }
+    const Result result = run(arguments);
+    EXPECT_EQ(result.status, c.status) << result.out << result.err;
+    if (c.status == 2) {
+        EXPECT_EQ(result.out, "");  // nothing but the message
+    }
+    EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, TarvikDecodeStatus,
+    testing::Values(
+        StatusCase{"NoKeyPress", {"QUIET"}, 1, ""},
+        StatusCase{"MissingFile", {"/nonexistent/capture.vcd"}, 2, "/nonexistent/capture.vcd"},
+        StatusCase{"NothingToDecode", {}, 2, "name a capture file"},
+        StatusCase{"UnknownOption", {"--fast"}, 2, "unknown option --fast"},
+        StatusCase{"BadFormat", {"--format", "xml", "QUIET"}, 2, "text, csv or jsonl"},
+        StatusCase{"BadPort", {"--port", "LPT1"}, 2, "is not a port"},
+        StatusCase{"BadSeconds", {"--demo", "--seconds", "0"}, 2, "--seconds takes"},
+        StatusCase{"SecondsForAFile", {"--seconds", "3", "QUIET"}, 2, "--seconds is for"},
+        StatusCase{"FilesAndPort", {"--port", "COM1", "QUIET"}, 2, "not both"},
+        StatusCase{"PortNotThere", {"--port", "COM1", "--seconds", "1"}, 2, "COM1 not available"}),
+    [](const testing::TestParamInfo<StatusCase>& param) { return std::string(param.param.name); });
+
+TEST_F(TarvikDecode, FailsWhenTheOutputCannotBeWritten) {
+    const Result result = run({pressesFile()}, {}, "/dev/full");
+    EXPECT_EQ(result.status, 2);
+    EXPECT_NE(result.err.find("the output cannot be written"), std::string::npos) << result.err;
+}
+
+TEST(TarvikDecodeInfo, ShowsHelpAndVersion) {
+    const Result help = run({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("Usage: tarvik-decode"), std::string::npos);
+    const Result version = run({"--version"});
+    EXPECT_EQ(version.out, std::string("tarvik-decode ") + tarvik::kVersion + "\n");
+}
+
+// The demo's remote presses its first key 1.5 s after the open: address 5, command 12,
+// toggle 1, and its repeat. Saved, the capture reads back to the same press.
+TEST_F(TarvikDecode, ListensToTheDemoAndSavesWhatItHeard) {
+    const std::string saved = (folder_ / "demo.txt").string();
+    const Result live = run({"--demo", "--seconds", "2", "--format", "csv", "--save", saved});
+    EXPECT_EQ(live.status, 0) << live.err;
+    EXPECT_NE(live.out.find(",RC-5,1,5,12,1,"), std::string::npos) << live.out;
+    EXPECT_NE(live.err.find("0 levels dropped"), std::string::npos) << live.err;
+
+    const Result again = run({"--format", "csv", saved});
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_NE(again.out.find(",RC-5,1,5,12,1,"), std::string::npos) << again.out;
+}
+
+// A signal while listening ends the capture cleanly: the press found is printed, the summary
+// follows and the saved file is complete.
+TEST_F(TarvikDecode, EndsCleanlyOnASignal) {
+    const std::string saved = (folder_ / "stopped.txt").string();
+    const Child child = start({"--demo", "--format", "jsonl", "--save", saved});
+    std::string out;
+    char buffer[256];
+    ssize_t got = 0;
+    while (out.find('\n') == std::string::npos &&
+           (got = read(child.out, buffer, sizeof buffer)) > 0) {
+        out.append(buffer, static_cast<std::size_t>(got));
+    }
+    kill(child.pid, SIGTERM);
+    out += readAll(child.out);
+    readAll(child.err);
+    EXPECT_EQ(waitFor(child.pid), 0);
+    EXPECT_NE(out.find("\"summary\""), std::string::npos) << out;
+    const Result again = run({"--format", "csv", saved});
+    EXPECT_EQ(again.status, 0);
+    EXPECT_NE(again.out.find(",RC-5,1,5,12,1,"), std::string::npos) << again.out;
+}
+
+// The frames of a run's CSV output: each press as often as it was sent.
+std::vector<std::string> framesOfCsv(const std::string& csv) {
+    std::vector<std::string> frames;
+    for (const std::string& row : lines(csv)) {
+        std::vector<std::string> cells;
+        std::istringstream in(row);
+        for (std::string cell; std::getline(in, cell, ',');) {
+            cells.push_back(cell);
+        }
+        if (cells.size() < 7 || cells[2] != "RC-5") {
+            continue;
+        }
+        for (int i = 0; i <= std::stoi(cells[6]); ++i) {
+            frames.push_back(cells[3] + " " + cells[4] + " " + cells[5]);
+        }
+    }
+    return frames;
+}
+
+// The frames sigrok-cli's RC-5 decoder reads on a channel: toggle, address, command.
+std::vector<std::string> sigrokFrames(const std::string& file, const std::string& channel,
+                                      const std::filesystem::path& folder) {
+    const std::string fields = (folder / "fields.txt").string();
+    const std::string command = "sigrok-cli -i '" + file + "' -P ir_rc5:ir='" + channel +
+                                "' -A ir_rc5=fields > '" + fields + "' 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    std::vector<std::string> frames;
+    std::string frame;
+    for (const std::string& line : lines(text(fields))) {
+        const auto value = [&line](const std::string& name) {
+            const std::size_t at = line.find(name + ": ");
+            if (at == std::string::npos) {
+                return std::string();
+            }
+            std::istringstream in(line.substr(at + name.size() + 2));
+            std::string number;
+            in >> number;
+            return number;
+        };
+        if (const std::string toggle = value("Togglebit"); !toggle.empty()) {
+            frame = toggle;
+        } else if (const std::string address = value("Address"); !address.empty()) {
+            frame += " " + address;
+        } else if (const std::string code = value("Command"); !code.empty()) {
+            frames.push_back(frame + " " + code);
+        }
+    }
+    return frames;
+}
+
+// A session laid out as sigrok itself writes it (converted by sigrok-cli: deflated chunks,
+// three channels, the receiver on the last): tarvik-decode reads the same frames as
+// sigrok-cli's own RC-5 decoder, on the channel it finds by itself and on the one named.
+TEST_F(TarvikDecode, ReadsTheSameFramesAsSigrokCli) {
+    if (std::system("sigrok-cli --version >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "sigrok-cli is not installed (Debian package sigrok-cli): the peer "
+                        "check is skipped";
+    }
+    const demo::VirtualRemote remote;
+    std::string vcd =
+        "$timescale 1 us $end\n$scope module probe $end\n$var wire 1 ! D0 $end\n"
+        "$var wire 1 \" D1 $end\n$var wire 1 # IR $end\n$upscope $end\n$enddefinitions $end\n"
+        "#0\n$dumpvars\n0!\n1\"\n1#\n$end\n";
+    constexpr std::int64_t kEndNs = 5'000'000'000;
+    std::int64_t timeNs = 0;
+    while (timeNs < kEndNs) {
+        const demo::VirtualRemote::Span span = remote.spanAt(timeNs);
+        timeNs = std::min(span.endNs, kEndNs);
+        const std::int16_t next = remote.levelAt(timeNs);
+        if (next != span.level || timeNs == kEndNs) {
+            vcd += "#" + std::to_string(timeNs / 1'000) + "\n" +
+                   (timeNs == kEndNs ? "" : std::to_string(next) + "#\n");
+        }
+    }
+    const std::string vcdFile = write("three.vcd", vcd);
+    const std::string session = (folder_ / "three.sr").string();
+    ASSERT_EQ(std::system(("sigrok-cli -i '" + vcdFile + "' -o '" + session + "' 2>&1").c_str()),
+              0);
+
+    const std::vector<std::string> expected = sigrokFrames(session, "IR", folder_);
+    ASSERT_EQ(expected.size(), 4u);  // two presses, each a frame and its repeat
+    EXPECT_EQ(expected.front(), "1 5 12");
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"--format", "csv", session},
+          std::vector<std::string>{"--format", "csv", "--channel", "IR", session},
+          std::vector<std::string>{"--format", "csv", "--channel", "3", session}}) {
+        const Result result = run(arguments);
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(framesOfCsv(result.out), expected) << result.out;
+    }
+}
+
+// A pseudo-terminal as COM1: its modem lines cannot be read, so the line rests and nothing
+// is found; the capture runs its seconds and ends.
+TEST_F(TarvikDecode, ListensToAPortUntilItsSecondsAreOver) {
+    tarvik_test::PseudoTerminal terminal;
+    ASSERT_TRUE(terminal.ok()) << terminal.error();
+    const Result result =
+        run({"--port", "COM1", "--seconds", "1"}, {{"TARVIK_COM1", terminal.slavePath()}});
+    EXPECT_EQ(result.status, 1) << result.err;
+    EXPECT_NE(result.out.find("0 key presses, 0 frames, 1 level in 1.000 s, 0 levels dropped"),
+              std::string::npos)
+        << result.out;
+}
+
+}  // namespace

@@ -1,0 +1,78 @@
+// SPDX-License-Identifier: MIT
+// Fuzz target: the key-press search on levels of any kind, pushed in blocks or one at a time
+// with the time in between as a live source gives them; stops the run on any fault or on
+// key presses that break their promises.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "capture/level.h"
+#include "protocols/key_presses.h"
+#include "protocols/rc5_reader.h"
+
+namespace {
+
+void check(bool holds, const char* what) {
+    if (!holds) {
+        std::fprintf(stderr, "fuzz: %s\n", what);
+        std::abort();
+    }
+}
+
+void checkPresses(const std::vector<protocols::KeyPress>& presses, std::int64_t& lastStartNs) {
+    for (const protocols::KeyPress& press : presses) {
+        check(press.startNs >= lastStartNs, "key presses out of order");
+        check(press.startNs <= press.endNs, "a key press ends before it starts");
+        check(!press.frames.empty(), "a key press without frames");
+        check(press.frames.size() ==
+                  std::min(static_cast<std::size_t>(press.repeats) + 1, protocols::kMaxFramesKept),
+              "repeats do not count the frames");
+        lastStartNs = press.startNs;
+    }
+}
+
+}  // namespace
+
+// Three bytes per level: the level and a unit (1, 10, 100 or 1000 µs) in the first, the
+// length in units in the other two. The first byte of all says how the levels are pushed.
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size == 0) {
+        return 0;
+    }
+    const bool live = (data[0] & 1) != 0;
+    constexpr std::int64_t kUnitsNs[] = {1'000, 10'000, 100'000, 1'000'000};
+    std::vector<capture::Level> levels;
+    std::int64_t timeNs = 0;
+    for (std::size_t i = 1; i + 2 < size; i += 3) {
+        const std::int64_t lengthNs =
+            (static_cast<std::int64_t>(data[i + 1]) * 256 + data[i + 2] + 1) *
+            kUnitsNs[(data[i] >> 1) & 3];
+        levels.push_back(capture::Level{static_cast<std::int16_t>(data[i] & 1), timeNs, lengthNs});
+        timeNs += lengthNs;
+    }
+
+    std::int64_t lastStartNs = 0;
+    if (live) {
+        protocols::KeyPressSearch search;
+        for (const capture::Level& level : levels) {
+            search.push(level);
+            search.advanceTo(level.startNs + level.lengthNs + level.lengthNs / 2);
+            checkPresses(search.takeKeyPresses(), lastStartNs);
+        }
+        search.finish();
+        checkPresses(search.takeKeyPresses(), lastStartNs);
+    } else {
+        checkPresses(protocols::findKeyPresses(levels), lastStartNs);
+    }
+    // The reader alone, at every burst: it never looks past the levels it is given.
+    for (std::size_t i = 0; i < levels.size(); ++i) {
+        if (const auto read = protocols::readRc5(levels, i)) {
+            check(read->levelsUsed >= 1 && i + read->levelsUsed <= levels.size(),
+                  "the reader used levels it was not given");
+        }
+    }
+    return 0;
+}
