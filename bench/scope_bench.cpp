@@ -4,16 +4,19 @@
 // takes, and opening a capture file against only reading and decoding it.
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "capture/files.h"
-#include "protocols/key_presses.h"
+#include "decode/decode_program.h"
+#include "demo/virtual_remote.h"
 #include "rc5/encoder.h"
 #include "scope/scene.h"
 #include "scope/session.h"
@@ -98,41 +101,48 @@ void BM_DrawWhole(benchmark::State& state) {
 }
 BENCHMARK(BM_DrawWhole)->Arg(10'000)->Arg(10'000'000)->Unit(benchmark::kMicrosecond);
 
-// A capture file, written once: 60 s of the demo-like line above as trace text (or the
-// file that SCOPE_BENCH_FILE names, e.g. a sigrok session).
+// A capture file, written once: 60 s of the demo's virtual remote as a sigrok session at
+// 1 MHz (60 M samples), as a logic analyser saves it (or the file SCOPE_BENCH_FILE names).
 const std::string& benchFile() {
     static const std::string path = [] {
         if (const char* named = std::getenv("SCOPE_BENCH_FILE")) {
             return std::string(named);
         }
-        const std::string made = "scope_bench_60s.txt";
-        const scope::Capture& capture = captureOf(60 * kSecondNs / kPressPeriodNs * 22);
-        scope::saveCapture(capture, made);
+        constexpr std::int64_t kCaptureNs = 60 * kSecondNs;
+        constexpr std::int64_t kSampleNs = 1'000;
+        const std::string made = "scope_bench_60s_1MHz.sr";
+        const demo::VirtualRemote remote;
+        const auto writer =
+            capture::createCaptureFile(made, capture::CaptureInfo{"demo", "IR", kSampleNs});
+        std::int64_t now = 0;
+        while (now < kCaptureNs) {
+            const demo::VirtualRemote::Span span = remote.spanAt(now);
+            const std::int64_t end = std::min(span.endNs, kCaptureNs);
+            writer->append(capture::Level{span.level, now, end - now});
+            now = end;
+        }
+        writer->commit();
         return made;
     }();
     return path;
 }
 
-// What tarvik-decode does with a file: read every level and search it for key presses.
-void BM_ReadAndDecode(benchmark::State& state) {
-    std::size_t presses = 0;
+// tarvik-decode on the same file, its output thrown away.
+void BM_TarvikDecode(benchmark::State& state) {
+    std::ostringstream out;
+    std::ostringstream err;
+    const std::atomic<bool> stop{false};
+    decode::Options options;
+    options.files = {benchFile()};
+    options.format = decode::Format::Csv;
+    int status = 0;
     for (auto _ : state) {
-        const auto stream = capture::openCaptureFile(benchFile());
-        protocols::KeyPressSearch search;
-        std::vector<capture::Level> block;
-        while (true) {
-            block.clear();
-            if (!stream->read(block, 1 << 16) && block.empty()) {
-                break;
-            }
-            search.push(block);
-        }
-        search.finish();
-        presses = search.takeKeyPresses().size();
+        out.str({});
+        status = decode::decodeFiles(options, {out, err, stop});
     }
-    state.counters["presses"] = static_cast<double>(presses);
+    state.counters["exit_status"] = status;
 }
-BENCHMARK(BM_ReadAndDecode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TarvikDecode)->Unit(benchmark::kMillisecond);
 
 // The scope opening the same file: the same, and every level kept for drawing.
 void BM_ScopeOpen(benchmark::State& state) {
