@@ -300,13 +300,16 @@ void ScopeWindowTest::menuActions() {
     QCOMPARE(window->findChild<QAction*>(QStringLiteral("quit"))->shortcut(),
              QKeySequence(Qt::CTRL | Qt::Key_Q));
 
-    // Save: the same levels read back, through the capture library's writer.
-    const QString saved = dir_.filePath(QStringLiteral("saved.txt"));
-    window->saveTo(saved);
-    QCOMPARE(window->lastError(), QString());
-    const auto reopened = openedWindow(saved);
-    QCOMPARE(reopened->capture().trace.levels(), window->capture().trace.levels());
-    QCOMPARE(reopened->capture().presses.size(), std::size_t{3});
+    // Save: the same levels read back, through the capture library's writers.
+    for (const char* name : {"saved.txt", "saved.vcd", "saved.sr"}) {
+        const QString saved = dir_.filePath(QString::fromLatin1(name));
+        window->saveTo(saved);
+        QCOMPARE(window->lastError(), QString());
+        const auto reopened = openedWindow(saved);
+        QCOMPARE(reopened->lastError(), QString());
+        QCOMPARE(reopened->capture().trace.levels(), window->capture().trace.levels());
+        QCOMPARE(reopened->capture().presses.size(), std::size_t{3});
+    }
     window->saveTo(dir_.filePath(QStringLiteral("no-folder/saved.txt")));
     QVERIFY(window->lastError().startsWith(QStringLiteral("Cannot save")));
 
