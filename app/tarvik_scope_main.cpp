@@ -24,8 +24,14 @@ namespace {
 
 constexpr int kBadArgument = 2;
 
-bool exporting(int argc, char* argv[]) {
+// An export, --help or --version: no window, so no display needed.
+bool windowless(int argc, char* argv[]) {
     for (int i = 1; i < argc; ++i) {
+        for (const char* option : {"--help", "-h", "--help-all", "--version", "-v"}) {
+            if (std::strcmp(argv[i], option) == 0) {
+                return true;
+            }
+        }
         if (std::strcmp(argv[i], "--export") == 0 || std::strncmp(argv[i], "--export=", 9) == 0) {
             return true;
         }
@@ -82,7 +88,7 @@ std::unique_ptr<scope::LiveSource> openSource(const std::string& portText) {
 
 int main(int argc, char* argv[]) {
     // An export draws into memory: it needs no display, wherever it runs.
-    if (exporting(argc, argv) && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+    if (windowless(argc, argv) && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     QApplication app(argc, argv);
