@@ -99,7 +99,12 @@ void BM_DrawWhole(benchmark::State& state) {
     state.counters["bytes_per_level"] =
         static_cast<double>(capture.trace.bytesHeld()) / static_cast<double>(capture.trace.size());
 }
-BENCHMARK(BM_DrawWhole)->Arg(10'000)->Arg(10'000'000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DrawWhole)
+    ->Arg(10'000)
+    ->Arg(100'000)
+    ->Arg(1'000'000)
+    ->Arg(10'000'000)
+    ->Unit(benchmark::kMicrosecond);
 
 // A capture file, written once: 60 s of the demo's virtual remote as a sigrok session at
 // 1 MHz (60 M samples), as a logic analyser saves it (or the file SCOPE_BENCH_FILE names).
