@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <ostream>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -99,6 +101,69 @@ TEST(DrawTraceTest, ALongCaptureCostsOneLinePerColumnAtMost) {
         EXPECT_EQ(line.y2, 75);
     }
     EXPECT_LE(flatsOf(p).lines.size(), 1U);
+}
+
+// The edges a column walk must give, found level by level: a vertical line in each column
+// where a level starts after the one holding the column's start, full height where two or
+// more do.
+std::vector<Line> edgesByEveryLevel(const Trace& trace, const Viewport& view, const Style& style) {
+    const Layout layout(200);
+    const Band band = layout.band(Row::Trace);
+    const int fullTop = band.top + 6;
+    const int fullBottom = band.bottom - 1 - 6;
+    std::vector<Line> edges;
+    const auto timeAt = [&view](int x) {
+        return static_cast<std::int64_t>(std::ceil(view.timeAt(x)));
+    };
+    std::size_t level = 0;
+    for (int x = 0; x < view.widthPx(); ++x) {
+        const std::int64_t from = std::max(timeAt(x), trace.firstNs());
+        const std::int64_t to = timeAt(x + 1);
+        if (from >= trace.endNs()) {
+            break;
+        }
+        while (level + 1 < trace.size() && trace.startNs(level + 1) <= from) {
+            ++level;
+        }
+        std::size_t last = level;
+        while (last + 1 < trace.size() && trace.startNs(last + 1) < to) {
+            ++last;
+        }
+        if (last == level) {
+            continue;
+        }
+        const int a = layout.levelY(trace.kind(level), style);
+        const int b = layout.levelY(trace.kind(last), style);
+        edges.push_back(last - level > 1 ? Line{x, fullTop, x, fullBottom}
+                                         : Line{x, std::min(a, b), x, std::max(a, b)});
+    }
+    return edges;
+}
+
+TEST(DrawTraceTest, DenseAndSparseColumnsMatchAWalkOverEveryLevel) {
+    // 300 000 levels of 1 ns to 3 µs, in stretches of short and long ones, so that views
+    // hold columns of a few levels beside columns of thousands, and columns of none.
+    std::mt19937 random(7);
+    Trace trace;
+    std::int64_t t = 0;
+    for (int i = 0; i < 300'000; ++i) {
+        const bool shortStretch = (i / 20'000) % 2 == 0;
+        std::uniform_int_distribution<std::int64_t> length(1, shortStretch ? 40 : 3'000);
+        // Each stretch ends in a rest of 5 ms: columns with no edge right after dense ones.
+        const std::int64_t n = i % 20'000 == 19'999 ? 5'000'000 : length(random);
+        trace.append({static_cast<std::int16_t>(i % 2), t, n});
+        t += n;
+    }
+    const Style style;
+    for (const double nsPerPixel : {50.0, 900.0, 20'000.0, 300'000.0, 2'000'000.0}) {
+        for (const double firstNs : {0.0, 1'234'567.0, static_cast<double>(t) / 2}) {
+            const Viewport view(firstNs, nsPerPixel, 700);
+            Picture picture;
+            drawTrace(trace, view, Layout(200), style, picture);
+            EXPECT_EQ(picture.batches.at(0).lines, edgesByEveryLevel(trace, view, style))
+                << nsPerPixel << " ns a pixel from " << firstNs;
+        }
+    }
 }
 
 TEST(DrawTraceTest, OnlyTheVisibleStretchIsDrawn) {
@@ -236,6 +301,44 @@ TEST(AnnotationTest, ZoomedOutNoErrorMarkIsHidden) {
             }
         }
         EXPECT_EQ(marked, columns) << indexed;
+    }
+}
+
+TEST(AnnotationTest, ZoomedOutEveryColumnWithAFrameHasItsMark) {
+    // 50 000 frames 25 ms long, 1 ms to 10 s apart in stretches: at 1 s a pixel a column
+    // holds none, one or dozens of them.
+    std::mt19937 random(11);
+    std::vector<protocols::Frame> frames;
+    std::int64_t t = 0;
+    for (int i = 0; i < 50'000; ++i) {
+        std::uniform_int_distribution<std::int64_t> gap(
+            kMs, (i / 5'000) % 2 == 0 ? 30 * kMs : 10'000 * kMs);
+        protocols::Frame frame;
+        frame.protocol = "RC-5";
+        frame.startNs = t;
+        frame.endNs = t + 25 * kMs;
+        frames.push_back(frame);
+        t = frame.endNs + gap(random);
+    }
+    Capture c = captureOf({}, frames);
+    c.frameIndex = indexOf(c.frames);
+    const Band protocol = Layout(200).band(Row::Protocol);
+    for (const double firstNs : {0.0, 1e12}) {
+        const Viewport view(firstNs, 1e9, 1'500);
+        std::set<int> expected;
+        for (const protocols::Frame& f : frames) {
+            const double x = view.xAt(static_cast<double>(f.startNs));
+            if (view.xAt(static_cast<double>(f.endNs)) > 0.0 && x < 1'500.0) {
+                expected.insert(static_cast<int>(std::floor(x)));
+            }
+        }
+        std::set<int> marked;
+        for (const Rect& r : draw(c, view, {}, {}, 200).rects) {
+            if (r.y == protocol.top && r.fill == Colour::Protocol) {
+                marked.insert(r.x);
+            }
+        }
+        EXPECT_EQ(marked, expected) << firstNs;
     }
 }
 
