@@ -50,6 +50,7 @@ ScopeWindow::ScopeWindow(PressSearchFactory searchFactory, LiveSourceFactory liv
     : QMainWindow(parent),
       searchFactory_(std::move(searchFactory)),
       liveFactory_(std::move(liveFactory)),
+      opener_([](const std::string& path) { return capture::openCaptureFile(path); }),
       capture_(std::make_unique<Capture>()) {
     setWindowTitle(QStringLiteral("Tarvik Scope"));
     setAcceptDrops(true);
@@ -86,6 +87,7 @@ ScopeWindow::ScopeWindow(PressSearchFactory searchFactory, LiveSourceFactory liv
     progress_->setTextVisible(true);
     progress_->setVisible(false);
     cancel_ = new QPushButton(QStringLiteral("Cancel"), this);
+    cancel_->setObjectName(QStringLiteral("cancel"));
     cancel_->setVisible(false);
     statusBar()->addWidget(statusText_, 1);
     statusBar()->addPermanentWidget(droppedText_);
@@ -264,7 +266,7 @@ void ScopeWindow::openFile(const QString& path) {
     loader_ = std::thread([this, file] {
         try {
             auto capture = std::make_unique<Capture>();
-            std::unique_ptr<capture::LevelStream> stream = capture::openCaptureFile(file);
+            std::unique_ptr<capture::LevelStream> stream = opener_(file);
             if (loadCapture(*stream, *capture, searchFactory_, loadProgress_)) {
                 loaded_ = std::move(capture);
             }
@@ -274,6 +276,10 @@ void ScopeWindow::openFile(const QString& path) {
         loadDone_ = true;
     });
     loadTimer_->start(kLoadPollMs);
+}
+
+QString ScopeWindow::statusText() const {
+    return statusText_->text();
 }
 
 void ScopeWindow::cancelLoading() {

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -47,6 +48,12 @@ public:
     // Takes a live source's new levels now, as the timer does.
     void pollLive();
 
+    // What opens a file as a stream: the capture library's reader unless a test sets another.
+    using Opener = std::function<std::unique_ptr<capture::LevelStream>(const std::string& path)>;
+    void setOpener(Opener opener) { opener_ = std::move(opener); }
+    // The status line's text, as the user reads it.
+    QString statusText() const;
+
     ScopeView* view() const { return view_; }
     QTableWidget* pressList() const { return presses_; }
     const Capture& capture() const { return *capture_; }
@@ -79,6 +86,7 @@ private:
 
     PressSearchFactory searchFactory_;
     LiveSourceFactory liveFactory_;
+    Opener opener_;
     std::unique_ptr<Capture> capture_;
 
     ScopeView* view_ = nullptr;

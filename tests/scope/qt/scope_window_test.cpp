@@ -9,6 +9,8 @@
 #include <QImage>
 #include <QMimeData>
 #include <QObject>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QStandardPaths>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -98,6 +100,7 @@ private slots:
     void keysZoomPanAndJump();
     void menuActions();
     void aFileThatCannotBeReadLeavesTheViewAsItWas();
+    void aLongReadShowsItsProgressAndCanBeCancelled();
     void liveFollowsTheNewestLevelUntilScrolledAway();
     void portThatDoesNotOpenSaysWhy();
 
@@ -342,6 +345,44 @@ void ScopeWindowTest::aFileThatCannotBeReadLeavesTheViewAsItWas() {
         qPrintable(window->lastError()));
     QVERIFY2(window->lastError().contains(QStringLiteral("line 3")),
              qPrintable(window->lastError()));
+    QCOMPARE(window->capture().trace.size(), levels);
+    QCOMPARE(window->windowTitle(), QStringLiteral("demo.txt - Tarvik Scope"));
+}
+
+// A stream that never ends: a thousand levels at a time for as long as it is read.
+class EndlessStream final : public capture::LevelStream {
+public:
+    bool read(std::vector<capture::Level>& out, std::size_t max) override {
+        for (std::size_t i = 0; i < std::min<std::size_t>(max, 1'000); ++i) {
+            out.push_back({static_cast<std::int16_t>(next_ % 2), next_ * 1'000, 1'000});
+            ++next_;
+        }
+        return true;
+    }
+    const capture::CaptureInfo& info() const override { return info_; }
+
+private:
+    std::int64_t next_ = 0;
+    capture::CaptureInfo info_{"file", "endless", 1'000};
+};
+
+void ScopeWindowTest::aLongReadShowsItsProgressAndCanBeCancelled() {
+    const auto window = openedWindow(demo_);
+    const std::size_t levels = window->capture().trace.size();
+    window->setOpener([](const std::string&) { return std::make_unique<EndlessStream>(); });
+    window->openFile(QStringLiteral("endless.txt"));
+    QVERIFY(window->loading());
+    QTRY_VERIFY_WITH_TIMEOUT(window->findChild<QProgressBar*>()->isVisible(), 5'000);
+    // The window goes on meanwhile, and the bar counts the levels read.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        window->findChild<QProgressBar*>()->format() != QStringLiteral("0 levels"), 5'000);
+    window->openFile(demo_);
+    QVERIFY(window->lastError().contains(QStringLiteral("is still being read")));
+    window->findChild<QPushButton*>(QStringLiteral("cancel"))->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!window->loading(), 10'000);
+    QVERIFY2(window->statusText().contains(QStringLiteral("cancelled")),
+             qPrintable(window->statusText()));
+    QVERIFY(!window->findChild<QProgressBar*>()->isVisible());
     QCOMPARE(window->capture().trace.size(), levels);
     QCOMPARE(window->windowTitle(), QStringLiteral("demo.txt - Tarvik Scope"));
 }
