@@ -47,7 +47,7 @@ constexpr UINT kLoadDone = WM_APP + 1;
 constexpr std::int64_t kLiveSpanNs = 2'000'000'000;  // a live view shows the last two seconds
 constexpr double kKeyPanFraction = 0.1;
 constexpr int kClickSlopPx = 3;
-constexpr int kListWidthAt96 = 430;
+constexpr int kListWidthAt96 = 470;
 constexpr int kStatusHeightAt96 = 22;
 constexpr std::size_t kRecentFiles = 8;
 const char* const kCom1Text = "COM1: baud=9600 data=8 parity=N stop=1";
@@ -186,11 +186,22 @@ ScopeWindow::ScopeWindow(HINSTANCE instance, PressSearchFactory searchFactory,
     status_ = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE | SS_LEFTNOWORDWRAP, 0, 0, 0,
                               0, window_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kStatusId)),
                               instance, nullptr);
+    header_ = CreateWindowExW(
+        0, L"LISTBOX", L"",
+        WS_CHILD | WS_VISIBLE | WS_DISABLED | LBS_USETABSTOPS | LBS_NOINTEGRALHEIGHT, 0, 0, 0, 0,
+        window_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kPressHeaderId)), instance, nullptr);
+    std::string titles;
+    for (const std::string& title : keyPressColumns()) {
+        titles += (titles.empty() ? "" : "\t") + title;
+    }
+    SendMessageW(header_, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(wide(titles).c_str()));
+    SendMessageW(header_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
     SendMessageW(list_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
     SendMessageW(status_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
     // Tab stops in dialog units: time, protocol, toggle, address, command, repeats, result.
-    const int stops[] = {36, 66, 90, 114, 140, 166};
+    const int stops[] = {40, 74, 104, 138, 176, 212};
     SendMessageW(list_, LB_SETTABSTOPS, std::size(stops), reinterpret_cast<LPARAM>(stops));
+    SendMessageW(header_, LB_SETTABSTOPS, std::size(stops), reinterpret_cast<LPARAM>(stops));
     loadSettings();
     updateRecentMenu();
     layOut();
@@ -259,6 +270,7 @@ LRESULT ScopeWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
             DeleteObject(font_);
             font_ = createScopeFont(dpi_);
             SendMessageW(list_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), TRUE);
+            SendMessageW(header_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), TRUE);
             SendMessageW(status_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), TRUE);
             const auto* suggested = reinterpret_cast<const RECT*>(lParam);
             SetWindowPos(window_, nullptr, suggested->left, suggested->top,
@@ -322,7 +334,10 @@ void ScopeWindow::layOut() {
     const int traceWidth = std::max<int>(client.right - listWidth, 1);
     const int height = std::max<int>(client.bottom - statusHeight, 1);
     MoveWindow(trace_, 0, 0, traceWidth, height, TRUE);
-    MoveWindow(list_, traceWidth, 0, listWidth, height, TRUE);
+    const int headerHeight = static_cast<int>(SendMessageW(header_, LB_GETITEMHEIGHT, 0, 0)) + 4;
+    MoveWindow(header_, traceWidth, 0, listWidth, headerHeight, TRUE);
+    MoveWindow(list_, traceWidth, headerHeight, listWidth, std::max(height - headerHeight, 1),
+               TRUE);
     MoveWindow(status_, 4, height + 2, client.right - 8, statusHeight - 4, TRUE);
     const bool wasFollowing = following_;
     view_.setWidth(traceWidth, endNs());

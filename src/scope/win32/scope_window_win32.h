@@ -29,7 +29,7 @@ inline constexpr wchar_t kTitle[] = L"Tarvik Scope";
 inline constexpr wchar_t kSettingsKey[] = L"Software\\Tarvik\\Tarvik Scope";
 
 // The controls' identifiers, for GetDlgItem.
-enum ControlId : int { kTraceId = 201, kPressListId = 202, kStatusId = 203 };
+enum ControlId : int { kTraceId = 201, kPressListId = 202, kStatusId = 203, kPressHeaderId = 204 };
 
 class ScopeWindow {
 public:
@@ -78,6 +78,7 @@ private:
     HWND window_ = nullptr;
     HWND trace_ = nullptr;
     HWND list_ = nullptr;
+    HWND header_ = nullptr;  // the list's column titles, at the same tab stops
     HWND status_ = nullptr;
     HMENU recentMenu_ = nullptr;
     HACCEL accelerators_ = nullptr;
