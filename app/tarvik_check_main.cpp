@@ -9,6 +9,10 @@
 #include "check/check_program.h"
 #include "check/device.h"
 #include "demo/virtual_remote.h"
+#include "ending/output_check.h"
+#include "ending/stop_signals.h"
+#include "ending/stopping_port.h"
+#include "portlines/port_text.h"
 #include "portlines/serial_lines.h"
 #include "portlines/sim_port.h"
 #include "portlines/system_clock.h"
@@ -20,20 +24,21 @@ namespace {
 // The demo's virtual remote on the simulated line, whose clock is virtual: every call takes
 // the same microsecond, so that the demo shows what a good port and receiver give, on any
 // machine and however busy it is.
-int checkDemo(const check::Options& options) {
+int checkDemo(const check::Options& options, ending::StopSignals& stop) {
     const demo::VirtualRemote remote;
     portlines::SimPort port(remote);
     port.setLogging(false);
+    ending::StoppingPort stopping(port, stop);
     std::cout << "Device:       the demo's virtual receiver and remote control (no hardware),\n"
               << "              on a virtual clock\n";
-    const check::Target target{port, port, [] { return true; }, [] { return std::string(); }};
+    const check::Target target{stopping, port, [] { return true; }, [] { return std::string(); }, ""};
     return check::runCheck(options, target, std::cout);
 }
 
-int checkPort(const check::Options& options) {
+int checkPort(const check::Options& options, ending::StopSignals& stop) {
     portlines::SerialLines lines;
     const std::string path = lines.devicePath(options.portNumber);
-    const std::string com = "COM" + std::to_string(options.portNumber);
+    const std::string com = portlines::portName(options.portNumber);
     const std::string variable = portlines::SerialLines::environmentVariable(options.portNumber);
     const char* named = std::getenv(variable.c_str());
     if (path.empty()) {
@@ -49,21 +54,23 @@ int checkPort(const check::Options& options) {
     }
     shown += named != nullptr ? " (from " + variable + ")" : " (" + variable + " is not set)";
     std::cout << "Device:       " << com << " is " << shown << '\n';
-    std::cout << "Driver:       "
-              << (device.driver.empty() ? std::string("none named in sysfs")
-                                        : device.driver + (device.usb ? ", on USB" : ""))
-              << '\n';
+    std::cout << "Driver:       " << check::driverText(device) << '\n';
 
     portlines::SystemPort port(lines);
-    const check::Target target{port, port.clock(), [&lines] { return lines.modemLinesReadable(); },
-                               [path] { return check::whyNotOpen(path); }};
+    // Ended from outside (Ctrl+C, a closed terminal), the check closes the port at its next
+    // call of the port library.
+    ending::StoppingPort stopping(port, stop);
+    const check::Target target{stopping, port.clock(),
+                               [&lines] { return lines.modemLinesReadable(); },
+                               [&port, path] {
+                                   return portlines::SerialLines::openFailureText(
+                                       port.lastOpenResult(), path);
+                               },
+                               portlines::SerialLines::modemStatusCall()};
     return check::runCheck(options, target, std::cout);
 }
 
-}  // namespace
-
-int main(int argc, char* argv[]) {
-    const std::vector<std::string> arguments(argv + 1, argv + argc);
+int run(const std::vector<std::string>& arguments, ending::StopSignals& stop) {
     const check::ParsedArguments parsed = check::parseArguments(arguments);
     if (!parsed.options) {
         std::cerr << "tarvik-check: " << parsed.error << "\n"
@@ -80,5 +87,14 @@ int main(int argc, char* argv[]) {
         return check::kExitFit;
     }
     std::cout << "tarvik-check " << tarvik::kVersion << '\n';
-    return options.demo ? checkDemo(options) : checkPort(options);
+    return options.demo ? checkDemo(options, stop) : checkPort(options, stop);
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    ending::guardOutput();
+    ending::StopSignals stop;  // before any other thread
+    const int status = run(std::vector<std::string>(argv + 1, argv + argc), stop);
+    return stop.finish(ending::checkOutput("tarvik-check", status, check::kExitBadArgument));
 }

@@ -3,6 +3,7 @@
 // --export, a file's view drawn into a PNG picture without a window.
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QMetaObject>
 #include <QString>
 #include <cstdio>
 #include <cstring>
@@ -11,6 +12,8 @@
 #include <string>
 
 #include "demo/virtual_remote.h"
+#include "ending/stop_signals.h"
+#include "portlines/port_text.h"
 #include "portlines/serial_lines.h"
 #include "portlines/system_clock.h"
 #include "portlines/system_port.h"
@@ -75,8 +78,8 @@ std::unique_ptr<scope::LiveSource> openSource(const std::string& portText) {
         options.info = {"demo", "demo remote", 1'000};
         options.realTime = false;  // the demo's levels come from the clock, not a device
         return std::make_unique<scope::PortSource>(
-            std::shared_ptr<portlines::Port>(bundle, &bundle->port),
-            "COM1: baud=9600 data=8 parity=N stop=1", options);
+            std::shared_ptr<portlines::Port>(bundle, &bundle->port), portlines::windowPortText(1),
+            options);
     }
     auto bundle = std::make_shared<SerialPort>();
     options.info = {"port", portText, 1'000};
@@ -87,6 +90,7 @@ std::unique_ptr<scope::LiveSource> openSource(const std::string& portText) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    ending::StopSignals stop;  // before Qt starts any thread
     // An export draws into memory: it needs no display, wherever it runs.
     if (windowless(argc, argv) && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -115,7 +119,8 @@ int main(int argc, char* argv[]) {
         {QStringLiteral("to"), QStringLiteral("The picture up to this time."), QStringLiteral("T")},
         {QStringLiteral("demo"), QStringLiteral("Listen to the demo's virtual remote.")},
         {QStringLiteral("port"),
-         QStringLiteral("Listen on a port, e.g. \"COM1: baud=9600 data=8 parity=N stop=1\"."),
+         QStringLiteral("Listen on a port, e.g. \"%1\".")
+             .arg(QString::fromStdString(portlines::windowPortText(1))),
          QStringLiteral("TEXT")},
     });
     parser.addPositionalArgument(QStringLiteral("FILE"),
@@ -157,14 +162,22 @@ int main(int argc, char* argv[]) {
         return fail(QStringLiteral("one FILE at a time"));
     }
 
-    scope::qt::ScopeWindow window(searchFactory, liveFactory);
-    window.show();
-    if (!files.isEmpty()) {
-        window.openFile(files.front());
-    } else if (parser.isSet(QStringLiteral("demo"))) {
-        window.openLive(QStringLiteral("demo"));
-    } else if (parser.isSet(QStringLiteral("port"))) {
-        window.openLive(parser.value(QStringLiteral("port")));
+    // Ended from outside (SIGTERM, Ctrl+C, a closed terminal): the event loop quits, and the
+    // window stops its reading and its live capture, closing the port, as it goes.
+    stop.onStop(
+        [&app] { QMetaObject::invokeMethod(&app, &QApplication::quit, Qt::QueuedConnection); });
+    int status = 0;
+    {
+        scope::qt::ScopeWindow window(searchFactory, liveFactory);
+        window.show();
+        if (!files.isEmpty()) {
+            window.openFile(files.front());
+        } else if (parser.isSet(QStringLiteral("demo"))) {
+            window.openLive(QStringLiteral("demo"));
+        } else if (parser.isSet(QStringLiteral("port"))) {
+            window.openLive(parser.value(QStringLiteral("port")));
+        }
+        status = QApplication::exec();
     }
-    return QApplication::exec();
+    return stop.finish(status);
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "capture/live.h"
+#include "portlines/port_text.h"
 #include "portlines/system_clock.h"
 #include "portlines/system_port.h"
 #include "protocols/key_presses.h"
@@ -20,7 +21,6 @@
 
 namespace {
 
-constexpr char kPortText[] = "COM1: baud=9600 data=8 parity=N stop=1";
 constexpr std::int64_t kNsPerS = 1'000'000'000;
 constexpr std::int64_t kLevelNs = 100'000;  // 10,000 levels a second
 constexpr std::int64_t kDefaultSeconds = 10;
@@ -28,7 +28,9 @@ constexpr std::int64_t kDefaultSeconds = 10;
 // A line at rest: the trace ends after its two quiet seconds.
 class QuietLines final : public portlines::Lines {
 public:
-    bool open(const portlines::PortSettings&) override { return true; }
+    portlines::OpenResult open(const portlines::PortSettings&) override {
+        return portlines::OpenResult::Opened;
+    }
     void close() override {}
     void setTxd(bool) override {}
     void setRts(bool) override {}
@@ -40,9 +42,9 @@ public:
 class SquareLines final : public portlines::Lines {
 public:
     explicit SquareLines(portlines::TimeSource& time) : time_(time) {}
-    bool open(const portlines::PortSettings&) override {
+    portlines::OpenResult open(const portlines::PortSettings&) override {
         startNs_ = time_.nowNs();
-        return true;
+        return portlines::OpenResult::Opened;
     }
     void close() override {}
     void setTxd(bool) override {}
@@ -90,17 +92,17 @@ int main(int argc, char** argv) {
     QuietLines quiet;
     portlines::SystemPort tracePort(quiet);
     CountingPort traceCounted(tracePort);
-    traceCounted.OPENCOM(kPortText);
+    traceCounted.OPENCOM(portlines::windowPortText(1));
     std::int16_t lastLevel = 0;
     const std::int64_t traceStartNs = tracePort.clock().nowNs();
     trace::DetAusw(traceCounted, lastLevel);
     const std::int64_t traceNs = tracePort.clock().nowNs() - traceStartNs;
-    traceCounted.REALTIME(0);
+    traceCounted.REALTIME(portlines::kRealTimeOff);
     const double traceNsPerPoll = pollPeriodNs(traceCounted.reads, traceNs);
 
     portlines::SystemPort livePort(quiet);
     CountingPort liveCounted(livePort);
-    liveCounted.OPENCOM(kPortText);
+    liveCounted.OPENCOM(portlines::windowPortText(1));
     capture::LiveOptions options;
     options.limits.maxNs = 2 * kNsPerS;
     const std::int64_t liveStartNs = livePort.clock().nowNs();
@@ -120,7 +122,7 @@ int main(int argc, char** argv) {
     portlines::SystemClock lineClock;
     SquareLines square(lineClock);
     portlines::SystemPort squarePort(square);
-    squarePort.OPENCOM(kPortText);
+    squarePort.OPENCOM(portlines::windowPortText(1));
     capture::LiveOptions steady;
     steady.limits.maxNs = seconds * kNsPerS;
     capture::LiveCapture live(squarePort, steady);

@@ -2,22 +2,23 @@
 // A fixed number of poll iterations (TIMEREADUS and DCD through the Port interface) on the
 // demo's receiver, for counting instructions: run under callgrind with N and 2N iterations,
 // and the difference divided by N is one iteration's cost.
-#include <time.h>
 
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include "demo/virtual_remote.h"
+#include "portlines/port_text.h"
 #include "portlines/system_clock.h"
 #include "portlines/system_port.h"
 #include "version_option.h"
 
 namespace {
 
-constexpr char kPortText[] = "COM1: baud=9600 data=8 parity=N stop=1";
+constexpr int kPortNumber = 1;
 constexpr std::int64_t kDefaultIterations = 100'000;
 constexpr std::int64_t kNsPerS = 1'000'000'000;
 
@@ -50,7 +51,7 @@ int main(int argc, char** argv) {
     demo::VirtualReceiver receiver(remote, receiverClock);
     portlines::SystemPort systemPort(receiver);
     portlines::Port& port = systemPort;
-    if (port.OPENCOM(kPortText) == 0) {
+    if (port.OPENCOM(portlines::windowPortText(kPortNumber)) == portlines::kOpenFailed) {
         std::fprintf(stderr, "poll_count: the virtual receiver did not open\n");
         return EXIT_FAILURE;
     }

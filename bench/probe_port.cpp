@@ -72,40 +72,40 @@ void ProbePort::noteStall(std::int64_t atNs, std::int64_t lengthNs) {
 
 std::int16_t ProbePort::DCD() {
     const std::int64_t startNs = enter();
-    const std::int16_t level = inner_.DCD();
+    const std::int16_t level = inner().DCD();
     leave(startNs, 0, true);
     return level;
 }
 
 void ProbePort::TIMEINIT() {
     const std::int64_t startNs = enter();
-    inner_.TIMEINIT();
+    inner().TIMEINIT();
     leave(startNs, 0, false);
 }
 
 std::int32_t ProbePort::TIMEREAD() {
     const std::int64_t startNs = enter();
-    const std::int32_t units = inner_.TIMEREAD();
+    const std::int32_t units = inner().TIMEREAD();
     leave(startNs, 0, false);
     return units;
 }
 
 void ProbePort::TIMEINITUS() {
     const std::int64_t startNs = enter();
-    inner_.TIMEINITUS();
+    inner().TIMEINITUS();
     leave(startNs, 0, false);
 }
 
 std::int32_t ProbePort::TIMEREADUS() {
     const std::int64_t startNs = enter();
-    const std::int32_t us = inner_.TIMEREADUS();
+    const std::int32_t us = inner().TIMEREADUS();
     leave(startNs, 0, false);
     return us;
 }
 
 void ProbePort::DELAYUS(std::int32_t us) {
     const std::int64_t startNs = enter();
-    inner_.DELAYUS(us);
+    inner().DELAYUS(us);
     leave(startNs, static_cast<std::int64_t>(us) * kNsPerUs, false);
 }
 
@@ -114,7 +114,7 @@ void ProbePort::REALTIME(std::int16_t on) {
     // measured, and the gap after it is counted from its end.
     const std::int64_t startNs = monotonicNs();
     if (realTimePassed_) {
-        inner_.REALTIME(on);
+        inner().REALTIME(on);
     }
     const std::int64_t endNs = monotonicNs();
     window_.maxRealTimeNs = std::max(window_.maxRealTimeNs, endNs - startNs);

@@ -37,7 +37,7 @@ struct ProbeWindow {
 
 class ProbePort final : public tarvik_test::ForwardingPort {
 public:
-    explicit ProbePort(portlines::Port& inner) : ForwardingPort(inner), inner_(inner) {}
+    explicit ProbePort(portlines::Port& inner) : ForwardingPort(inner) {}
 
     // Whether REALTIME is passed on; when not, real-time mode simply stays off.
     void setRealTimePassed(bool passed) { realTimePassed_ = passed; }
@@ -61,7 +61,6 @@ private:
     void leave(std::int64_t startNs, std::int64_t requestedNs, bool isPoll);
     void noteStall(std::int64_t atNs, std::int64_t lengthNs);
 
-    portlines::Port& inner_;
     bool realTimePassed_ = true;
     ProbeWindow window_;
     std::int64_t windowStartNs_ = 0;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "demo/virtual_remote.h"
+#include "portlines/port_text.h"
 #include "portlines/system_clock.h"
 #include "portlines/system_port.h"
 #include "scope/qt/scope_view.h"
@@ -62,7 +63,7 @@ int main(int argc, char* argv[]) {
     options.realTime = false;
     const auto startedAt = std::chrono::steady_clock::now();
     scope::PortSource source(std::shared_ptr<portlines::Port>(bundle, &bundle->port),
-                             "COM1: baud=9600 data=8 parity=N stop=1", options);
+                             portlines::windowPortText(1), options);
     view.showLatest(2'000'000'000);
     const std::unique_ptr<scope::PressSearch> search = scope::keyPressSearch();
     std::vector<capture::Level> scratch;

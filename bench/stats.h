@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: MIT
-// Order statistics of measured samples: median, 99th percentile and maximum.
+// Order statistics of measured samples: median, 99th percentile and maximum, by the one
+// percentile rule (check/percentile.h).
 #pragma once
 
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <vector>
+
+#include "check/percentile.h"
 
 namespace bench {
 
@@ -18,12 +21,7 @@ struct Summary {
 
 // The value at quantile q (0 to 1) of sorted samples, by the nearest rank.
 inline double quantileOfSorted(const std::vector<double>& sorted, double q) {
-    if (sorted.empty()) {
-        return 0.0;
-    }
-    const double rank = std::ceil(q * static_cast<double>(sorted.size()));
-    const std::size_t index = rank < 1.0 ? 0 : static_cast<std::size_t>(rank) - 1;
-    return sorted[std::min(index, sorted.size() - 1)];
+    return check::nearestRank(sorted, q);
 }
 
 inline Summary summarize(std::vector<double> samples) {

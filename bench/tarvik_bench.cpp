@@ -5,15 +5,16 @@
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/ioctl.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <ctime>
 #include <string>
 #include <vector>
 
 #include "demo/virtual_remote.h"
+#include "portlines/port_text.h"
 #include "portlines/serial_lines.h"
 #include "portlines/system_clock.h"
 #include "portlines/system_port.h"
@@ -25,9 +26,9 @@
 
 namespace {
 
-constexpr char kPortText[] = "COM1: baud=9600 data=8 parity=N stop=1";
-constexpr std::int16_t kRealTimeOn = -1;
-constexpr std::int16_t kRealTimeOff = 0;
+constexpr int kPortNumber = 1;
+using portlines::kRealTimeOff;
+using portlines::kRealTimeOn;
 constexpr std::int64_t kNsPerUs = 1'000;
 constexpr std::int64_t kNsPerS = 1'000'000'000;
 constexpr benchmark::IterationCount kDelaySamples = 1'500;
@@ -65,7 +66,8 @@ void pollLoop(benchmark::State& state, portlines::Port& port) {
 // press's timeline (before it, the line is idle without a look-up).
 struct DemoReceiver {
     DemoReceiver() : receiver(remote, receiverClock), systemPort(receiver) {
-        opened = systemPort.OPENCOM(kPortText) != 0;
+        opened =
+            systemPort.OPENCOM(portlines::windowPortText(kPortNumber)) != portlines::kOpenFailed;
         const std::int64_t firstPressNs = demo::VirtualRemote::kFirstPressNs;
         const timespec untilPress{static_cast<time_t>(firstPressNs / kNsPerS),
                                   static_cast<long>(firstPressNs % kNsPerS)};
@@ -103,7 +105,7 @@ void BM_PollSerialPty(benchmark::State& state) {
     portlines::SystemPort systemPort(lines);
     portlines::Port& port = systemPort;
     benchmark::DoNotOptimize(&port);
-    if (port.OPENCOM(kPortText) == 0) {
+    if (port.OPENCOM(portlines::windowPortText(kPortNumber)) == portlines::kOpenFailed) {
         state.SkipWithError("COM1 on the pseudo-terminal did not open");
         return;
     }
@@ -215,7 +217,7 @@ void BM_DelayOvershoot(benchmark::State& state) {
 }
 BENCHMARK(BM_DelayOvershoot)
     ->ArgNames({"us", "realtime"})
-    ->ArgsProduct({{rc5::kQuarterBitUs, rc5::kHalfBitUs}, {0, 1}})
+    ->ArgsProduct({{rc5::kQuarterBitUs, rc5::kDecoderHalfBitUs}, {0, 1}})
     ->Iterations(kDelaySamples)
     ->Unit(benchmark::kMicrosecond);
 

@@ -6,7 +6,6 @@
 // two polls and the stalls over 20 µs. Bounded in time; --quick is a smoke run.
 #include <sched.h>
 #include <sys/resource.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -27,55 +27,26 @@
 
 #include "busy_load.h"
 #include "demo/virtual_remote.h"
+#include "harness_options.h"
+#include "portlines/port_text.h"
 #include "portlines/system_clock.h"
 #include "portlines/system_port.h"
 #include "probe_port.h"
 #include "rc5/decoder.h"
 #include "rc5/encoder.h"
 #include "stats.h"
+#include "support/thread_state.h"
 #include "trace/recorder.h"
 #include "trace/trace_text.h"
 #include "version_option.h"
 
 namespace {
 
-constexpr char kPortText[] = "COM1: baud=9600 data=8 parity=N stop=1";
-constexpr std::int16_t kRealTimeOff = 0;
-constexpr std::int64_t kNsPerUs = 1'000;
-constexpr std::int64_t kNsPerMs = 1'000'000;
-constexpr std::int64_t kNsPerS = 1'000'000'000;
-constexpr double kNsPerUsF = 1'000.0;
+using namespace bench::harness;  // its settings and command line
+using tarvik_test::currentThreadState;
+using tarvik_test::ThreadState;
 
-// Decodes: presses every kPressPeriod, each a frame and its repeat; every RC5 call starts
-// kDecodeLeadNs before a frame, and is skipped if the harness itself woke too late.
-constexpr std::int64_t kFirstPressNs = 20 * kNsPerMs;
-constexpr std::int64_t kDefaultPressPeriodNs = 150 * kNsPerMs;
-constexpr std::int64_t kDefaultDecodeLeadNs = 3 * kNsPerMs;
-constexpr std::int64_t kLatestStartNs = 200 * kNsPerUs;
-constexpr int kFramesPerPress = 2;
-
-// Traces: one press a while after the start, then the two quiet seconds that end it. The
-// press comes from traceLeadNs to traceLeadNs + traceLeadSpreadNs after the start, spread
-// evenly over the traces (steps of the golden ratio), as a user's would be.
-constexpr std::int64_t kDefaultTraceLeadNs = 1'000 * kNsPerMs;
-constexpr std::int64_t kDefaultTraceLeadSpreadNs = 900 * kNsPerMs;
-// A press later than the quiet limit after the start would find the trace over.
-constexpr std::int64_t kLatestTracePressNs = 1'950 * kNsPerMs;
-constexpr std::int64_t kQuickTraceLeadNs = 20 * kNsPerMs;
-constexpr double kGoldenRatioFraction = 0.6180339887;
-// A rest before every trace, longer than the kernel's throttling period, so that one trace's
-// real-time use does not count against the next one's.
-constexpr std::int64_t kTraceRestNs = 1'100 * kNsPerMs;
-constexpr std::int64_t kLonelyPressPeriodNs = 3'600 * kNsPerS;  // no second press
-constexpr std::int64_t kPressSpanNs = demo::VirtualRemote::kRepeatNs + 30 * kNsPerMs;
-constexpr std::int64_t kEdgeScanStepNs = kNsPerUs;
-
-constexpr int kDefaultFrames = 300;
-constexpr int kDefaultTraces = 5;
-constexpr int kQuickFrames = 8;
-constexpr int kQuickTraces = 1;
-constexpr unsigned kWatchdogSlackS = 60;
-
+constexpr int kPortNumber = 1;
 // Keys of every kind of address and command; an odd count, so that each key is sent with
 // both toggle values.
 const std::vector<demo::Key>& harnessKeys() {
@@ -83,26 +54,6 @@ const std::vector<demo::Key>& harnessKeys() {
                                                 {10, 0}, {17, 33}, {3, 21}};
     return keys;
 }
-
-// Real-time mode off (REALTIME is not passed on) or on with a mode of the system clock.
-struct Mode {
-    std::string name;
-    bool realTime = false;
-    portlines::RealTimeMode clockMode;
-};
-
-struct Options {
-    int frames = kDefaultFrames;
-    int traces = kDefaultTraces;
-    std::int64_t pressPeriodNs = kDefaultPressPeriodNs;
-    std::int64_t decodeLeadNs = kDefaultDecodeLeadNs;
-    std::int64_t traceLeadNs = kDefaultTraceLeadNs;
-    std::int64_t traceLeadSpreadNs = kDefaultTraceLeadSpreadNs;
-    bool demoTiming = false;
-    std::vector<Mode> modes;
-    std::vector<bool> loads = {false, true};
-    unsigned loadThreads = 0;  // 0: one less than there are processors
-};
 
 struct Setting {
     Mode mode;
@@ -164,48 +115,11 @@ void sleepUntil(portlines::SystemClock& clock, std::int64_t targetNs) {
 // Opens the receiver; its time starts now, at originNs on the receiver's clock.
 std::int64_t openReceiver(Rig& rig) {
     const std::int64_t originNs = rig.receiverClock.nowNs();
-    if (rig.probe.OPENCOM(kPortText) == 0) {
+    if (rig.probe.OPENCOM(portlines::windowPortText(kPortNumber)) == portlines::kOpenFailed) {
         std::fprintf(stderr, "timing_harness: the virtual receiver did not open\n");
         std::exit(EXIT_FAILURE);
     }
     return originNs;
-}
-
-std::string firstLineOf(const char* path, std::string_view key) {
-    std::ifstream file(path);
-    std::string line;
-    while (std::getline(file, line)) {
-        if (key.empty() || line.rfind(key, 0) == 0) {
-            return line;
-        }
-    }
-    return "?";
-}
-
-// The calling thread's scheduling, processors and locked memory, to check that real-time
-// mode off gives back exactly what was there.
-struct ThreadState {
-    int policy = 0;
-    int priority = 0;
-    int nice = 0;
-    cpu_set_t processors{};
-    std::string lockedMemory;
-
-    bool operator==(const ThreadState& other) const {
-        return policy == other.policy && priority == other.priority && nice == other.nice &&
-               CPU_EQUAL(&processors, &other.processors) && lockedMemory == other.lockedMemory;
-    }
-};
-
-ThreadState threadState() {
-    ThreadState state;
-    sched_param param{};
-    pthread_getschedparam(pthread_self(), &state.policy, &param);
-    state.priority = param.sched_priority;
-    state.nice = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
-    sched_getaffinity(0, sizeof(state.processors), &state.processors);
-    state.lockedMemory = firstLineOf("/proc/self/status", "VmLck:");
-    return state;
 }
 
 // Decodes for every mode, taken in turn frame by frame, so that each mode meets the same
@@ -215,7 +129,7 @@ std::vector<DecodeFigures> runDecodes(const Options& options, const std::vector<
                                      options.pressPeriodNs);
     Rig rig(remote);
     const std::int64_t originNs = openReceiver(rig);
-    const ThreadState baseline = threadState();
+    const ThreadState baseline = currentThreadState();
 
     std::vector<DecodeFigures> figuresOf(modes.size());
     const int attempts = options.frames * static_cast<int>(modes.size());
@@ -242,7 +156,7 @@ std::vector<DecodeFigures> runDecodes(const Options& options, const std::vector<
             rig.probe.startWindow();
             rc5::FrameResult result;
             rc5::RC5(rig.probe, result);
-            figures.notRestored += threadState() == baseline ? 0 : 1;
+            figures.notRestored += currentThreadState() == baseline ? 0 : 1;
             const bench::ProbeWindow& window = rig.probe.window();
             // Both clocks are the monotonic clock. A first poll after the frame began (the
             // switch to real-time mode took that long) is the harness's lateness as well.
@@ -307,7 +221,7 @@ std::vector<Level> pressLevels(const demo::VirtualRemote& remote) {
 std::vector<TraceFigures> runTraces(const Options& options, const std::vector<Mode>& modes) {
     std::vector<TraceFigures> figuresOf(modes.size());
     const std::vector<demo::Key>& keys = harnessKeys();
-    const ThreadState baseline = threadState();
+    const ThreadState baseline = currentThreadState();
     const int rounds = options.traces;
     for (int round = 0; round < rounds; ++round) {
         const double phase = std::fmod(round * kGoldenRatioFraction, 1.0);
@@ -333,8 +247,8 @@ std::vector<TraceFigures> runTraces(const Options& options, const std::vector<Mo
             rig.probe.startWindow();
             std::int16_t lastLevel = 0;
             const std::string text = trace::DetAusw(rig.probe, lastLevel);
-            rig.probe.REALTIME(kRealTimeOff);  // the trace leaves real-time mode on
-            figures.notRestored += threadState() == baseline ? 0 : 1;
+            rig.probe.REALTIME(portlines::kRealTimeOff);  // the trace leaves real-time mode on
+            figures.notRestored += currentThreadState() == baseline ? 0 : 1;
             const bench::ProbeWindow window = rig.probe.window();
             rig.probe.CLOSECOM();
 
@@ -366,6 +280,17 @@ std::vector<TraceFigures> runTraces(const Options& options, const std::vector<Mo
     return figuresOf;
 }
 
+std::string firstLineOf(const char* path, std::string_view key) {
+    std::ifstream file(path);
+    std::string line;
+    while (std::getline(file, line)) {
+        if (key.empty() || line.rfind(key, 0) == 0) {
+            return line;
+        }
+    }
+    return "?";
+}
+
 void printMachine() {
     const std::string model = firstLineOf("/proc/cpuinfo", "model name");
     const std::size_t colon = model.find(':');
@@ -389,172 +314,6 @@ double us(std::int64_t ns) {
 double percent(int part, int whole) {
     constexpr double kPercent = 100.0;
     return whole == 0 ? 0.0 : kPercent * part / whole;
-}
-
-// A mode's name: "off", "on" (the system clock's default), or a policy with options:
-// "fifo1", "rr50", "nice", "unchanged", each optionally followed by "+pin", "+lock" and
-// "+breaks".
-std::optional<Mode> parseMode(std::string_view name) {
-    Mode mode;
-    mode.name = std::string(name);
-    if (name == "off") {
-        return mode;
-    }
-    mode.realTime = true;
-    if (name == "on") {
-        return mode;
-    }
-    const std::size_t plus = name.find('+');
-    const std::string_view policy = name.substr(0, plus);
-    std::string_view extras = plus == std::string_view::npos ? "" : name.substr(plus);
-    // A named policy has exactly the options its name lists.
-    portlines::RealTimeMode& clock = mode.clockMode;
-    clock.pinToProcessor = false;
-    clock.lockMemory = false;
-    clock.breakBeforeThrottling = false;
-    const auto priorityOf = [&](std::string_view prefix) {
-        int priority = 0;
-        const char* first = policy.data() + prefix.size();
-        const char* last = policy.data() + policy.size();
-        constexpr int kLowest = 1;
-        constexpr int kHighest = 99;
-        if (std::from_chars(first, last, priority).ptr != last || priority < kLowest ||
-            priority > kHighest) {
-            return false;
-        }
-        clock.priority = priority;
-        return true;
-    };
-    if (policy.rfind("fifo", 0) == 0 && priorityOf("fifo")) {
-        clock.policy = portlines::RealTimePolicy::Fifo;
-    } else if (policy.rfind("rr", 0) == 0 && priorityOf("rr")) {
-        clock.policy = portlines::RealTimePolicy::RoundRobin;
-    } else if (policy == "nice") {
-        clock.policy = portlines::RealTimePolicy::NiceHighest;
-    } else if (policy == "unchanged") {
-        clock.policy = portlines::RealTimePolicy::Unchanged;
-    } else {
-        return std::nullopt;
-    }
-    while (!extras.empty()) {
-        if (extras.rfind("+pin", 0) == 0) {
-            clock.pinToProcessor = true;
-            extras.remove_prefix(std::strlen("+pin"));
-        } else if (extras.rfind("+lock", 0) == 0) {
-            clock.lockMemory = true;
-            extras.remove_prefix(std::strlen("+lock"));
-        } else if (extras.rfind("+breaks", 0) == 0) {
-            clock.breakBeforeThrottling = true;
-            extras.remove_prefix(std::strlen("+breaks"));
-        } else {
-            return std::nullopt;
-        }
-    }
-    return mode;
-}
-
-// Comma-separated words, each turned into a value by parse.
-template <typename T, typename Parse>
-std::optional<std::vector<T>> parseList(std::string_view text, Parse parse) {
-    std::vector<T> values;
-    while (!text.empty()) {
-        const std::size_t comma = text.find(',');
-        const std::optional<T> value = parse(text.substr(0, comma));
-        if (!value) {
-            return std::nullopt;
-        }
-        values.push_back(*value);
-        text.remove_prefix(comma == std::string_view::npos ? text.size() : comma + 1);
-    }
-    if (values.empty()) {
-        return std::nullopt;
-    }
-    return values;
-}
-
-std::optional<bool> parseLoad(std::string_view word) {
-    if (word == "idle") {
-        return false;
-    }
-    if (word == "busy") {
-        return true;
-    }
-    return std::nullopt;
-}
-
-void usage(std::FILE* out) {
-    std::fprintf(out,
-                 "usage: timing_harness [--help] [--version] [--quick] [--frames N] [--traces N] "
-                 "[--modes LIST] "
-                 "[--load idle,busy] [--load-threads N] [--press-period-ms N] [--decode-lead-ms N] "
-                 "[--trace-lead-ms N] [--trace-lead-spread-ms N] [--demo-timing]\n"
-                 "  LIST: off, on (the default real-time mode), fifoN, rrN, nice, unchanged,\n"
-                 "        each optionally with +pin, +lock and +breaks; default off,on\n"
-                 "  trace presses come within 1950 ms of the start (lead + spread)\n");
-}
-
-std::optional<Options> parseOptions(int argc, char** argv) {
-    Options options;
-    options.modes = {*parseMode("off"), *parseMode("on")};
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        const bool hasValue = i + 1 < argc;
-        std::int64_t value = 0;
-        const auto number = [&] {
-            return hasValue &&
-                   std::from_chars(argv[i + 1], argv[i + 1] + std::strlen(argv[i + 1]), value).ec ==
-                       std::errc{} &&
-                   value >= 0;
-        };
-        if (arg == "--quick") {
-            options.frames = kQuickFrames;
-            options.traces = kQuickTraces;
-            options.traceLeadNs = kQuickTraceLeadNs;
-            options.traceLeadSpreadNs = 0;
-        } else if (arg == "--demo-timing") {
-            options.demoTiming = true;
-        } else if (arg == "--frames" && number()) {
-            options.frames = static_cast<int>(value);
-            ++i;
-        } else if (arg == "--traces" && number()) {
-            options.traces = static_cast<int>(value);
-            ++i;
-        } else if (arg == "--press-period-ms" && number() && value * kNsPerMs > kPressSpanNs) {
-            options.pressPeriodNs = value * kNsPerMs;
-            ++i;
-        } else if (arg == "--decode-lead-ms" && number() && value > 0 &&
-                   value * kNsPerMs < options.pressPeriodNs / kFramesPerPress) {
-            options.decodeLeadNs = value * kNsPerMs;
-            ++i;
-        } else if (arg == "--trace-lead-ms" && number() && value > 0) {
-            options.traceLeadNs = value * kNsPerMs;
-            ++i;
-        } else if (arg == "--trace-lead-spread-ms" && number()) {
-            options.traceLeadSpreadNs = value * kNsPerMs;
-            ++i;
-        } else if (arg == "--load-threads" && number() && value > 0) {
-            options.loadThreads = static_cast<unsigned>(value);
-            ++i;
-        } else if (arg == "--modes" && hasValue) {
-            const auto modes = parseList<Mode>(argv[++i], parseMode);
-            if (!modes) {
-                return std::nullopt;
-            }
-            options.modes = *modes;
-        } else if (arg == "--load" && hasValue) {
-            const auto loads = parseList<bool>(argv[++i], parseLoad);
-            if (!loads) {
-                return std::nullopt;
-            }
-            options.loads = *loads;
-        } else {
-            return std::nullopt;
-        }
-    }
-    if (options.traceLeadNs + options.traceLeadSpreadNs > kLatestTracePressNs) {
-        return std::nullopt;
-    }
-    return options;
 }
 
 struct Row {
@@ -639,10 +398,11 @@ int main(int argc, char** argv) {
     // Each frame takes half a press period; each trace its lead, the press and the quiet.
     const double framesS = static_cast<double>(options.frames) *
                            static_cast<double>(options.pressPeriodNs) / kFramesPerPress / kNsPerS;
-    const double tracesS = options.traces *
-                           static_cast<double>(options.traceLeadNs + options.traceLeadSpreadNs / 2 +
-                                               kPressSpanNs + trace::kQuietLimitUs * kNsPerUs) /
-                           kNsPerS;
+    const double tracesS =
+        options.traces *
+        (static_cast<double>(options.traceLeadNs + kPressSpanNs + trace::kQuietLimitUs * kNsPerUs) +
+         static_cast<double>(options.traceLeadSpreadNs) / 2.0) /
+        kNsPerS;
     const double plannedS =
         static_cast<double>(options.loads.size() * options.modes.size()) * (framesS + tracesS);
     // A stuck run ends here at the latest, whatever it is doing.
@@ -663,7 +423,7 @@ int main(int argc, char** argv) {
     std::vector<Row> rows;
     const auto started = std::chrono::steady_clock::now();
     for (const bool loaded : options.loads) {
-        const ThreadState before = threadState();
+        const ThreadState before = currentThreadState();
         std::unique_ptr<bench::BusyLoad> load;
         if (loaded) {
             load = std::make_unique<bench::BusyLoad>(loadThreads);
@@ -671,7 +431,7 @@ int main(int argc, char** argv) {
         const std::vector<DecodeFigures> decodes = runDecodes(options, options.modes);
         const std::vector<TraceFigures> traces = runTraces(options, options.modes);
         load.reset();
-        const bool restored = threadState() == before;
+        const bool restored = currentThreadState() == before;
         for (std::size_t m = 0; m < options.modes.size(); ++m) {
             rows.push_back({{options.modes[m], loaded},
                             decodes[m],

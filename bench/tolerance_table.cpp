@@ -69,16 +69,17 @@ std::vector<rc5::Frame> frameSet() {
 // virtual seconds on the idle line; it could not have read the frame right anyway.
 class GiveUpPort final : public tarvik_test::ForwardingPort {
 public:
-    GiveUpPort(portlines::SimPort& inner, std::int64_t giveUpNs)
-        : ForwardingPort(inner), inner_(inner), giveUpNs_(giveUpNs) {}
+    // The simulated line is both the port passed on to and the clock that says when.
+    GiveUpPort(portlines::SimPort& line, std::int64_t giveUpNs)
+        : ForwardingPort(line), clock_(line), giveUpNs_(giveUpNs) {}
 
     std::int32_t TIMEREAD() override {
-        const std::int32_t units = inner_.TIMEREAD();
-        return inner_.nowNs() > giveUpNs_ ? std::numeric_limits<std::int32_t>::max() : units;
+        const std::int32_t units = inner().TIMEREAD();
+        return clock_.nowNs() > giveUpNs_ ? std::numeric_limits<std::int32_t>::max() : units;
     }
 
 private:
-    portlines::SimPort& inner_;
+    portlines::TimeSource& clock_;
     std::int64_t giveUpNs_;
 };
 

@@ -18,19 +18,94 @@ foreach(required FORMAT CHANGELOG OUTPUT VERSION)
     endif()
 endforeach()
 
+# --- Checking the bytes -------------------------------------------------------------------
+# Only text that both outputs can hold exactly is converted: UTF-8 (AppStream's XML takes
+# nothing else, nor U+FFFE and U+FFFF), no control character but the tab and the line end
+# (LF, or CR LF), and no NUL, at which CMake's strings end. Anything else fails the build
+# with its line, as the conversion would garble it.
+file(READ "${CHANGELOG}" hex HEX)
+string(REGEX MATCHALL "[0-9a-f][0-9a-f]" bytes "${hex}")
+set(line_number 1)
+set(continuations 0)   # continuation bytes still expected in the current character
+set(low 128)           # the range the next continuation byte must lie in
+set(high 191)
+set(sequence "")
+set(after_cr OFF)
+foreach(byte IN LISTS bytes)
+    math(EXPR value "0x${byte}")
+    if(after_cr AND NOT value EQUAL 10)
+        message(FATAL_ERROR "${CHANGELOG}:${line_number}: a carriage return that does not end "
+            "the line")
+    endif()
+    set(after_cr OFF)
+    if(continuations GREATER 0)
+        if(value LESS low OR value GREATER high)
+            message(FATAL_ERROR "${CHANGELOG}:${line_number}: bytes that are not UTF-8")
+        endif()
+        string(APPEND sequence "${byte}")
+        math(EXPR continuations "${continuations} - 1")
+        set(low 128)
+        set(high 191)
+        if(continuations EQUAL 0 AND sequence MATCHES "^efbfb[ef]$")
+            message(FATAL_ERROR "${CHANGELOG}:${line_number}: U+FFFE or U+FFFF, which XML "
+                "does not allow")
+        endif()
+    elseif(value EQUAL 10)
+        math(EXPR line_number "${line_number} + 1")
+    elseif(value EQUAL 13)
+        set(after_cr ON)
+    elseif(value EQUAL 0)
+        message(FATAL_ERROR "${CHANGELOG}:${line_number}: a NUL byte")
+    elseif((value LESS 32 AND NOT value EQUAL 9) OR value EQUAL 127)
+        message(FATAL_ERROR "${CHANGELOG}:${line_number}: the control character 0x${byte}")
+    elseif(value LESS 128)
+        # ASCII
+    elseif(value GREATER_EQUAL 194 AND value LESS_EQUAL 223)
+        set(continuations 1)
+    elseif(value GREATER_EQUAL 224 AND value LESS_EQUAL 239)
+        set(continuations 2)
+        set(sequence "${byte}")
+        if(value EQUAL 224)
+            set(low 160)   # no overlong form
+        elseif(value EQUAL 237)
+            set(high 159)  # no surrogate
+        endif()
+    elseif(value GREATER_EQUAL 240 AND value LESS_EQUAL 244)
+        set(continuations 3)
+        set(sequence "${byte}")
+        if(value EQUAL 240)
+            set(low 144)   # no overlong form
+        elseif(value EQUAL 244)
+            set(high 143)  # nothing beyond U+10FFFF
+        endif()
+    else()
+        message(FATAL_ERROR "${CHANGELOG}:${line_number}: bytes that are not UTF-8")
+    endif()
+endforeach()
+if(continuations GREATER 0)
+    message(FATAL_ERROR "${CHANGELOG}:${line_number}: bytes that are not UTF-8")
+endif()
+if(after_cr)
+    message(FATAL_ERROR "${CHANGELOG}:${line_number}: a carriage return that does not end "
+        "the line")
+endif()
+
 # --- Reading CHANGELOG.md -----------------------------------------------------------------
 # Releases are kept as lists: RELEASES (versions, newest first), and per version
-# DATE_<v>, SECTIONS_<v> and ITEMS_<v>_<section index> (one item's text per list element).
-# The file is split into lines by hand: ";", "[" and "]" are first swapped for control
-# characters, since a CMake list would split at the one and not split inside the others.
+# DATE_<v>, LINE_<v>, SECTIONS_<v> and ITEMS_<v>_<section index> (one item's text per list
+# element). The file is split into lines by hand: ";", "[", "]" and "\" are first swapped for
+# control characters (which the check above keeps out of the file), since a CMake list would
+# split at the first, not split inside the next two, and take the last as an escape.
 string(ASCII 1 semicolon)
 string(ASCII 2 open)
 string(ASCII 3 close)
+string(ASCII 4 backslash)
 file(READ "${CHANGELOG}" content)
+string(REPLACE "\\" "${backslash}" content "${content}")
 string(REPLACE ";" "${semicolon}" content "${content}")
 string(REPLACE "[" "${open}" content "${content}")
 string(REPLACE "]" "${close}" content "${content}")
-string(REPLACE "\r" "" content "${content}")
+string(REPLACE "\r\n" "\n" content "${content}")
 string(REPLACE "\n" ";" lines "${content}")
 set(RELEASES "")
 set(version "")
@@ -64,6 +139,7 @@ foreach(line IN LISTS lines)
         endif()
         list(APPEND RELEASES "${version}")
         set(DATE_${version} "${CMAKE_MATCH_2}")
+        set(LINE_${version} "${line_number}")
         set(SECTIONS_${version} "")
     elseif(line MATCHES "^## ")
         message(FATAL_ERROR "${CHANGELOG}:${line_number}: expected '## [X.Y.Z] - YYYY-MM-DD' "
@@ -104,8 +180,38 @@ foreach(v IN LISTS RELEASES)
     endif()
 endforeach()
 
-# The text of a heading or an item with ";", "[" and "]" given back.
+# A release's date must be a day of the calendar: month 01 to 12, day 01 to the month's last.
+foreach(v IN LISTS RELEASES)
+    string(REGEX MATCH "^([0-9]+)-0*([0-9]+)-0*([0-9]+)$" ymd "${DATE_${v}}")
+    set(year "${CMAKE_MATCH_1}")
+    set(month "${CMAKE_MATCH_2}")
+    set(day "${CMAKE_MATCH_3}")
+    string(REGEX REPLACE "^0+([0-9])" "\\1" year "${year}")
+    set(last_days 31 28 31 30 31 30 31 31 30 31 30 31)
+    set(last_day 0)
+    math(EXPR by4 "${year} % 4")
+    math(EXPR by100 "${year} % 100")
+    math(EXPR by400 "${year} % 400")
+    if((by4 EQUAL 0 AND NOT by100 EQUAL 0) OR by400 EQUAL 0)
+        set(leap ON)
+    else()
+        set(leap OFF)
+    endif()
+    if(month GREATER_EQUAL 1 AND month LESS_EQUAL 12)
+        math(EXPR month_index "${month} - 1")
+        list(GET last_days ${month_index} last_day)
+        if(month EQUAL 2 AND leap)
+            set(last_day 29)
+        endif()
+    endif()
+    if(month LESS 1 OR month GREATER 12 OR day LESS 1 OR day GREATER last_day)
+        message(FATAL_ERROR "${CHANGELOG}:${LINE_${v}}: ${DATE_${v}} is not a date")
+    endif()
+endforeach()
+
+# The text of a heading or an item with ";", "[", "]" and "\" given back.
 function(item_text out text)
+    string(REPLACE "${backslash}" "\\" text "${text}")
     string(REPLACE "${semicolon}" ";" text "${text}")
     string(REPLACE "${open}" "[" text "${text}")
     string(REPLACE "${close}" "]" text "${text}")

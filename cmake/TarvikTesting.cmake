@@ -28,7 +28,7 @@ function(tarvik_add_gtest name)
     cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "SOURCES;LIBRARIES")
     add_executable(${name} ${arg_SOURCES})
     target_link_libraries(${name} PRIVATE ${arg_LIBRARIES} GTest::gtest GTest::gtest_main
-                                          tarvik_settings)
+                                          tarvik::settings)
     if(CMAKE_CROSSCOMPILING)
         # One test per executable: every start of an emulated program is expensive.
         add_test(NAME ${name} COMMAND ${name})

@@ -1,8 +1,8 @@
 # SPDX-License-Identifier: MIT
 # Cross-builds for 64-bit Windows with Debian's MinGW-w64 compilers (g++-mingw-w64-x86-64).
 # Programs are linked statically, so that they run on Windows and under Wine without extra
-# DLLs; ctest runs them under Wine through tools/windows-tests.sh, which also prepares the
-# Wine prefix that they may use.
+# DLLs; ctest runs them under Wine through tools/wine-run.sh, which lays out the Wine prefix
+# that they may use.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
@@ -21,6 +21,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 
-# Every Windows program that ctest starts goes through the runner, which refuses to start
-# Wine in any prefix but the one tools/windows-tests.sh has prepared.
-set(CMAKE_CROSSCOMPILING_EMULATOR "${CMAKE_CURRENT_LIST_DIR}/../tools/windows-tests.sh;run")
+# Every Windows program that ctest starts goes through the launcher, which starts Wine only in
+# a prefix laid out by the rules of tools/wine-prefix.sh (the build's own, or the one that
+# tools/windows-tests.sh prepared).
+set(CMAKE_CROSSCOMPILING_EMULATOR "${CMAKE_CURRENT_LIST_DIR}/../tools/wine-run.sh")

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Runs clang-tidy (the checks in .clang-tidy) on every source of src/ and app/ that the
-# given build compiles, and fails on any finding.
+# Runs clang-tidy (the checks in .clang-tidy) on every source of src/, app/, bench/ and
+# tests/support/ that the given build compiles (and the headers of those folders that they
+# include), and fails on any finding. TARVIK_TIDY_JOBS runs that many at once (default: one
+# per processor).
 #
 # Usage: tools/clang-tidy.sh [BUILD_DIR]     (default build/default, configured with
 #                                             CMAKE_EXPORT_COMPILE_COMMANDS)
@@ -19,7 +21,7 @@ if [ -z "$tidy" ]; then
     exit 1
 fi
 
-# The sources this build compiles: those of the compilation database under src/ and app/.
+# The sources this build compiles: those of the compilation database under the folders.
 mapfile -t sources < <(python3 - "$build_dir/compile_commands.json" "$PWD" <<'PY'
 import json, os, sys
 top = os.path.realpath(sys.argv[2])
@@ -27,24 +29,27 @@ seen = set()
 for entry in json.load(open(sys.argv[1])):
     path = os.path.realpath(os.path.join(entry["directory"], entry["file"]))
     rel = os.path.relpath(path, top)
-    if rel.startswith(("src/", "app/")) and rel not in seen:
+    if rel.startswith(("src/", "app/", "bench/", "tests/support/")) and rel not in seen:
         seen.add(rel)
         print(rel)
 PY
 )
 if [ ${#sources[@]} -eq 0 ]; then
-    echo "$0: no source of src/ or app/ in $build_dir/compile_commands.json" >&2
+    echo "$0: no source of src/, app/, bench/ or tests/support/ in $build_dir/compile_commands.json" >&2
     exit 1
 fi
 
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 status=0
+# The build's warnings are GCC's; those that clang does not know (-Wlogical-op ...) are left
+# to GCC.
 printf '%s\n' "${sources[@]}" |
-    xargs -P "$(nproc)" -n 1 "$tidy" -p "$build_dir" --quiet >"$log" 2>&1 || status=$?
+    xargs -P "${TARVIK_TIDY_JOBS:-$(nproc)}" -n 1 "$tidy" -p "$build_dir" --quiet \
+        --extra-arg=-Wno-unknown-warning-option >"$log" 2>&1 || status=$?
 if [ "$status" -ne 0 ] || grep -qE '(warning|error):' "$log"; then
     grep -E '(warning|error):' "$log" | sort -u
-    echo "clang-tidy: findings in src/ or app/" >&2
+    echo "clang-tidy: findings in src/, app/, bench/ or tests/support/" >&2
     exit 1
 fi
 echo "clang-tidy: ${#sources[@]} sources clean"

@@ -11,115 +11,14 @@
 #   tools/windows-tests.sh             configure, build, test, pack and drive the programs
 #                                      (TARVIK_WINE_SHOT=FILE.bmp also saves tarvik-demo.exe's
 #                                      window after a decode on the virtual display)
-#   tools/windows-tests.sh run PROGRAM start one Windows program in the prefix that this script
-#                                      prepared; ctest starts every test this way (the
-#                                      toolchain's emulator), and any other prefix is refused
+#
+# Every Windows program starts through tools/wine-run.sh (CMake's emulator), in the prefix
+# laid out here by the rules of tools/wine-prefix.sh.
 set -euo pipefail
 
-wine=${TARVIK_WINE:-/usr/lib/wine/wine64}
-wineserver=${TARVIK_WINESERVER:-/usr/lib/wine/wineserver}
-readonly pty_coms=(1 7 8)    # the COM ports that lead to the pseudo-terminal
-readonly test_coms=(7 8)     # those of them that the serial-line tests open
-readonly blocked_com=256     # the one COM number that the registry cannot reserve
-readonly marker=.tarvik-ports-checked
-
-say() { echo "windows-tests: $*" >&2; }
-
-is_pty_com() {
-    local n
-    for n in "${pty_coms[@]}"; do
-        [ "$1" = "com$n" ] && return 0
-    done
-    return 1
-}
-
-# Succeeds when every COM entry of the prefix is the pseudo-terminal's link or the blocker.
-check_com_entries() {
-    local dosdevices=$1/dosdevices pty=$2 entry name target bad=0
-    shopt -s nullglob nocaseglob
-    for entry in "$dosdevices"/com* "$dosdevices"/au[x]; do
-        name=${entry##*/}
-        if [ -L "$entry" ]; then
-            target=$(readlink "$entry")
-            if is_pty_com "$name" && [ "$target" = "$pty" ]; then
-                continue
-            fi
-            say "$entry leads to $target"
-        elif [ "$name" = "com$blocked_com" ] && [ -d "$entry" ]; then
-            continue
-        else
-            say "$entry is not one of ours"
-        fi
-        bad=1
-    done
-    shopt -u nullglob nocaseglob
-    return "$bad"
-}
-
-# The toolchain's emulator: runs one Windows program, only in a prefix prepared below.
-run_program() {
-    if [ -z "${WINEPREFIX-}" ] || [ ! -f "$WINEPREFIX/$marker" ]; then
-        say "Windows programs run only in the Wine prefix that tools/windows-tests.sh prepares;"
-        say "run the Windows tests with tools/windows-tests.sh"
-        exit 1
-    fi
-    if ! check_com_entries "$WINEPREFIX" "$(cat "$WINEPREFIX/$marker")"; then
-        say "a COM port of $WINEPREFIX leads somewhere else; not starting $1"
-        exit 1
-    fi
-    unset WAYLAND_DISPLAY
-    if [ -n "${TARVIK_WINE_DISPLAY-}" ]; then
-        export DISPLAY=$TARVIK_WINE_DISPLAY
-    else
-        unset DISPLAY
-    fi
-    exec "$wine" "$@"
-}
-
-# Wine's mount manager links the serial devices it finds (/dev/ttyS0 first) to the lowest COM
-# numbers that HKLM\Software\Wine\Ports leaves free, whenever a Wine session starts. So the
-# prefix is laid out before Wine first starts in it: the registry reserves COM1 to COM255,
-# with no device except COM1, COM7 and COM8, the pseudo-terminal (COM2 leads to nothing, for
-# tarvik.exe's "COM2 not available"); a directory in the place of
-# com256, the one number it cannot reserve, keeps anything from being linked there. Wine
-# creates dosdevices with c: and z: only when the folder is missing; here it is made by hand,
-# the same way. The user's registry starts with Wine's null graphics driver (windows that
-# take messages, with no display) and, for the virtual display later, windows that Wine
-# manages itself (no wait for a window manager that is not there).
-lay_out_prefix() {
-    local pty=$1 n
-    mkdir -p "$WINEPREFIX/drive_c" "$WINEPREFIX/dosdevices/com$blocked_com"
-    ln -s ../drive_c "$WINEPREFIX/dosdevices/c:"
-    ln -s / "$WINEPREFIX/dosdevices/z:"
-    {
-        printf 'WINE REGISTRY Version 2\n;; All keys relative to \\\\Machine\n\n#arch=win64\n\n'
-        printf '[Software\\\\Wine\\\\Ports] %s\n' "$(date +%s)"
-        for n in $(seq 1 $((blocked_com - 1))); do
-            if is_pty_com "com$n"; then
-                printf '"COM%d"="%s"\n' "$n" "$pty"
-            else
-                printf '"COM%d"=""\n' "$n"
-            fi
-        done
-    } >"$WINEPREFIX/system.reg"
-    {
-        printf 'WINE REGISTRY Version 2\n\n#arch=win64\n\n'
-        printf '[Software\\\\Wine\\\\Drivers] %s\n"Graphics"="null"\n\n' "$(date +%s)"
-        printf '[Software\\\\Wine\\\\X11 Driver] %s\n"Managed"="N"\n' "$(date +%s)"
-    } >"$WINEPREFIX/user.reg"
-}
-
-boot_prefix() {
-    local pty=$1
-    lay_out_prefix "$pty"
-    # A persistent server keeps this one session, and the mount manager's view of the ports,
-    # for the whole run; the clean-up ends it.
-    "$wineserver" -p
-    timeout 300 "$wine" wineboot --init
-    ls -l "$WINEPREFIX/dosdevices"
-    check_com_entries "$WINEPREFIX" "$pty"
-    echo "$pty" >"$WINEPREFIX/$marker"
-}
+# shellcheck source=tools/wine-prefix.sh
+source "$(dirname "$0")/wine-prefix.sh"
+readonly test_coms=(7 8)     # the COM ports that the serial-line tests open
 
 start_pseudo_terminal() {
     python3 -c 'import os, pty, time
@@ -181,7 +80,7 @@ drive() {
     local mode=$1 program=$2
     shift 2
     say "driving $program: $mode $*"
-    if ! timeout 120 bash tools/windows-tests.sh run build/windows/tests/ui/win32/drive_tarvik.exe \
+    if ! timeout 120 bash tools/wine-run.sh build/windows/tests/ui/win32/drive_tarvik.exe \
         "$mode" "$(windows_path "$package/$program")" "$@"; then
         drive_failed=1
     fi
@@ -194,7 +93,7 @@ check_tarvik_check() {
     program=$(windows_path "$package/tarvik-check.exe")
     out=$work/tarvik-check.out
     status=0
-    timeout 120 bash tools/windows-tests.sh run "$program" --demo --seconds 2 >"$out" 2>&1 ||
+    timeout 120 bash tools/wine-run.sh "$program" --demo --seconds 2 >"$out" 2>&1 ||
         status=$?
     if [ "$status" -eq 0 ] && grep -q 'Ctr =  1 Adr =  5 DAT =  12' "$out"; then
         say "tarvik-check.exe --demo: fit, with the demo's first frame"
@@ -204,7 +103,7 @@ check_tarvik_check() {
         drive_failed=1
     fi
     status=0
-    timeout 120 bash tools/windows-tests.sh run "$program" COM2 >"$out" 2>&1 || status=$?
+    timeout 120 bash tools/wine-run.sh "$program" COM2 >"$out" 2>&1 || status=$?
     if [ "$status" -eq 2 ]; then
         say "tarvik-check.exe COM2: does not open, exit 2"
     else
@@ -376,9 +275,8 @@ main() {
     mkdir "$work/home" "$work/tmp"
     # Wine's server keeps its socket in a folder under TMPDIR and leaves the folder behind.
     export TMPDIR=$work/tmp
-    export WINEPREFIX=$work/prefix WINEARCH=win64 WINEDEBUG=-all
-    # No Mono or Gecko installer dialogs, and no menu entries in the user's desktop.
-    export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+    export WINEPREFIX=$work/prefix
+    wine_environment
     unset DISPLAY WAYLAND_DISPLAY
 
     start_pseudo_terminal
@@ -387,7 +285,7 @@ main() {
     say "COM $coms lead to $pty; booting the Wine prefix $WINEPREFIX while building"
     (
         export HOME=$work/home
-        boot_prefix "$pty"
+        boot_prefix "$pty" persistent
     ) >"$work/boot.log" 2>&1 &
     boot_pid=$!
 
@@ -418,8 +316,4 @@ main() {
     say "done in $((SECONDS - started)) s"
 }
 
-if [ "${1-}" = run ]; then
-    shift
-    run_program "$@"
-fi
 main "$@"

@@ -11,6 +11,7 @@
 
 #include "capture/files.h"
 #include "demo/virtual_remote.h"
+#include "portlines/port_text.h"
 #include "portlines/serial_lines.h"
 #include "portlines/system_clock.h"
 #include "portlines/system_port.h"
@@ -43,8 +44,8 @@ std::unique_ptr<scope::LiveSource> openSource(const std::string& portText) {
         options.info = {"demo", "demo remote", 1'000};
         options.realTime = false;  // the demo's levels come from the clock, not a device
         return std::make_unique<scope::PortSource>(
-            std::shared_ptr<portlines::Port>(bundle, &bundle->port),
-            "COM1: baud=9600 data=8 parity=N stop=1", options);
+            std::shared_ptr<portlines::Port>(bundle, &bundle->port), portlines::windowPortText(1),
+            options);
     }
     auto bundle = std::make_shared<SerialPort>();
     options.info = {"port", portText, 1'000};

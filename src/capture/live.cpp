@@ -12,8 +12,6 @@ namespace capture {
 
 namespace {
 
-constexpr std::int16_t kRealTimeOn = -1;
-constexpr std::int16_t kRealTimeOff = 0;
 constexpr std::int64_t kNsPerUs = 1'000;
 // The port's microsecond timer holds 32 bits (and some ports stop it at the largest value
 // instead of letting it wrap): it is set back to 0 long before either, and its readings are
@@ -72,7 +70,7 @@ void LiveCapture::stop() {
 void LiveCapture::poll() {
     const LiveLimits& limits = options_.limits;
     if (options_.realTime) {
-        port_.REALTIME(kRealTimeOn);
+        port_.REALTIME(portlines::kRealTimeOn);
     }
     port_.TIMEINITUS();
     std::int16_t level = port_.DCD();
@@ -126,7 +124,7 @@ void LiveCapture::poll() {
         handOver(Level{level, levelStartUs * kNsPerUs, (nowUs - levelStartUs) * kNsPerUs});
     }
     if (options_.realTime) {
-        port_.REALTIME(kRealTimeOff);
+        port_.REALTIME(portlines::kRealTimeOff);
     }
     ended_.store(true, std::memory_order_release);
 }

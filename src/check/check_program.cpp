@@ -11,40 +11,15 @@
 #include "portlines/levels.h"
 #include "portlines/port_text.h"
 #include "rc5/decoder.h"
+#include "trace/recorder.h"
 
 namespace check {
 
 namespace {
 
 constexpr std::int16_t kOn = 1;
-constexpr std::int16_t kRealTimeOn = -1;
-constexpr std::int16_t kRealTimeOff = 0;
 constexpr std::int32_t kUsPerSecond = 1'000'000;
-constexpr int kMaxPortNumber = 255;
 constexpr const char* kIndent = "              ";  // under the values after the labels
-
-// n of "COMn" (any case), or nothing.
-std::optional<int> portNumberOf(const std::string& text) {
-    if (text.size() < 4 || text.size() > 6) {
-        return std::nullopt;
-    }
-    for (std::size_t i = 0; i < 3; ++i) {
-        if (std::toupper(static_cast<unsigned char>(text[i])) != "COM"[i]) {
-            return std::nullopt;
-        }
-    }
-    int number = 0;
-    for (std::size_t i = 3; i < text.size(); ++i) {
-        if (std::isdigit(static_cast<unsigned char>(text[i])) == 0) {
-            return std::nullopt;
-        }
-        number = number * 10 + (text[i] - '0');
-    }
-    if (number < 1 || number > kMaxPortNumber || text[3] == '0') {
-        return std::nullopt;
-    }
-    return number;
-}
 
 std::optional<std::int32_t> secondsOf(const std::string& text) {
     if (text.empty() || text.size() > 2) {
@@ -61,12 +36,6 @@ std::optional<std::int32_t> secondsOf(const std::string& text) {
         return std::nullopt;
     }
     return seconds;
-}
-
-std::string figure(double us) {
-    char text[32];
-    std::snprintf(text, sizeof text, us < 10.0 ? "%.2f" : "%.1f", us);
-    return text;
 }
 
 std::string percent(double share) {
@@ -93,7 +62,8 @@ void writeAnalysis(std::ostream& out, const LineAnalysis& line) {
               "shortest " + std::to_string(line.shortestUs) + " µs, longest " +
                   std::to_string(line.longestUs) + " µs; " + std::to_string(line.nearCount) +
                   " of " + std::to_string(line.levelCount) + " within " +
-                  std::to_string(kNearToleranceUs) + " µs of 889 or 1778 µs");
+                  std::to_string(kNearToleranceUs) + " µs of " + std::to_string(kShortLevelUs) +
+                  " or " + std::to_string(kLongLevelUs) + " µs");
     if (line.stepPeriodUs) {
         writeLine(out, "Steps",
                   percent(line.stepShare) + " of the levels are whole multiples of " +
@@ -114,7 +84,7 @@ void writeAnalysis(std::ostream& out, const LineAnalysis& line) {
 
 int finish(std::ostream& out, const Target& target, const std::vector<Reason>& reasons,
            const ReadCost& cost, const LineAnalysis& line) {
-    target.port.REALTIME(kRealTimeOff);
+    target.port.REALTIME(portlines::kRealTimeOff);
     target.port.CLOSECOM();
     out << "Verdict: " << verdictSentence(reasons, cost, line) << '\n';
     return reasons.empty() ? kExitFit : kExitNotFit;
@@ -155,7 +125,7 @@ ParsedArguments parseArguments(const std::vector<std::string>& arguments) {
         } else if (!argument.empty() && argument.front() == '-') {
             parsed.error = "unknown option " + argument;
             return parsed;
-        } else if (const std::optional<int> number = portNumberOf(argument)) {
+        } else if (const std::optional<int> number = portlines::parsePortName(argument)) {
             if (portNamed) {
                 parsed.error = "name one port only";
                 return parsed;
@@ -163,7 +133,8 @@ ParsedArguments parseArguments(const std::vector<std::string>& arguments) {
             portNamed = true;
             options.portNumber = *number;
         } else {
-            parsed.error = "\"" + argument + "\" is not a port: name it COM1, COM2 ... COM255";
+            parsed.error = "\"" + argument + "\" is not a port: name it COM1, COM2 ... COM" +
+                           std::to_string(portlines::kHighestPortNumber);
             return parsed;
         }
     }
@@ -193,16 +164,12 @@ std::string usageText() {
            "open.\n";
 }
 
-std::string portText(int portNumber) {
-    return "COM" + std::to_string(portNumber) + ": baud=9600 data=8 parity=N stop=1";
-}
-
 int runCheck(const Options& options, const Target& target, std::ostream& out) {
     portlines::Port& port = target.port;
-    const std::string text = portText(options.portNumber);
-    const std::string com = "COM" + std::to_string(options.portNumber);
+    const std::string text = portlines::windowPortText(options.portNumber);
+    const std::string com = portlines::portName(options.portNumber);
     writeLine(out, "Port text", "\"" + text + "\"");
-    if (port.OPENCOM(text) == 0) {
+    if (port.OPENCOM(text) == portlines::kOpenFailed) {
         out << com << " not available: " << (target.whyNotOpen ? target.whyNotOpen() : "") << '\n';
         return kExitBadArgument;
     }
@@ -213,9 +180,13 @@ int runCheck(const Options& options, const Target& target, std::ostream& out) {
 
     const ReadCost noCost;
     const LineAnalysis noLine;
-    port.REALTIME(kRealTimeOn);
+    port.REALTIME(portlines::kRealTimeOn);
     const bool readable = target.modemLinesReadable && target.modemLinesReadable();
-    writeLine(out, "Modem lines", readable ? "readable" : "cannot be read (TIOCMGET fails)");
+    writeLine(out, "Modem lines",
+              readable ? std::string("readable")
+              : target.modemStatusCall.empty()
+                  ? std::string("cannot be read")
+                  : "cannot be read (" + target.modemStatusCall + " fails)");
     if (!readable) {
         return finish(out, target, judge(false, noCost, noLine), noCost, noLine);
     }
@@ -223,17 +194,20 @@ int runCheck(const Options& options, const Target& target, std::ostream& out) {
     port.DELAYUS(kPowerUpUs);
     const ReadCost cost = measureReadCost(port, target.clock, kCostReads);
     writeLine(out, "DCD read",
-              "median " + figure(cost.medianUs) + " µs, 99th percentile " + figure(cost.p99Us) +
+              "median " + formatUs(cost.medianUs) + " µs, 99th percentile " + formatUs(cost.p99Us) +
                   " µs over " + std::to_string(cost.reads) + " reads (limit " +
-                  figure(kMaxReadCostUs) + " µs)");
+                  formatUs(kMaxReadCostUs) + " µs)");
     writeLine(out, "Idle level",
               cost.idleLevel == portlines::kIdleLevel
-                  ? std::string("1 (powered, no infrared)")
-                  : std::string("0 (1 expected: unpowered, or wired the wrong way?)"));
+                  ? std::to_string(portlines::kIdleLevel) + " (powered, no infrared)"
+                  : std::to_string(portlines::kBurstLevel) + " (" +
+                        std::to_string(portlines::kIdleLevel) +
+                        " expected: unpowered, or wired the wrong way?)");
 
     out << "Press a key on the remote control now: recording for " << options.seconds << " s ..."
         << std::endl;
-    const std::vector<Level> recording = recordLine(port, options.seconds * kUsPerSecond);
+    const std::vector<trace::TraceLine> recording =
+        trace::recordFor(port, options.seconds * kUsPerSecond, kMaxRecordedLevels);
     const LineAnalysis line = analyseLine(recording);
     writeAnalysis(out, line);
     return finish(out, target, judge(true, cost, line), cost, line);

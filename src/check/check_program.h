@@ -41,16 +41,15 @@ ParsedArguments parseArguments(const std::vector<std::string>& arguments);
 
 std::string usageText();
 
-// The port text the window opens COMn with.
-std::string portText(int portNumber);
-
 // What the check runs on: a port, a clock for the cost of a read, whether the open port's
-// modem lines can be read, and why the port did not open.
+// modem lines can be read, why the port did not open (in the platform's own words), and the
+// platform's call that reads the modem lines.
 struct Target {
     portlines::Port& port;
     portlines::TimeSource& clock;
     std::function<bool()> modemLinesReadable;
     std::function<std::string()> whyNotOpen;
+    std::string modemStatusCall;
 };
 
 // Opens the port as the window does and powers the receiver, times DCD reads, reads the

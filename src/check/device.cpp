@@ -1,9 +1,7 @@
 // SPDX-License-Identifier: MIT
-// Device facts from sysfs: /sys/class/tty/<name>/device is the device behind a terminal,
-// and its driver link names the driver that serves it.
+// Device facts from sysfs (Linux): /sys/class/tty/<name>/device is the device behind a
+// terminal, and its driver link names the driver that serves it.
 #include "check/device.h"
-
-#include <unistd.h>
 
 #include <system_error>
 
@@ -29,19 +27,9 @@ DeviceInfo describeDevice(const std::string& path, const std::filesystem::path& 
     return info;
 }
 
-std::string whyNotOpen(const std::string& path) {
-    std::error_code error;
-    if (path.empty()) {
-        return "no device";
-    }
-    if (!std::filesystem::exists(path, error)) {
-        return "there is no device " + path;
-    }
-    if (::access(path.c_str(), R_OK | W_OK) != 0) {
-        return "no permission to open " + path +
-               " (add yourself to its group, usually dialout, and log in again)";
-    }
-    return path + " is taken by another program, or is not a serial port";
+std::string driverText(const DeviceInfo& info) {
+    return info.driver.empty() ? std::string("none named in sysfs")
+                               : info.driver + (info.usb ? ", on USB" : "");
 }
 
 }  // namespace check

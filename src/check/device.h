@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// Which device a port is, and which kernel driver serves it, as sysfs tells; and why a
-// device did not open.
+// Which device a port is, and which driver serves it, as the platform tells (sysfs on Linux;
+// Windows is not asked).
 #pragma once
 
 #include <filesystem>
@@ -19,7 +19,7 @@ struct DeviceInfo {
 // Looks the device up in the sysfs mounted at sysfsRoot.
 DeviceInfo describeDevice(const std::string& path, const std::filesystem::path& sysfsRoot = "/sys");
 
-// For a device that did not open: missing, not permitted, or taken or not a serial port.
-std::string whyNotOpen(const std::string& path);
+// The driver for the report: its name (and whether on USB), or why there is none to show.
+std::string driverText(const DeviceInfo& info);
 
 }  // namespace check

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "check/percentile.h"
 #include "portlines/levels.h"
 #include "portlines/sim_port.h"
 #include "portlines/timeline.h"
@@ -21,13 +22,14 @@ namespace {
 using portlines::kBurstLevel;
 using portlines::kIdleLevel;
 constexpr double kNsPerUs = 1'000.0;
+constexpr double kMedian = 0.5;
 constexpr double kPercentile = 0.99;
 // The replay's line rests this long before the frame and after it: enough for the decoder's
 // wait to begin on a resting line, and for its last bit.
 constexpr double kReplayRestUs = 5'000.0;
 constexpr double kReplayTailUs = 50'000.0;
-// A frame's halves: 14 bits, the receiver showing all but the first half.
-constexpr std::size_t kFrameHalves = 2 * static_cast<std::size_t>(rc5::kFrameBits);
+// A frame is drawn with all its halves, the one the receiver misses included.
+constexpr auto kDrawnFrameHalves = static_cast<std::size_t>(rc5::kFrameHalves);
 constexpr std::size_t kMaxDrawnHalves = 64;
 // Levels looked at for steps: enough for any recording of a few seconds.
 constexpr std::size_t kMaxStepLevels = 2'000;
@@ -36,31 +38,26 @@ const char* const kHighBar = "\u2594";  // ▔ level 1
 const char* const kLowBar = "\u2581";   // ▁ level 0
 
 double quantileUs(const std::vector<std::int64_t>& sortedNs, double q) {
-    if (sortedNs.empty()) {
-        return 0.0;
-    }
-    const auto last = static_cast<double>(sortedNs.size() - 1);
-    const auto index = static_cast<std::size_t>(std::lround(q * last));
-    return static_cast<double>(sortedNs[index]) / kNsPerUs;
+    return static_cast<double>(nearestRank(sortedNs, q)) / kNsPerUs;
 }
 
 bool nearRc5(std::int32_t durationUs) {
     const double d = static_cast<double>(durationUs);
-    return std::abs(d - kHalfBitUs) <= kNearToleranceUs ||
-           std::abs(d - 2.0 * kHalfBitUs) <= kNearToleranceUs;
+    return std::abs(d - rc5::kNominalHalfBitUs) <= kNearToleranceUs ||
+           std::abs(d - 2.0 * rc5::kNominalHalfBitUs) <= kNearToleranceUs;
 }
 
 bool hasErrorMark(const rc5::FrameResult& result) {
     return result.Ctr < 0 || result.Adr < 0 || result.Dat < 0;
 }
 
+}  // namespace
+
 std::string formatUs(double us) {
     char text[32];
     std::snprintf(text, sizeof text, us < 10.0 ? "%.2f" : "%.1f", us);
     return text;
 }
-
-}  // namespace
 
 ReadCost measureReadCost(portlines::Port& port, portlines::TimeSource& clock, int reads) {
     ReadCost cost;
@@ -82,31 +79,11 @@ ReadCost measureReadCost(portlines::Port& port, portlines::TimeSource& clock, in
     }
     reads = static_cast<int>(costsNs.size());
     std::sort(costsNs.begin(), costsNs.end());
-    cost.medianUs = quantileUs(costsNs, 0.5);
+    cost.medianUs = quantileUs(costsNs, kMedian);
     cost.p99Us = quantileUs(costsNs, kPercentile);
     cost.reads = reads;
     cost.idleLevel = 2 * idleReads >= reads ? kIdleLevel : kBurstLevel;
     return cost;
-}
-
-std::vector<Level> recordLine(portlines::Port& port, std::int32_t durationUs) {
-    std::vector<Level> levels;
-    levels.reserve(kMaxRecordedLevels);  // before the polling starts
-    port.TIMEINITUS();
-    std::int16_t lastLevel = port.DCD();
-    std::int64_t recordedUs = 0;
-    std::int32_t sinceResetUs = port.TIMEREADUS();
-    while (recordedUs + sinceResetUs < durationUs && levels.size() < kMaxRecordedLevels) {
-        if (port.DCD() != lastLevel) {
-            const std::int32_t levelUs = port.TIMEREADUS();
-            levels.push_back(Level{lastLevel, levelUs});
-            lastLevel = port.DCD();
-            port.TIMEINITUS();
-            recordedUs += levelUs;
-        }
-        sinceResetUs = port.TIMEREADUS();
-    }
-    return levels;
 }
 
 std::optional<StepFit> bestStepPeriod(const std::vector<std::int32_t>& durationsUs) {
@@ -120,8 +97,11 @@ std::optional<StepFit> bestStepPeriod(const std::vector<std::int32_t>& durations
         int count = 0;
         std::int64_t deviation = 0;
         for (const std::int32_t d : durationsUs) {
-            const std::int32_t multiple = (d + period / 2) / period;
-            const std::int32_t off = std::abs(d - multiple * period);
+            // In 64 bits: a duration near either end of the 32-bit range must not overflow
+            // on its way to the nearest multiple. A negative duration has no multiple >= 1.
+            const std::int64_t duration = d;
+            const std::int64_t multiple = (duration + period / 2) / period;
+            const std::int64_t off = std::abs(duration - multiple * period);
             if (multiple >= 1 && off <= kStepMarginUs) {
                 ++count;
                 deviation += off;
@@ -139,10 +119,10 @@ std::optional<StepFit> bestStepPeriod(const std::vector<std::int32_t>& durations
     return best;
 }
 
-rc5::FrameResult decodeReplay(const std::vector<Level>& frame, std::int16_t restLevel) {
+rc5::FrameResult decodeReplay(const std::vector<trace::TraceLine>& frame, std::int16_t restLevel) {
     portlines::Timeline line;
     line.add(restLevel, kReplayRestUs);
-    for (const Level& level : frame) {
+    for (const trace::TraceLine& level : frame) {
         line.add(level.level, static_cast<double>(level.durationUs));
     }
     line.add(restLevel, kReplayTailUs);
@@ -153,20 +133,20 @@ rc5::FrameResult decodeReplay(const std::vector<Level>& frame, std::int16_t rest
     return result;
 }
 
-FramePicture drawFrame(const std::vector<Level>& frame) {
+FramePicture drawFrame(const std::vector<trace::TraceLine>& frame) {
     std::vector<std::int16_t> halves;
     if (!frame.empty() && frame.front().level == kBurstLevel) {
         halves.push_back(kIdleLevel);  // start bit 1's first half, which the receiver misses
     }
-    for (const Level& level : frame) {
-        const auto count =
-            std::max<long>(1, std::lround(static_cast<double>(level.durationUs) / kHalfBitUs));
+    for (const trace::TraceLine& level : frame) {
+        const auto count = std::max<long>(
+            1, std::lround(static_cast<double>(level.durationUs) / rc5::kNominalHalfBitUs));
         for (long i = 0; i < count && halves.size() < kMaxDrawnHalves; ++i) {
             halves.push_back(level.level);
         }
     }
     // A frame that ends in a quiet half runs on into the rest.
-    while (halves.size() < kFrameHalves) {
+    while (halves.size() < kDrawnFrameHalves) {
         halves.push_back(kIdleLevel);
     }
     FramePicture picture;
@@ -187,7 +167,7 @@ FramePicture drawFrame(const std::vector<Level>& frame) {
     return picture;
 }
 
-LineAnalysis analyseLine(const std::vector<Level>& recording) {
+LineAnalysis analyseLine(const std::vector<trace::TraceLine>& recording) {
     LineAnalysis analysis;
     analysis.changes = static_cast<int>(recording.size());
     std::vector<std::int32_t> inFrame;
@@ -203,7 +183,7 @@ LineAnalysis analyseLine(const std::vector<Level>& recording) {
     bool firstDone = false;
     std::int16_t restLevel = kIdleLevel;  // the level of the gap before the first frame
     for (std::size_t i = 1; i < recording.size(); ++i) {
-        const Level& level = recording[i];
+        const trace::TraceLine& level = recording[i];
         if (level.durationUs > kFrameGapUs) {
             firstDone = firstDone || !analysis.firstFrame.empty();
             inGroup = false;
@@ -282,8 +262,8 @@ std::string verdictSentence(const std::vector<Reason>& reasons, const ReadCost& 
                             const LineAnalysis& line) {
     if (reasons.empty()) {
         return "Fit for RC-5: DCD reads in " + formatUs(cost.p99Us) +
-               " µs at the 99th percentile, the line rests at 1, and the key press came "
-               "through as an RC-5 frame that the decoder reads.";
+               " µs at the 99th percentile, the line rests at " + std::to_string(kIdleLevel) +
+               ", and the key press came through as an RC-5 frame that the decoder reads.";
     }
     std::string sentence = "Not fit for RC-5: ";
     for (std::size_t i = 0; i < reasons.size(); ++i) {
@@ -297,15 +277,16 @@ std::string verdictSentence(const std::vector<Reason>& reasons, const ReadCost& 
                     "pseudo-terminal), so DCD never changes";
                 break;
             case Reason::InvertedIdle:
-                sentence +=
-                    "the line rests at 0 instead of 1, so the receiver is unpowered or "
-                    "wired the wrong way";
+                sentence += "the line rests at " + std::to_string(kBurstLevel) + " instead of " +
+                            std::to_string(kIdleLevel) +
+                            ", so the receiver is unpowered or wired the wrong way";
                 break;
             case Reason::SlowRead:
                 sentence += "a DCD read takes " + formatUs(cost.p99Us) +
                             " µs at the 99th percentile, more than the " +
-                            formatUs(kMaxReadCostUs) +
-                            " µs that sampling 444 µs after a change can bear (a USB adapter?)";
+                            formatUs(kMaxReadCostUs) + " µs that sampling " +
+                            std::to_string(rc5::kQuarterBitUs) +
+                            " µs after a change can bear (a USB adapter?)";
                 break;
             case Reason::NoSignal:
                 sentence +=
@@ -319,9 +300,10 @@ std::string verdictSentence(const std::vector<Reason>& reasons, const ReadCost& 
                             "latency period makes them";
                 break;
             case Reason::NotRc5:
-                sentence +=
-                    "the levels are not RC-5's 889 and 1778 µs, or its first frame does not "
-                    "decode (another protocol, or a noisy line)";
+                sentence += "the levels are not RC-5's " + std::to_string(kShortLevelUs) + " and " +
+                            std::to_string(kLongLevelUs) +
+                            " µs, or its first frame does not decode (another protocol, or a "
+                            "noisy line)";
                 break;
         }
     }

@@ -14,6 +14,7 @@
 #include "capture/carrier.h"
 #include "capture/files.h"
 #include "capture/live.h"
+#include "portlines/port_text.h"
 #include "protocols/key_presses.h"
 #include "trace/trace_text.h"
 
@@ -21,35 +22,11 @@ namespace decode {
 
 namespace {
 
-constexpr int kMaxPortNumber = 255;
 constexpr std::int32_t kMaxSeconds = 31 * 24 * 3600;
 constexpr std::int64_t kNsPerUs = 1'000;
 constexpr std::int64_t kNsPerSecond = 1'000'000'000;
 constexpr std::size_t kBlockLevels = 4'096;
 constexpr std::int16_t kOn = 1;
-
-// n of "COMn" (any case), or nothing.
-std::optional<int> portNumberOf(const std::string& text) {
-    if (text.size() < 4 || text.size() > 6) {
-        return std::nullopt;
-    }
-    for (std::size_t i = 0; i < 3; ++i) {
-        if (std::toupper(static_cast<unsigned char>(text[i])) != "COM"[i]) {
-            return std::nullopt;
-        }
-    }
-    int number = 0;
-    for (std::size_t i = 3; i < text.size(); ++i) {
-        if (std::isdigit(static_cast<unsigned char>(text[i])) == 0) {
-            return std::nullopt;
-        }
-        number = number * 10 + (text[i] - '0');
-    }
-    if (number < 1 || number > kMaxPortNumber || text[3] == '0') {
-        return std::nullopt;
-    }
-    return number;
-}
 
 std::optional<std::int32_t> secondsOf(const std::string& text) {
     if (text.empty() || text.size() > 7) {
@@ -425,9 +402,11 @@ ParsedArguments parseArguments(const std::vector<std::string>& arguments) {
                 parsed.error = "--port needs a port, for example --port COM1";
                 return parsed;
             }
-            const std::optional<int> number = portNumberOf(value);
+            const std::optional<int> number = portlines::parsePortName(value);
             if (!number) {
-                parsed.error = "\"" + value + "\" is not a port: name it COM1, COM2 ... COM255";
+                parsed.error = "\"" + value + "\" is not a port: name it " + portlines::portName(1) + ", " +
+                               portlines::portName(2) + " ... " +
+                               portlines::portName(portlines::kHighestPortNumber);
                 return parsed;
             }
             options.portNumber = *number;
@@ -524,10 +503,6 @@ std::string usageText() {
            "cannot be read, a port that does not open or output that cannot be written.\n";
 }
 
-std::string portText(int portNumber) {
-    return "COM" + std::to_string(portNumber) + ": baud=9600 data=8 parity=N stop=1";
-}
-
 int decodeFiles(const Options& options, const Output& output) {
     Printer printer(output.out, output.err, options.format);
     bool headerShown = false;
@@ -572,9 +547,9 @@ int decodeFiles(const Options& options, const Output& output) {
 int decodeLive(const Options& options, portlines::Port& port, const std::string& sourceName,
                const Output& output) {
     const int number = options.portNumber.value_or(1);
-    const std::string text = portText(number);
-    if (port.OPENCOM(text) == 0) {
-        output.err << "tarvik-decode: COM" << number << " not available\n";
+    const std::string text = portlines::windowPortText(number);
+    if (port.OPENCOM(text) == portlines::kOpenFailed) {
+        output.err << "tarvik-decode: " << portlines::portName(number) << " not available\n";
         return kExitBadArgument;
     }
     port.TXD(kOn);  // the receiver's supply, as the window gives it
@@ -594,7 +569,7 @@ int decodeLive(const Options& options, portlines::Port& port, const std::string&
             printer.header();
         }
         output.err << "tarvik-decode: listening to " << (sourceName == "demo" ? "the demo on " : "")
-                   << "COM" << number
+                   << portlines::portName(number)
                    << (options.seconds ? " for " + std::to_string(*options.seconds) + " s" : "")
                    << " (Ctrl-C ends)\n";
         capture::LiveCapture live(port, liveOptions);
@@ -612,8 +587,7 @@ int decodeLive(const Options& options, portlines::Port& port, const std::string&
         keyPresses = summary.keyPresses;
     } catch (const std::exception& error) {
         output.err << "tarvik-decode: "
-                   << (options.save.empty() ? std::string("COM") + std::to_string(number)
-                                            : options.save)
+                   << (options.save.empty() ? portlines::portName(number) : options.save)
                    << ": " << error.what() << '\n';
         failed = true;
     }

@@ -43,9 +43,6 @@ ParsedArguments parseArguments(const std::vector<std::string>& arguments);
 
 std::string usageText();
 
-// The port text the window opens COMn with.
-std::string portText(int portNumber);
-
 // Where the program writes, and what ends a live capture early (a signal's flag).
 struct Output {
     std::ostream& out;

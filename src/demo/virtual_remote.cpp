@@ -106,13 +106,13 @@ VirtualRemote::Span VirtualRemote::spanAt(std::int64_t timeNs) const {
             std::min(pressNs + segment->endNs, pressTimeNs(index + 1))};
 }
 
-bool VirtualReceiver::open(const portlines::PortSettings&) {
+portlines::OpenResult VirtualReceiver::open(const portlines::PortSettings&) {
     if (!started_) {
         started_ = true;
         startNs_ = time_.nowNs();
     }
     open_ = true;
-    return true;
+    return portlines::OpenResult::Opened;
 }
 
 std::int16_t VirtualReceiver::dcd() {

@@ -73,7 +73,7 @@ public:
     VirtualReceiver(const VirtualRemote& remote, portlines::TimeSource& time)
         : remote_(remote), time_(time) {}
 
-    bool open(const portlines::PortSettings& settings) override;
+    portlines::OpenResult open(const portlines::PortSettings& settings) override;
     void close() override { open_ = false; }
     void setTxd(bool) override {}
     void setRts(bool) override {}

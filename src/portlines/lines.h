@@ -9,11 +9,21 @@
 
 namespace portlines {
 
+// What opening a port came to: it opened, or why not.
+enum class OpenResult {
+    Opened,
+    NotFound,         // no such device
+    NotATerminal,     // a device or file that is no serial port
+    Busy,             // taken by another program
+    NoPermission,     // not permitted to this user
+    SettingsRefused,  // the device would not take the port text's settings
+};
+
 class Lines {
 public:
     virtual ~Lines() = default;
     // Opens the port the settings name. On failure the port that was open stays open.
-    virtual bool open(const PortSettings& settings) = 0;
+    virtual OpenResult open(const PortSettings& settings) = 0;
     // Closes the port; harmless when none is open.
     virtual void close() = 0;
     virtual void setTxd(bool on) = 0;

@@ -10,6 +10,14 @@
 
 namespace portlines {
 
+// What REALTIME takes: -1 switches real-time mode on, 0 switches it off.
+inline constexpr std::int16_t kRealTimeOn = -1;
+inline constexpr std::int16_t kRealTimeOff = 0;
+// What OPENCOM gives when the port did not open (anything else: it did), and what this
+// library's backends give when it opened.
+inline constexpr std::int16_t kOpenFailed = 0;
+inline constexpr std::int16_t kOpened = 1;
+
 class Port {
 public:
     virtual ~Port() = default;

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <system_error>
 
@@ -16,8 +17,6 @@ namespace portlines {
 
 namespace {
 
-constexpr int kLowestPortNumber = 1;
-constexpr int kHighestPortNumber = 255;
 constexpr int kFewestDataBits = 5;
 constexpr int kMostDataBits = 8;
 
@@ -115,8 +114,9 @@ struct PortPrefix {
     std::string_view rest;
 };
 
+constexpr std::string_view kCom = "COM";
+
 std::optional<PortPrefix> splitPortPrefix(std::string_view text, char separator) {
-    constexpr std::string_view kCom = "COM";
     if (text.size() < kCom.size() || !equalsIgnoringCase(text.substr(0, kCom.size()), kCom)) {
         return std::nullopt;
     }
@@ -238,6 +238,25 @@ std::optional<PortSettings> parsePortText(std::string_view text) {
         return parseModeString(text);
     }
     return parseShortForm(text);
+}
+
+std::string portName(int portNumber) {
+    return std::string(kCom) + std::to_string(portNumber);
+}
+
+std::string windowPortText(int portNumber) {
+    return portName(portNumber) + ": baud=9600 data=8 parity=N stop=1";
+}
+
+std::optional<int> parsePortName(std::string_view text) {
+    if (text.size() <= kCom.size() || !equalsIgnoringCase(text.substr(0, kCom.size()), kCom)) {
+        return std::nullopt;
+    }
+    const std::string_view digits = text.substr(kCom.size());
+    if (digits.front() == '0') {
+        return std::nullopt;  // "COM01" is no port's name
+    }
+    return parsePortNumber(digits);
 }
 
 }  // namespace portlines

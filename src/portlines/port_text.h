@@ -5,9 +5,14 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace portlines {
+
+// The ports a port text can name: COM1 to COM255.
+inline constexpr int kLowestPortNumber = 1;
+inline constexpr int kHighestPortNumber = 255;
 
 enum class Parity { None, Even, Odd, Mark, Space };
 enum class StopBits { One, OneAndHalf, Two };
@@ -24,5 +29,14 @@ struct PortSettings {
 
 // The settings a port text names, or nothing if the text is not a valid port text.
 std::optional<PortSettings> parsePortText(std::string_view text);
+
+// A port's name, "COMn".
+std::string portName(int portNumber);
+
+// The port text the window opens COMn with: "COMn: baud=9600 data=8 parity=N stop=1".
+std::string windowPortText(int portNumber);
+
+// n of a port's name "COMn" (any case; n from 1 to 255, without leading zeros), or nothing.
+std::optional<int> parsePortName(std::string_view text);
 
 }  // namespace portlines

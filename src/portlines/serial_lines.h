@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "portlines/lines.h"
@@ -16,14 +17,18 @@ public:
     // (on Linux n - 1, so "/dev/ttyS0" for COM1). On Linux the environment variable
     // TARVIK_COMn, when set, names COMn's device instead (see devicePath). Opening the port
     // that is open already applies the new settings to it, as it cannot be taken a second
-    // time; one whose device has hung up or been replaced since is closed and opened afresh
-    // (on Linux).
+    // time. On Linux a held port whose device hung up is closed at the next open, whatever
+    // it opens, and so is one whose name no longer leads to its device when it is chosen
+    // again; then the name is opened afresh. Only a serial line is opened: a device is
+    // looked at before it is opened, and this program's own terminal, pseudo-terminal
+    // masters and every device that is no serial line are refused unopened. Closing gives
+    // the terminal back with the settings it had before the open.
     explicit SerialLines(std::string devicePrefix = defaultDevicePrefix());
     ~SerialLines() override;
     SerialLines(const SerialLines&) = delete;
     SerialLines& operator=(const SerialLines&) = delete;
 
-    bool open(const PortSettings& settings) override;
+    OpenResult open(const PortSettings& settings) override;
     void close() override;
     void setTxd(bool on) override;
     void setRts(bool on) override;
@@ -41,13 +46,20 @@ public:
     static std::string defaultDevicePrefix();
     // The name of the environment variable that can name COMn's device: "TARVIK_COMn".
     static std::string environmentVariable(int portNumber);
+    // Why the device at path did not open, in this platform's own words.
+    static std::string openFailureText(OpenResult result, const std::string& path);
+    // The call that reads the modem lines on this platform, for messages.
+    static const char* modemStatusCall();
 
 private:
     static constexpr std::intptr_t kNoHandle = -1;
+    struct SavedSettings;  // by platform
 
     std::string devicePrefix_;
-    std::intptr_t handle_ = kNoHandle;  // a file descriptor or a HANDLE, by platform
-    std::string openPath_;              // the device of the open port
+    std::intptr_t handle_ = kNoHandle;      // a file descriptor or a HANDLE, by platform
+    std::string openPath_;                  // the device of the open port
+    int openPortNumber_ = 0;                // its n of COMn
+    std::unique_ptr<SavedSettings> saved_;  // what to give back on close
 };
 
 }  // namespace portlines

@@ -52,11 +52,23 @@ BYTE stopBitsCode(StopBits stopBits) {
 
 // Applies the port text's settings with no flow control of any kind, so that the output
 // lines stay where the program puts them and the input lines are only read.
-bool applySettings(HANDLE port, const PortSettings& settings) {
+// Why CreateFile failed: a port in use by another program is refused as access denied.
+OpenResult openFailure(DWORD error) {
+    switch (error) {
+        case ERROR_ACCESS_DENIED:
+        case ERROR_SHARING_VIOLATION:
+            return OpenResult::Busy;
+        default:
+            return OpenResult::NotFound;
+    }
+}
+
+// A device without a communications state is no serial port.
+OpenResult applySettings(HANDLE port, const PortSettings& settings) {
     DCB dcb{};
     dcb.DCBlength = sizeof(dcb);
     if (!GetCommState(port, &dcb)) {
-        return false;
+        return OpenResult::NotATerminal;
     }
     dcb.BaudRate = static_cast<DWORD>(settings.baud);
     dcb.ByteSize = static_cast<BYTE>(settings.dataBits);
@@ -72,10 +84,13 @@ bool applySettings(HANDLE port, const PortSettings& settings) {
     dcb.fOutX = FALSE;
     dcb.fInX = FALSE;
     dcb.fAbortOnError = FALSE;
-    return SetCommState(port, &dcb) != 0;
+    return SetCommState(port, &dcb) != 0 ? OpenResult::Opened : OpenResult::SettingsRefused;
 }
 
 }  // namespace
+
+// Windows gives a port's settings back by itself when its handle closes.
+struct SerialLines::SavedSettings {};
 
 SerialLines::SerialLines(std::string devicePrefix) : devicePrefix_(std::move(devicePrefix)) {}
 
@@ -92,7 +107,7 @@ std::string SerialLines::devicePath(int portNumber) const {
     return devicePrefix_ + std::to_string(portNumber);
 }
 
-bool SerialLines::open(const PortSettings& settings) {
+OpenResult SerialLines::open(const PortSettings& settings) {
     const std::string path = devicePath(settings.portNumber);
     if (isOpen() && path == openPath_) {
         // The driver would refuse this program a second handle to its own port.
@@ -102,16 +117,17 @@ bool SerialLines::open(const PortSettings& settings) {
     HANDLE port = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                               0, nullptr);
     if (port == INVALID_HANDLE_VALUE) {
-        return false;
+        return openFailure(GetLastError());
     }
-    if (!applySettings(port, settings)) {
+    const OpenResult result = applySettings(port, settings);
+    if (result != OpenResult::Opened) {
         CloseHandle(port);
-        return false;
+        return result;
     }
     close();
     handle_ = fromHandle(port);
     openPath_ = path;
-    return true;
+    return OpenResult::Opened;
 }
 
 void SerialLines::close() {

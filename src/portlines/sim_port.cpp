@@ -62,13 +62,13 @@ void SimPort::setOpenResult(std::int16_t result) {
 
 std::int16_t SimPort::OPENCOM(const std::string& portText) {
     record(Routine::OPENCOM, 0);
-    std::int16_t result = 0;
+    std::int16_t result = kOpenFailed;
     if (hasOpenResult_) {
         result = openResult_;
     } else {
-        result = parsePortText(portText).has_value() ? 1 : 0;
+        result = parsePortText(portText).has_value() ? kOpened : kOpenFailed;
     }
-    if (result != 0) {
+    if (result != kOpenFailed) {
         open_ = true;
         openedText_ = portText;
     }

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <limits>
 
+#include "portlines/port.h"
+
 namespace portlines {
 
 std::int32_t elapsedUnits(std::int64_t startNs, std::int64_t nowNs, std::int64_t unitNs) {
@@ -25,7 +27,7 @@ SystemClock::SystemClock() : coarseStartNs_(nowNs()), fineStartNs_(coarseStartNs
 SystemClock::~SystemClock() {
     // A clock that goes away leaves its thread as it found it.
     if (savedScheduling_) {
-        REALTIME(0);
+        REALTIME(kRealTimeOff);
     }
 }
 

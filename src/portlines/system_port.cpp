@@ -10,10 +10,8 @@ namespace portlines {
 
 std::int16_t SystemPort::OPENCOM(const std::string& portText) {
     const std::optional<PortSettings> settings = parsePortText(portText);
-    if (!settings) {
-        return 0;
-    }
-    return lines_.open(*settings) ? 1 : 0;
+    lastOpenResult_ = settings ? lines_.open(*settings) : OpenResult::SettingsRefused;
+    return lastOpenResult_ == OpenResult::Opened ? kOpened : kOpenFailed;
 }
 
 void SystemPort::CLOSECOM() {

@@ -27,9 +27,12 @@ public:
     void REALTIME(std::int16_t on) override;
 
     SystemClock& clock() { return clock_; }
+    // What the last OPENCOM came to (a port text that is none: its settings refused).
+    OpenResult lastOpenResult() const { return lastOpenResult_; }
 
 private:
     Lines& lines_;
+    OpenResult lastOpenResult_ = OpenResult::NotFound;
     SystemClock clock_;
 };
 

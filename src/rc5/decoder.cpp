@@ -35,11 +35,11 @@ bool startPatternSeen(portlines::Port& port) {
     if (port.DCD() == kIdleLevel) {
         startOk = false;  // second half of start bit 1: burst expected
     }
-    port.DELAYUS(kHalfBitUs);
+    port.DELAYUS(kDecoderHalfBitUs);
     if (port.DCD() == kBurstLevel) {
         startOk = false;  // first half of start bit 2: no burst expected
     }
-    port.DELAYUS(kHalfBitUs);
+    port.DELAYUS(kDecoderHalfBitUs);
     if (port.DCD() == kIdleLevel) {
         startOk = false;  // second half of start bit 2: burst expected
     }
@@ -61,7 +61,7 @@ void waitForMidBitChange(portlines::Port& port, std::int16_t firstHalfLevel) {
 void readField(portlines::Port& port, FrameResult& result, std::int16_t& field, int bitCount) {
     field = 0;
     for (int i = 0; i < bitCount; ++i) {
-        port.DELAYUS(kHalfBitUs);
+        port.DELAYUS(kDecoderHalfBitUs);
         field = static_cast<std::int16_t>(field * 2);
         const std::int16_t bit = RC5Bit(port, result);
         field = static_cast<std::int16_t>(field + bit);
@@ -81,7 +81,7 @@ void RC5(portlines::Port& port, FrameResult& result) {
     result.Dat = 0;
     bool StartOk = false;
 
-    port.REALTIME(-1);
+    port.REALTIME(portlines::kRealTimeOn);
     port.TIMEINIT();
     while (!StartOk) {
         waitForFrame(port);
@@ -91,11 +91,11 @@ void RC5(portlines::Port& port, FrameResult& result) {
         }
     }
 
-    port.DELAYUS(kHalfBitUs);  // to the middle of the control bit's first half
+    port.DELAYUS(kDecoderHalfBitUs);  // to the middle of the control bit's first half
     result.Ctr = RC5Bit(port, result);
     readField(port, result, result.Adr, kAddressBits);
     readField(port, result, result.Dat, kCommandBits);
-    port.REALTIME(0);
+    port.REALTIME(portlines::kRealTimeOff);
 }
 
 std::int16_t RC5Bit(portlines::Port& port, FrameResult& result) {

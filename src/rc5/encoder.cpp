@@ -15,8 +15,8 @@ using portlines::kBurstLevel;
 using portlines::kIdleLevel;
 
 constexpr std::size_t kBits = kFrameBits;  // as an index
-// The receiver misses the first half of start bit 1, so a frame shows one half less.
-constexpr std::size_t kFrameHalves = 2 * kBits - 1;
+// The halves the receiver shows: all but the first half of start bit 1.
+constexpr auto kShownHalves = static_cast<std::size_t>(kReceivedHalves);
 constexpr double kNsPerUs = 1'000.0;
 
 // Start bits, toggle bit, address, command; most significant first.
@@ -38,14 +38,14 @@ std::array<int, kBits> frameBits(const Frame& frame) {
 
 // The level of each half the receiver shows, from the second half of start bit 1: a 1 is
 // a quiet half then a burst, a 0 a burst then a quiet half.
-std::array<std::int16_t, kFrameHalves> halfLevels(const Frame& frame) {
+std::array<std::int16_t, kShownHalves> halfLevels(const Frame& frame) {
     const std::array<int, kBits> bits = frameBits(frame);
-    std::array<std::int16_t, 2 * kBits> halves{};
+    std::array<std::int16_t, static_cast<std::size_t>(kFrameHalves)> halves{};
     for (std::size_t i = 0; i < kBits; ++i) {
         halves[2 * i] = bits[i] == 1 ? kIdleLevel : kBurstLevel;
         halves[2 * i + 1] = bits[i] == 1 ? kBurstLevel : kIdleLevel;
     }
-    std::array<std::int16_t, kFrameHalves> shown{};
+    std::array<std::int16_t, kShownHalves> shown{};
     std::copy(halves.begin() + 1, halves.end(), shown.begin());
     return shown;
 }
@@ -73,15 +73,15 @@ private:
 
 void appendFrame(portlines::Timeline& line, const Frame& frame, const EncoderTiming& timing,
                  double tailIdleUs) {
-    const std::array<std::int16_t, kFrameHalves> halves = halfLevels(frame);
+    const std::array<std::int16_t, kShownHalves> halves = halfLevels(frame);
     JitterSource jitter(timing.seed);
 
     // Each run of equal halves ends at an edge; times in µs from the frame's first burst,
     // which stays where the timeline ends. A burst's end moves by the widening.
     double runStartUs = 0.0;
-    for (std::size_t i = 1; i <= kFrameHalves; ++i) {
+    for (std::size_t i = 1; i <= kShownHalves; ++i) {
         const std::int16_t level = halves[i - 1];
-        const bool lastHalf = i == kFrameHalves;
+        const bool lastHalf = i == kShownHalves;
         if (!lastHalf && halves[i] == level) {
             continue;
         }
@@ -109,7 +109,7 @@ void appendFrame(portlines::Timeline& line, const Frame& frame, const EncoderTim
     // A frame that ends in a burst: the tail idle follows the frame's nominal end, and the
     // widened last burst reaches into it.
     if (halves.back() == kBurstLevel) {
-        const double frameEndUs = static_cast<double>(kFrameHalves) * timing.halfBitUs;
+        const double frameEndUs = static_cast<double>(kShownHalves) * timing.halfBitUs;
         const double tailEndUs = std::max(frameEndUs + tailIdleUs, runStartUs);
         const double durationNs =
             std::round(tailEndUs * kNsPerUs) - std::round(runStartUs * kNsPerUs);

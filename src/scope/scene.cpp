@@ -242,17 +242,22 @@ void drawFrames(const std::vector<protocols::Frame>& frames, const FrameIndex& i
     }
 }
 
+// The chosen level's background, under everything else.
+void drawChosen(const Capture& capture, const Viewport& view, const Layout& layout,
+                const Marks& marks, Picture& picture) {
+    if (!marks.chosenLevel || *marks.chosenLevel >= capture.trace.size()) {
+        return;
+    }
+    const Band trace = layout.band(Row::Trace);
+    const std::size_t i = *marks.chosenLevel;
+    const int x0 = column(view.xAt(static_cast<double>(capture.trace.startNs(i))));
+    const int x1 = column(view.xAt(static_cast<double>(capture.trace.endNs(i))));
+    picture.rects.push_back({x0, trace.top, std::max(x1 - x0, 1), trace.bottom - trace.top,
+                             Colour::Chosen, Colour::Chosen});
+}
+
 void drawMarks(const Capture& capture, const Viewport& view, const Layout& layout,
                const Marks& marks, Picture& picture) {
-    const Band trace = layout.band(Row::Trace);
-    if (marks.chosenLevel && *marks.chosenLevel < capture.trace.size()) {
-        const std::size_t i = *marks.chosenLevel;
-        const int x0 = column(view.xAt(static_cast<double>(capture.trace.startNs(i))));
-        const int x1 = column(view.xAt(static_cast<double>(capture.trace.endNs(i))));
-        picture.rects.insert(picture.rects.begin(),
-                             {x0, trace.top, std::max(x1 - x0, 1), trace.bottom - trace.top,
-                              Colour::Chosen, Colour::Chosen});
-    }
     LineBatch& cursors = batch(picture, Colour::Cursor);
     for (const std::optional<std::int64_t>& cursor : {marks.cursorA, marks.cursorB}) {
         if (cursor) {
@@ -480,6 +485,7 @@ Picture draw(const Capture& capture, const Viewport& view, const Marks& marks, c
     picture.width = view.widthPx();
     picture.height = std::max(heightPx, 1);
     const Layout layout(picture.height);
+    drawChosen(capture, view, layout, marks, picture);
     drawAxis(view, layout, picture);
     drawTrace(capture.trace, view, layout, style, picture);
     if (capture.frameIndex.endsNs.size() == capture.frames.size() &&

@@ -11,7 +11,6 @@ namespace scope {
 namespace {
 
 constexpr std::int16_t kLineOn = 1;
-constexpr std::int16_t kOpenFailed = 0;
 constexpr std::size_t kReadLevels = 4'096;
 
 class ProtocolSearch final : public PressSearch {
@@ -38,7 +37,7 @@ std::unique_ptr<PressSearch> keyPressSearch() {
 PortSource::PortSource(std::shared_ptr<portlines::Port> port, const std::string& portText,
                        capture::LiveOptions options)
     : port_(std::move(port)) {
-    if (port_->OPENCOM(portText) == kOpenFailed) {
+    if (port_->OPENCOM(portText) == portlines::kOpenFailed) {
         throw std::runtime_error(
             "the port does not open (it is missing, in use, or the port "
             "text is not valid)");

@@ -9,14 +9,8 @@
 
 namespace trace {
 
-namespace {
-
-constexpr std::int16_t kRealTimeOn = -1;
-
-}  // namespace
-
 std::string DetAusw(portlines::Port& port, std::int16_t& LastLevel) {
-    port.REALTIME(kRealTimeOn);
+    port.REALTIME(portlines::kRealTimeOn);
     port.TIMEINITUS();
     LastLevel = port.DCD();
     std::string traceText;
@@ -46,6 +40,27 @@ std::string DetAusw(portlines::Port& port, std::int16_t& LastLevel) {
     }
     // Real-time mode stays on; the next decode switches it off at its end.
     return traceText;
+}
+
+std::vector<TraceLine> recordFor(portlines::Port& port, std::int32_t durationUs,
+                                 std::size_t maxLevels) {
+    std::vector<TraceLine> levels;
+    levels.reserve(maxLevels);  // before the polling starts
+    port.TIMEINITUS();
+    std::int16_t lastLevel = port.DCD();
+    std::int64_t recordedUs = 0;
+    std::int32_t sinceResetUs = port.TIMEREADUS();
+    while (recordedUs + sinceResetUs < durationUs && levels.size() < maxLevels) {
+        if (port.DCD() != lastLevel) {
+            const std::int32_t levelUs = port.TIMEREADUS();
+            levels.push_back(TraceLine{lastLevel, levelUs});
+            lastLevel = port.DCD();
+            port.TIMEINITUS();
+            recordedUs += levelUs;
+        }
+        sinceResetUs = port.TIMEREADUS();
+    }
+    return levels;
 }
 
 }  // namespace trace

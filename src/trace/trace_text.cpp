@@ -4,7 +4,12 @@
 
 #include <array>
 #include <charconv>
+#include <optional>
+#include <string>
+#include <utility>
+
 #include <system_error>
+#include "portlines/levels.h"
 
 namespace trace {
 
@@ -13,6 +18,8 @@ namespace {
 constexpr char kSeparator = '=';
 constexpr std::string_view kLineEnd = "\r\n";
 constexpr std::size_t kNumberChars = std::numeric_limits<std::int32_t>::digits10 + 2;
+using portlines::kBurstLevel;
+using portlines::kIdleLevel;
 
 // Appends a number in plain decimal digits, with a "-" if it is negative. The digits are
 // written on the stack first, so that only the text's reserved room is used.
@@ -23,46 +30,77 @@ void appendDigits(std::string& text, std::int32_t number) {
     text.append(digits.data(), written.ptr);
 }
 
-bool startsWithDigit(const char* next, const char* end) {
-    return next != end && *next >= '0' && *next <= '9';
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// One line, without its CR LF, as the writer writes it; why not, when it is not.
+std::optional<std::string> readLine(std::string_view line, TraceLine& read) {
+    if (line.size() < 2 || (line[0] != '0' && line[0] != '1') || line[1] != kSeparator) {
+        return std::string("not a level 0 or 1 followed by \"=\"");
+    }
+    read.level = line[0] == '0' ? kBurstLevel : kIdleLevel;
+    std::string_view number = line.substr(2);
+    const bool negative = !number.empty() && number.front() == '-';
+    const std::string_view digits = negative ? number.substr(1) : number;
+    if (digits.empty() || !isDigit(digits.front())) {
+        return std::string("no duration after \"=\"");
+    }
+    if (digits.front() == '0' && (digits.size() > 1 || negative)) {
+        return std::string("a duration with a leading zero, or \"-0\"");
+    }
+    const std::from_chars_result parsed =
+        std::from_chars(number.data(), number.data() + number.size(), read.durationUs);
+    if (parsed.ec == std::errc::result_out_of_range) {
+        return std::string("a duration beyond 32 bits");
+    }
+    if (parsed.ec != std::errc{} || parsed.ptr != number.data() + number.size()) {
+        return std::string("something after the duration's digits");
+    }
+    return std::nullopt;
 }
 
 }  // namespace
 
 void appendTraceLine(std::string& text, std::int16_t level, std::int32_t durationUs) {
-    appendDigits(text, level);
+    text.push_back(level == kBurstLevel ? '0' : '1');
     text.push_back(kSeparator);
     appendDigits(text, durationUs);
     text.append(kLineEnd);
 }
 
-std::optional<std::vector<TraceLine>> readTrace(std::string_view text) {
-    std::vector<TraceLine> lines;
-    const char* next = text.data();
-    const char* const end = text.data() + text.size();
-    while (next != end) {
+TraceReading readTraceText(std::string_view text) {
+    TraceReading reading;
+    std::size_t lineNumber = 0;
+    while (!text.empty()) {
+        ++lineNumber;
+        const std::size_t lineEnd = text.find(kLineEnd);
+        const std::size_t newline = text.find('\n');
         TraceLine line{};
-        if (!startsWithDigit(next, end)) {
-            return std::nullopt;
+        std::optional<std::string> error;
+        if (lineEnd == std::string_view::npos || newline < lineEnd) {
+            error = "no CR LF at the end of the line";
+        } else {
+            error = readLine(text.substr(0, lineEnd), line);
         }
-        const std::from_chars_result level = std::from_chars(next, end, line.level);
-        if (level.ec != std::errc{} || level.ptr == end || *level.ptr != kSeparator) {
-            return std::nullopt;
+        if (error) {
+            reading.lines.clear();
+            reading.badLine = lineNumber;
+            reading.error = *error;
+            return reading;
         }
-        next = level.ptr + 1;
-        if (!startsWithDigit(next, end)) {
-            return std::nullopt;
-        }
-        const std::from_chars_result duration = std::from_chars(next, end, line.durationUs);
-        if (duration.ec != std::errc{} ||
-            std::string_view(duration.ptr, static_cast<std::size_t>(end - duration.ptr))
-                    .substr(0, kLineEnd.size()) != kLineEnd) {
-            return std::nullopt;
-        }
-        next = duration.ptr + kLineEnd.size();
-        lines.push_back(line);
+        reading.lines.push_back(line);
+        text.remove_prefix(lineEnd + kLineEnd.size());
     }
-    return lines;
+    return reading;
+}
+
+std::optional<std::vector<TraceLine>> readTrace(std::string_view text) {
+    TraceReading reading = readTraceText(text);
+    if (reading.badLine != 0) {
+        return std::nullopt;
+    }
+    return std::move(reading.lines);
 }
 
 }  // namespace trace

@@ -24,10 +24,30 @@ struct TraceLine {
 constexpr std::size_t kLongestLineChars = (std::numeric_limits<std::int16_t>::digits10 + 2) + 1 +
                                           (std::numeric_limits<std::int32_t>::digits10 + 2) + 2;
 
-// Appends one line: both numbers in plain decimal digits.
+// What a trace line is, written and read alike:
+// - the level, "0" or "1": the levels DCD gives;
+// - "=";
+// - the duration, any 32-bit value in plain decimal digits with no leading zero ("0" for
+//   zero), after a "-" when it is negative (a timer that went back, as a stalled or reset
+//   clock can give); never "-0";
+// - CR LF.
+// Two lines of the same level may follow each other: the level after a change is read
+// afresh, and a change shorter than the time between two reads is gone by then.
+
+// Appends one line. The port library gives only the levels 0 and 1; any level but 0 is
+// written as 1, as the carrier line reads, so that the text is always a trace.
 void appendTraceLine(std::string& text, std::int16_t level, std::int32_t durationUs);
 
-// The lines of a trace text; nothing if any part of it is not "level=digits" CR LF.
+// The lines of a trace text, or the first line (counted from 1) that is not a trace line and
+// why; a text that ends inside a line counts that unfinished line.
+struct TraceReading {
+    std::vector<TraceLine> lines;
+    std::size_t badLine = 0;  // 0: every line is a trace line
+    std::string error;        // why badLine is not, for a message
+};
+TraceReading readTraceText(std::string_view text);
+
+// The lines of a trace text; nothing if any line of it is not a trace line.
 std::optional<std::vector<TraceLine>> readTrace(std::string_view text);
 
 }  // namespace trace

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// Tarvik's only window in Qt: its controls as laid out in twips and their looks; the
-// handlers are Form1Logic's, with this window as their view.
+// Tarvik's only window in Qt: its controls as the layout table places them, and their looks;
+// the handlers are Form1Logic's, with this window as their view.
 #include "ui/form1.h"
 
 #include <QCloseEvent>
@@ -18,30 +18,37 @@
 #include <QTextCursor>
 #include <string>
 
+#include "ui/form1_layout.h"
+
 namespace ui {
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-constexpr int kTwipsPerPixel = 15;  // at 96 dots per inch
-
 // Twips to device-independent pixels, rounded to the nearest pixel.
 constexpr int px(int twips) {
-    return (twips + kTwipsPerPixel / 2) / kTwipsPerPixel;
+    return twipsToPixels(twips, kDeviceIndependentDpi);
 }
 
-constexpr QRect twipsRect(int left, int top, int width, int height) {
-    return QRect(px(left), px(top), px(width), px(height));
+QRect geometryOf(const ControlLayout& layout) {
+    return QRect(px(layout.leftTwips), px(layout.topTwips), px(layout.widthTwips),
+                 px(layout.heightTwips));
 }
 
-constexpr int kClientWidthTwips = 4965;
-constexpr int kClientHeightTwips = 8220;
-constexpr int kLeftTwips = 4185;
-constexpr int kTopTwips = 3990;
+QColor qtColour(const Colour& colour) {
+    return QColor(colour.red, colour.green, colour.blue);
+}
 
-const QColor kOptionBackground(0xC0, 0xC0, 0xC0);
-const QColor kOpenFieldBackground(0xFF, 0xFF, 0xFF);
+// A control of the layout table: its name, caption and place.
+template <typename Widget>
+Widget* createControl(ControlIndex index, QWidget* parent) {
+    const ControlLayout& layout = kControls[index];
+    auto* widget = new Widget(QString::fromUtf8(layout.caption), parent);
+    widget->setObjectName(QString::fromUtf8(layout.name));
+    widget->setGeometry(geometryOf(layout));
+    return widget;
+}
 
 const QString kCrLfText = u"\r\n"_s;
 
@@ -67,35 +74,18 @@ Form1::Form1(portlines::Port& port, QWidget* parent) : QWidget(parent), logic_(p
     move(px(kLeftTwips), px(kTopTwips));
 
     // Created in tab order, so that the focus chain starts out in that order as well.
-    Text1 = new QLineEdit(u"Text1"_s, this);
-    Text1->setObjectName(u"Text1"_s);
-    Text1->setGeometry(twipsRect(480, 840, 3855, 615));
-    QFont text1Font(u"MS Sans Serif"_s, 12, QFont::Normal);
+    Text1 = createControl<QLineEdit>(kText1, this);
+    QFont text1Font(QString::fromUtf8(kText1FontFamily), kText1PointSize, QFont::Normal);
     Text1->setFont(text1Font);
-
-    Option1 = new QRadioButton(u"COM1"_s, this);
-    Option1->setObjectName(u"Option1"_s);
-    Option1->setGeometry(twipsRect(600, 1680, 1095, 255));
-
-    Option2 = new QRadioButton(u"COM2"_s, this);
-    Option2->setObjectName(u"Option2"_s);
-    Option2->setGeometry(twipsRect(2160, 1680, 1095, 255));
-
-    Command1 = new QPushButton(u"Detail lesen"_s, this);
-    Command1->setObjectName(u"Command1"_s);
-    Command1->setGeometry(twipsRect(480, 2520, 1335, 375));
-
-    Text2 = new QPlainTextEdit(u"Text2"_s, this);
-    Text2->setObjectName(u"Text2"_s);
-    Text2->setGeometry(twipsRect(480, 3000, 3855, 4935));
+    Option1 = createControl<QRadioButton>(kOption1, this);
+    Option2 = createControl<QRadioButton>(kOption2, this);
+    Command1 = createControl<QPushButton>(kCommand1, this);
+    Text2 = createControl<QPlainTextEdit>(kText2, this);
     // One change per line: no wrapping, and only the vertical scroll bar, always shown.
     Text2->setLineWrapMode(QPlainTextEdit::NoWrap);
     Text2->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Text2->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-
-    Command2 = new QPushButton(u"RC5 starten"_s, this);
-    Command2->setObjectName(u"Command2"_s);
-    Command2->setGeometry(twipsRect(480, 360, 1330, 370));
+    Command2 = createControl<QPushButton>(kCommand2, this);
 
     setTabOrder(Text1, Option1);
     setTabOrder(Option1, Option2);
@@ -107,7 +97,7 @@ Form1::Form1(portlines::Port& port, QWidget* parent) : QWidget(parent), logic_(p
     // auto-exclusive children of the same window, they form one group.
     for (QRadioButton* option : {Option1, Option2}) {
         QPalette palette = option->palette();
-        palette.setColor(QPalette::Window, kOptionBackground);
+        palette.setColor(QPalette::Window, qtColour(kOptionBackground));
         palette.setColor(QPalette::WindowText,
                          QGuiApplication::palette().color(QPalette::WindowText));
         option->setPalette(palette);
@@ -149,8 +139,8 @@ void Form1::setFieldText(Field field, const std::string& text) {
 }
 
 void Form1::setFieldsWhite() {
-    setFieldBackground(Text1, kOpenFieldBackground);
-    setFieldBackground(Text2, kOpenFieldBackground);
+    setFieldBackground(Text1, qtColour(kOpenFieldBackground));
+    setFieldBackground(Text2, qtColour(kOpenFieldBackground));
 }
 
 void Form1::repaintNow() {

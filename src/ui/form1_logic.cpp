@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "portlines/port_text.h"
 #include "trace/recorder.h"
 
 namespace ui {
@@ -11,7 +12,9 @@ namespace ui {
 namespace {
 
 constexpr std::int16_t kLineOn = 1;
-constexpr std::int16_t kOpenFailed = 0;
+constexpr int kCom1 = 1;
+constexpr int kCom2 = 2;
+using portlines::kOpenFailed;
 
 }  // namespace
 
@@ -20,14 +23,14 @@ Form1Logic::~Form1Logic() {
 }
 
 void Form1Logic::Option1_Click() {
-    selectPort(kCom1Text, kCom1Failure);
+    selectPort(portlines::windowPortText(kCom1), kCom1Failure);
 }
 
 void Form1Logic::Option2_Click() {
-    selectPort(kCom2Text, kCom2Failure);
+    selectPort(portlines::windowPortText(kCom2), kCom2Failure);
 }
 
-void Form1Logic::selectPort(const char* portText, const char* failureMessage) {
+void Form1Logic::selectPort(const std::string& portText, const char* failureMessage) {
     // The port that was open stays open: no CLOSECOM before the next OPENCOM.
     if (port_.OPENCOM(portText) == kOpenFailed) {
         view_.showMessage(failureMessage);

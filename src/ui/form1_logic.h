@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "portlines/port.h"
 #include "rc5/decoder.h"
@@ -12,9 +13,8 @@
 
 namespace ui {
 
-// The texts the window shows and hands to the port library.
-inline constexpr char kCom1Text[] = "COM1: baud=9600 data=8 parity=N stop=1";
-inline constexpr char kCom2Text[] = "COM2: baud=9600 data=8 parity=N stop=1";
+// The texts the window shows and hands to the port library (the COMn rows open their port
+// with portlines::windowPortText).
 inline constexpr char kCom1Failure[] = "COM1 not available";
 inline constexpr char kCom2Failure[] = "COM2 not available";
 inline constexpr char kComInitCom2Text[] = "COM2,1200,N,8,1";
@@ -48,7 +48,7 @@ public:
     std::int16_t lastLevel() const { return LastLevel; }
 
 private:
-    void selectPort(const char* portText, const char* failureMessage);
+    void selectPort(const std::string& portText, const char* failureMessage);
 
     portlines::Port& port_;
     Form1View& view_;

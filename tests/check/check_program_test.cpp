@@ -1,20 +1,14 @@
 // SPDX-License-Identifier: MIT
 // tarvik-check apart from its backends: its arguments, and the whole check on the simulated
-// line (the port calls, the report and the exit status); and the device facts from sysfs.
+// line: the port calls, the report and the exit status.
 #include "check/check_program.h"
-
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "check/device.h"
 #include "portlines/sim_port.h"
 #include "portlines/timeline.h"
 #include "rc5/encoder.h"
@@ -104,7 +98,7 @@ CheckRun runOn(SimPort& port, bool modemLines, int portNumber = 2) {
     options.seconds = 1;
     std::ostringstream report;
     const Target target{port, port, [modemLines] { return modemLines; },
-                        [] { return std::string("it is taken"); }};
+                        [] { return std::string("it is taken"); }, "TIOCMGET"};
     const int status = runCheck(options, target, report);
     return {status, report.str()};
 }
@@ -176,6 +170,9 @@ TEST(RunCheckTest, WithoutModemLinesNothingIsRecorded) {
     }
     EXPECT_FALSE(port.isOpen());
     EXPECT_EQ(run.report.find("Press a key"), std::string::npos);
+    // The platform's own call, as the target names it.
+    EXPECT_NE(run.report.find("Modem lines:  cannot be read (TIOCMGET fails)"), std::string::npos)
+        << run.report;
 }
 
 TEST(RunCheckTest, APortThatDoesNotOpenIsNotTouched) {
@@ -183,86 +180,6 @@ TEST(RunCheckTest, APortThatDoesNotOpenIsNotTouched) {
     port.setOpenResult(0);
     runOn(port, true);
     EXPECT_EQ(routinesOf(port), std::vector<Routine>{Routine::OPENCOM});
-}
-
-// A sysfs tree of its own, in a temporary folder.
-class DeviceTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "tarvik-sysfs-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        root_ = pattern;
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        std::filesystem::remove_all(root_, ignored);
-    }
-
-    // /sys/class/tty/<name>/device leading to the device at hardware, served by driver.
-    void addTty(const std::string& name, const std::string& hardware, const std::string& driver) {
-        const std::filesystem::path device = root_ / "devices" / hardware;
-        const std::filesystem::path drivers = root_ / "bus" / "drivers" / driver;
-        std::filesystem::create_directories(device);
-        std::filesystem::create_directories(drivers);
-        std::filesystem::create_directory_symlink(drivers, device / "driver");
-        std::filesystem::create_directories(root_ / "class" / "tty" / name);
-        std::filesystem::create_directory_symlink(device,
-                                                  root_ / "class" / "tty" / name / "device");
-    }
-
-    // A device node stand-in named name, and a link to it.
-    std::string addNode(const std::string& name) {
-        std::filesystem::create_directories(root_ / "dev" / "serial" / "by-id");
-        const std::filesystem::path node = root_ / "dev" / name;
-        { std::ofstream(node.string()) << ""; }
-        return node.string();
-    }
-
-    std::filesystem::path root_;
-};
-
-TEST_F(DeviceTest, DriverAndBusFromSysfs) {
-    addTty("ttyUSB0", "pci0000:00/0000:00:14.0/usb1/1-2/1-2:1.0/ttyUSB0", "ftdi_sio");
-    addTty("ttyS4", "pci0000:00/0000:00:1c.0/0000:03:00.0", "serial");
-    const std::string usbNode = addNode("ttyUSB0");
-    const std::string cardNode = addNode("ttyS4");
-    const std::filesystem::path byId = root_ / "dev" / "serial" / "by-id" / "usb-FTDI_FT232R-if00";
-    std::filesystem::create_symlink(usbNode, byId);
-
-    struct Case {
-        const char* name;
-        std::string path;
-        std::string resolved;
-        std::string kernelName;
-        std::string driver;
-        bool usb;
-    };
-    const Case cases[] = {
-        {"a USB adapter by its stable link", byId.string(), usbNode, "ttyUSB0", "ftdi_sio", true},
-        {"a PCIe card", cardNode, cardNode, "ttyS4", "serial", false},
-        {"a device sysfs does not know", addNode("3"), root_.string() + "/dev/3", "3", "", false},
-        {"a path that leads nowhere", (root_ / "dev" / "missing").string(), "", "", "", false},
-    };
-    for (const Case& c : cases) {
-        const DeviceInfo info = describeDevice(c.path, root_);
-        EXPECT_EQ(info.path, c.path) << c.name;
-        EXPECT_EQ(info.resolved, c.resolved) << c.name;
-        EXPECT_EQ(info.name, c.kernelName) << c.name;
-        EXPECT_EQ(info.driver, c.driver) << c.name;
-        EXPECT_EQ(info.usb, c.usb) << c.name;
-    }
-}
-
-TEST_F(DeviceTest, WhyADeviceDidNotOpen) {
-    EXPECT_NE(whyNotOpen((root_ / "missing").string()).find("there is no device"),
-              std::string::npos);
-    const std::string node = addNode("ttyS9");
-    EXPECT_NE(whyNotOpen(node).find("taken by another program"), std::string::npos);
-    if (geteuid() != 0) {  // root may open anything
-        std::filesystem::permissions(node, std::filesystem::perms::none);
-        EXPECT_NE(whyNotOpen(node).find("no permission"), std::string::npos);
-    }
 }
 
 }  // namespace

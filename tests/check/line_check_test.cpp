@@ -7,12 +7,14 @@
 
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "portlines/sim_port.h"
 #include "portlines/timeline.h"
 #include "rc5/encoder.h"
+#include "trace/recorder.h"
 
 namespace check {
 namespace {
@@ -92,7 +94,7 @@ Checked checkLine(const Timeline& timeline, double callUs = 1.0) {
     port.setCallCostNs(std::llround(callUs * kNsPerUs));
     Checked checked;
     checked.cost = measureReadCost(port, port, kCostReads);
-    checked.line = analyseLine(recordLine(port, kRecordUs));
+    checked.line = analyseLine(trace::recordFor(port, kRecordUs, kMaxRecordedLevels));
     checked.reasons = judge(true, checked.cost, checked.line);
     return checked;
 }
@@ -185,6 +187,17 @@ TEST(LineCheckTest, StepPeriodOfExactMultiples) {
         {"whole milliseconds", {1'000, 2'000, 1'000, 1'000, 2'000}, 1'000, 1.0},
         {"a 16 ms latency timer", {16'000, 32'000, 16'000, 48'000}, 16'000, 1.0},
         {"RC-5 half-bits are no steps", {889, 1'778, 889, 889, 1'778}, 1'778, 0.4},
+        // Near the ends of the 32-bit range the sum of a duration and half a period would
+        // overflow 32 bits; 2147483000 is 1000 * 2147483 and 16000 * 134217 + 11000.
+        {"the longest durations", {2'147'483'000, 2'147'483'647, 1'000}, 1'000, 2.0 / 3.0},
+        {"the largest duration, 1 µs short of 131072 times 16384 µs",
+         {std::numeric_limits<std::int32_t>::max()},
+         16'384,
+         1.0},
+        {"negative and zero durations lie on no grid",
+         {std::numeric_limits<std::int32_t>::min(), -1'000, 0, 1'000},
+         1'000,
+         0.25},
     };
     for (const Case& c : cases) {
         const std::optional<StepFit> fit = bestStepPeriod(c.durations);
@@ -196,10 +209,10 @@ TEST(LineCheckTest, StepPeriodOfExactMultiples) {
 }
 
 // The levels of a timeline after its first, as a recording gives them.
-std::vector<Level> levelsOf(const Timeline& line) {
-    std::vector<Level> levels;
+std::vector<trace::TraceLine> levelsOf(const Timeline& line) {
+    std::vector<trace::TraceLine> levels;
     for (const Timeline::Segment& segment : line.segments()) {
-        levels.push_back(Level{
+        levels.push_back(trace::TraceLine{
             segment.level, static_cast<std::int32_t>(std::llround(
                                static_cast<double>(segment.endNs - segment.startNs) / kNsPerUs))});
     }
@@ -211,7 +224,7 @@ TEST(LineCheckTest, FirstFrameIsTheFirstAfterAPause) {
     Timeline line;
     line.add(kBurst, 300.0).add(kIdle, 889.0).add(kBurst, 1'778.0).add(kIdle, 60'000.0);
     rc5::appendFrame(line, {0, 3, 7}, {}, 60'000.0);
-    const std::vector<Level> recording = levelsOf(line);
+    const std::vector<trace::TraceLine> recording = levelsOf(line);
     const LineAnalysis analysis = analyseLine(recording);
     EXPECT_EQ(analysis.frameCount, 2);
     ASSERT_FALSE(analysis.firstFrame.empty());
@@ -236,7 +249,7 @@ TEST(LineCheckTest, PictureShowsEveryHalfAndItsBits) {
     };
     for (const Case& c : cases) {
         Timeline line = rc5::encodeFrame(c.frame, {}, 0.0);
-        std::vector<Level> frame = levelsOf(line);
+        std::vector<trace::TraceLine> frame = levelsOf(line);
         const FramePicture picture = drawFrame(frame);
         EXPECT_EQ(picture.line, c.picture) << c.bits;
         EXPECT_EQ(picture.bits, c.bits) << c.picture;
@@ -245,32 +258,6 @@ TEST(LineCheckTest, PictureShowsEveryHalfAndItsBits) {
     const FramePicture broken = drawFrame({{kBurst, 889}, {kIdle, 889}, {kBurst, 1'778}});
     EXPECT_EQ(broken.line, "▔▁▔▁▁▔▔▔▔▔▔▔▔▔▔▔▔▔▔▔▔▔▔▔▔▔▔▔");
     EXPECT_EQ(broken.bits, "1 1 0 ? ? ? ? ? ? ? ? ? ? ?");
-}
-
-TEST(LineCheckTest, RecordingPollsLikeTheTrace) {
-    // A burst of exactly 1000 µs after 2000 µs, polled every two calls of 1 µs.
-    SimPort port(Timeline().add(kIdle, 2'000.0).add(kBurst, 1'000.0));
-    const std::vector<Level> levels = recordLine(port, 10'000);
-    ASSERT_EQ(levels.size(), 2u);
-    EXPECT_EQ(levels[0].level, kIdle);
-    EXPECT_EQ(levels[1].level, kBurst);
-    EXPECT_NEAR(levels[0].durationUs, 2'000, 3);
-    EXPECT_NEAR(levels[1].durationUs, 1'000, 3);
-    // It polls TIMEREADUS and DCD back to back and ends after the time asked for.
-    const std::vector<portlines::Call>& log = port.log();
-    EXPECT_GE(port.nowNs(), 10'000'000);
-    EXPECT_LT(port.nowNs(), 10'010'000);
-    int readsAfterTimer = 0;
-    for (std::size_t i = 1; i < log.size(); ++i) {
-        readsAfterTimer += log[i - 1].routine == portlines::Routine::TIMEREADUS &&
-                                   log[i].routine == portlines::Routine::DCD
-                               ? 1
-                               : 0;
-    }
-    EXPECT_GT(readsAfterTimer, 4'000);
-    for (const portlines::Call& call : log) {
-        EXPECT_NE(call.routine, portlines::Routine::REALTIME);
-    }
 }
 
 TEST(LineCheckTest, ReadCostAndIdleLevel) {

@@ -11,6 +11,7 @@
 #include "portlines/port_text.h"
 #include "portlines/sim_port.h"
 #include "rc5/decoder.h"
+#include "support/fake_time.h"
 
 namespace demo {
 namespace {
@@ -109,11 +110,7 @@ TEST(VirtualRemoteTest, LineOfAPressAndItsRepeat) {
     }
 }
 
-class FakeTime final : public portlines::TimeSource {
-public:
-    std::int64_t now = 0;
-    std::int64_t nowNs() override { return now; }
-};
+using tarvik_test::FakeTime;
 
 TEST(VirtualReceiverTest, ShowsTheRemoteFromTheFirstOpen) {
     EncoderTiming timing;
@@ -130,7 +127,8 @@ TEST(VirtualReceiverTest, ShowsTheRemoteFromTheFirstOpen) {
     portlines::PortSettings odd;
     odd.portNumber = 9;
     odd.baud = 1;
-    EXPECT_TRUE(receiver.open(odd));  // the remote's time starts at 7 s
+    EXPECT_EQ(receiver.open(odd),
+              portlines::OpenResult::Opened);  // the remote's time starts at 7 s
     EXPECT_EQ(receiver.dcd(), 1) << "before the first press";
     time.now = 7'000 * kNsPerMs + firstNs;
     EXPECT_EQ(receiver.dcd(), 0) << "the first burst";
@@ -145,7 +143,7 @@ TEST(VirtualReceiverTest, ShowsTheRemoteFromTheFirstOpen) {
     // Reopened at 17 s, 10 s into the remote's time: a restarted remote would show its
     // first burst 1 ms later, the running one is between presses 3 and 4.
     time.now = 17'000 * kNsPerMs;
-    EXPECT_TRUE(receiver.open({}));
+    EXPECT_EQ(receiver.open({}), portlines::OpenResult::Opened);
     time.now += firstNs;
     EXPECT_EQ(receiver.dcd(), 1) << "reopened: the remote's time ran on";
     time.now = 7'000 * kNsPerMs + remote.pressTimeNs(4);
@@ -192,7 +190,7 @@ TEST(VirtualReceiverTest, RememberedLevelsFollowTheLineOfThePresses) {
     for (const Case& c : cases) {
         FakeTime time;
         VirtualReceiver receiver(remote, time);
-        ASSERT_TRUE(receiver.open({}));
+        ASSERT_EQ(receiver.open({}), portlines::OpenResult::Opened);
         const std::int64_t step = c.stepNs;
         int mismatches = 0;
         for (std::int64_t t = step > 0 ? 0 : endNs - 1; t >= 0 && t < endNs; t += step) {

@@ -154,6 +154,57 @@ an item outside a section|0.1.0|## [0.1.0] - 2026-12-22\n\n- A.\n|outside a ### 
 a stray line in a release|0.1.0|## [0.1.0] - 2026-12-22\n\n### Added\n\nA sentence.\n|not a section, an item
 CASES
 
+# --- Text that converts exactly -------------------------------------------------------------
+# A backslash (at the end of a line too), UTF-8 text and CR LF line ends come out as written.
+printf '## [0.4.0] - 2000-02-29\r\n\r\n### Fixed\r\n\r\n- A path C:\\temp\\ and a \\; here \\\r\n- Gr\xc3\xbc\xc3\x9fe \xe2\x80\x93 \xe2\x82\xac 5 \xf0\x9f\x93\xa1\r\n' >"$tmp/CHANGELOG.md"
+convert debian 0.4.0 || fail "exact: debian refused: $(cat "$tmp/log")"
+printf '%s\n' '    - A path C:\temp\ and a \; here \' '    - Grüße – € 5 📡' >"$tmp/expected"
+grep '^    - ' "$tmp/out" | diff -u "$tmp/expected" - >"$tmp/diff" ||
+    fail "exact: debian items differ:"$'\n'"$(cat "$tmp/diff")"
+convert appstream 0.4.0 || fail "exact: appstream refused: $(cat "$tmp/log")"
+python3 - "$tmp/out" >"$tmp/xml.log" 2>&1 <<'PY' || fail "exact: appstream: $(cat "$tmp/xml.log")"
+import sys
+import xml.etree.ElementTree as ET
+root = ET.parse(sys.argv[1]).getroot()
+items = [li.text for li in root.iter("li")]
+assert items == ["A path C:\\temp\\ and a \\; here \\", "Grüße – € 5 📡"], items
+PY
+
+# --- Refused, with the line that holds the fault ---------------------------------------------
+# Table: name | the changelog (printf %b: \n for line ends, \xHH for bytes) | its line | words.
+while IFS='|' read -r name text line message; do
+    printf '%b' "$text" >"$tmp/CHANGELOG.md"
+    for format in debian appstream; do
+        if convert "$format" 0.1.0; then
+            fail "refused, $name ($format): accepted"
+        elif ! tr -s ' \n' '  ' <"$tmp/log" | grep -q -F -- "CHANGELOG.md:$line: $message"; then
+            fail "refused, $name ($format): the message lacks 'CHANGELOG.md:$line: $message':" \
+                "$(cat "$tmp/log")"
+        fi
+    done
+done <<'CASES'
+a NUL byte|## [0.1.0] - 2026-12-22\n\n### Added\n\n- A\x00B, and more after it.\n|5|a NUL byte
+byte 0x01|## [0.1.0] - 2026-12-22\n\n### Added\n\n- A\x01B.\n|5|the control character 0x01
+byte 0x02|## [0.1.0] - 2026-12-22\n\n### Added\n\n- A\x02B.\n|5|the control character 0x02
+byte 0x03 in a heading|## [0.1.0] - 2026-12-22\n\n### Add\x03ed\n\n- A.\n|3|the control character 0x03
+an escape character|## [0.1.0] - 2026-12-22\n\n### Added\n\n- A\x1b[1mB.\n|5|the control character 0x1b
+a carriage return inside a line|## [0.1.0] - 2026-12-22\n\n### Added\n\n- A\rB.\n|5|a carriage return
+a byte that is no UTF-8|## [0.1.0] - 2026-12-22\n\n### Added\n\n- Caf\xe9.\n|5|bytes that are not UTF-8
+a character cut short at the line end|## [0.1.0] - 2026-12-22\n\n### Added\n\n- Caf\xc3\n- B.\n|5|bytes that are not UTF-8
+an overlong form|## [0.1.0] - 2026-12-22\n\n### Added\n\n- A\xc0\xafB.\n|5|bytes that are not UTF-8
+an overlong three-byte form|## [0.1.0] - 2026-12-22\n\n### Added\n\n- A\xe0\x80\xafB.\n|5|bytes that are not UTF-8
+a surrogate|## [0.1.0] - 2026-12-22\n\n### Added\n\n- A\xed\xa0\x80B.\n|5|bytes that are not UTF-8
+beyond U+10FFFF|## [0.1.0] - 2026-12-22\n\n### Added\n\n- A\xf4\x90\x80\x80B.\n|5|bytes that are not UTF-8
+U+FFFF|## [0.1.0] - 2026-12-22\n\n### Added\n\n- A\xef\xbf\xbfB.\n|5|U+FFFE or U+FFFF
+month 00|## [0.1.0] - 2026-00-22\n\n### Added\n\n- A.\n|1|2026-00-22 is not a date
+month 13|## [0.1.0] - 2026-13-01\n\n### Added\n\n- A.\n|1|2026-13-01 is not a date
+day 00|## [0.1.0] - 2026-12-00\n\n### Added\n\n- A.\n|1|2026-12-00 is not a date
+February 30|## [0.1.0] - 2028-02-30\n\n### Added\n\n- A.\n|1|2028-02-30 is not a date
+February 29 of a common year|## [0.1.0] - 2027-02-29\n\n### Added\n\n- A.\n|1|2027-02-29 is not a date
+February 29 of a century that is no leap year|## [0.1.0] - 1900-02-29\n\n### Added\n\n- A.\n|1|1900-02-29 is not a date
+April 31, in an older release|## [0.1.0] - 2026-12-22\n\n### Added\n\n- A.\n\n## [0.0.1] - 2026-04-31\n\n### Added\n\n- B.\n|7|2026-04-31 is not a date
+CASES
+
 if [ "$failures" -ne 0 ]; then
     echo "$failures failure(s)"
     exit 1

@@ -150,6 +150,28 @@ TEST(PortTextTest, RejectedTextsGiveNothing) {
     }
 }
 
+TEST(WindowPortTextTest, IsTheModeStringOfNineThousandSixHundredBaudEightNOne) {
+    EXPECT_EQ(portName(7), "COM7");
+    EXPECT_EQ(windowPortText(1), "COM1: baud=9600 data=8 parity=N stop=1");
+    EXPECT_EQ(windowPortText(kHighestPortNumber), "COM255: baud=9600 data=8 parity=N stop=1");
+    EXPECT_EQ(parsePortText(windowPortText(2)), settings(2, 9600, Parity::None, 8, StopBits::One));
+}
+
+TEST(PortNameTest, NamesComOneToTwoHundredFiftyFiveInAnyCase) {
+    struct Case {
+        std::string_view text;
+        std::optional<int> number;
+    };
+    const Case cases[] = {
+        {"COM1", 1},   {"com2", 2}, {"Com255", 255}, {"COM10", 10}, {"COM256", {}}, {"COM0", {}},
+        {"COM01", {}}, {"COM", {}}, {"COM1 ", {}},   {"COM+1", {}}, {"COM1:", {}},  {"COMX", {}},
+        {"LPT1", {}},  {"", {}},    {"COM1000", {}}, {"CO1", {}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(parsePortName(c.text), c.number) << "\"" << c.text << "\"";
+    }
+}
+
 }  // namespace
 
 void PrintTo(const PortSettings& s, std::ostream* out) {

@@ -179,21 +179,21 @@ TEST_F(SerialLinesTest, EnvironmentVariableChoosesTheDevice) {
     struct Case {
         const char* name;
         std::string value;
-        bool opens;
+        OpenResult result;
         std::string path;  // what devicePath gives
     };
     const Case cases[] = {
-        {"a pseudo-terminal opens", named.slavePath(), true, named.slavePath()},
-        {"a link to one, as in /dev/serial/by-id, opens", byIdLink, true, byIdLink},
-        {"an empty value opens nothing", "", false, ""},
-        {"a relative path opens nothing, even one that leads to a terminal", "relative-link", false,
-         ""},
-        {"a regular file opens nothing", folder_ + "/file", false, ""},
-        {"a directory opens nothing", folder_ + "/folder", false, ""},
-        {"a FIFO opens nothing", folder_ + "/fifo", false, ""},
-        {"a missing path opens nothing and is not created", missing, false, ""},
-        {"a character device that is not a terminal opens nothing", "/dev/null", false,
-         "/dev/null"},
+        {"a pseudo-terminal opens", named.slavePath(), OpenResult::Opened, named.slavePath()},
+        {"a link to one, as in /dev/serial/by-id, opens", byIdLink, OpenResult::Opened, byIdLink},
+        {"an empty value opens nothing", "", OpenResult::NotFound, ""},
+        {"a relative path opens nothing, even one that leads to a terminal", "relative-link",
+         OpenResult::NotFound, ""},
+        {"a regular file opens nothing", folder_ + "/file", OpenResult::NotFound, ""},
+        {"a directory opens nothing", folder_ + "/folder", OpenResult::NotFound, ""},
+        {"a FIFO opens nothing", folder_ + "/fifo", OpenResult::NotFound, ""},
+        {"a missing path opens nothing and is not created", missing, OpenResult::NotFound, ""},
+        {"a character device that is not a terminal opens nothing", "/dev/null",
+         OpenResult::NotATerminal, "/dev/null"},
     };
     const std::filesystem::path workingFolder = std::filesystem::current_path();
     std::filesystem::current_path(folder_);  // where the relative path would lead
@@ -202,9 +202,10 @@ TEST_F(SerialLinesTest, EnvironmentVariableChoosesTheDevice) {
         const ScopedVariable variable("TARVIK_COM1", c.value);
         SerialLines lines(prefix());
         EXPECT_EQ(lines.devicePath(1), c.path) << c.name;
-        EXPECT_EQ(lines.open(com(1)), c.opens) << c.name;
-        EXPECT_EQ(lines.isOpen(), c.opens) << c.name;
-        EXPECT_EQ(descriptorsOn(named.slavePath()), c.opens ? 1 : 0) << c.name;
+        EXPECT_EQ(lines.open(com(1)), c.result) << c.name;
+        const bool opens = c.result == OpenResult::Opened;
+        EXPECT_EQ(lines.isOpen(), opens) << c.name;
+        EXPECT_EQ(descriptorsOn(named.slavePath()), opens ? 1 : 0) << c.name;
         EXPECT_EQ(descriptorsOn(pty_.slavePath()), 0) << c.name << ": fell back to the prefix";
         lines.close();
         EXPECT_EQ(openDescriptorCount(), descriptorsBefore) << c.name;
@@ -216,21 +217,21 @@ TEST_F(SerialLinesTest, EnvironmentVariableChoosesTheDevice) {
     // Unset again: COM1 is the prefix's device once more.
     SerialLines lines(prefix());
     EXPECT_EQ(lines.devicePath(1), devicePath(1));
-    EXPECT_TRUE(lines.open(com(1)));
+    EXPECT_EQ(lines.open(com(1)), OpenResult::Opened);
     EXPECT_EQ(descriptorsOn(pty_.slavePath()), 1);
 }
 
 TEST_F(SerialLinesTest, ModemLinesOfAPseudoTerminalCannotBeRead) {
     SerialLines lines(prefix());
     EXPECT_FALSE(lines.modemLinesReadable()) << "no port open";
-    ASSERT_TRUE(lines.open(com(1)));
+    ASSERT_EQ(lines.open(com(1)), OpenResult::Opened);
     EXPECT_FALSE(lines.modemLinesReadable());
     EXPECT_EQ(lines.dcd(), 1);
 }
 
 TEST_F(SerialLinesTest, OpensAndCloses) {
     SerialLines lines(prefix());
-    ASSERT_TRUE(lines.open(com(1)));
+    ASSERT_EQ(lines.open(com(1)), OpenResult::Opened);
     EXPECT_TRUE(lines.isOpen());
     EXPECT_EQ(descriptorsOn(pty_.slavePath()), 1);
     lines.close();
@@ -241,7 +242,7 @@ TEST_F(SerialLinesTest, OpensAndCloses) {
 TEST_F(SerialLinesTest, DestructorCloses) {
     {
         SerialLines lines(prefix());
-        ASSERT_TRUE(lines.open(com(1)));
+        ASSERT_EQ(lines.open(com(1)), OpenResult::Opened);
     }
     EXPECT_EQ(descriptorsOn(pty_.slavePath()), 0);
 }
@@ -255,18 +256,19 @@ TEST_F(SerialLinesTest, RefusesWhatItCannotOpenAsAPort) {
     struct Case {
         const char* reason;
         int portNumber;
+        OpenResult result;
     };
     const Case cases[] = {
-        {"missing device", 2},
-        {"regular file", 3},
-        {"character device that is not a terminal", 4},
-        {"directory", 5},
-        {"link to nothing", 6},
+        {"missing device", 2, OpenResult::NotFound},
+        {"regular file", 3, OpenResult::NotATerminal},
+        {"character device that is not a terminal", 4, OpenResult::NotATerminal},
+        {"directory", 5, OpenResult::NotATerminal},
+        {"link to nothing", 6, OpenResult::NotFound},
     };
     const std::size_t descriptorsBefore = openDescriptorCount();
     for (const Case& c : cases) {
         SerialLines lines(prefix());
-        EXPECT_FALSE(lines.open(com(c.portNumber))) << c.reason;
+        EXPECT_EQ(lines.open(com(c.portNumber)), c.result) << c.reason;
         EXPECT_FALSE(lines.isOpen()) << c.reason;
         EXPECT_EQ(openDescriptorCount(), descriptorsBefore) << c.reason;
     }
@@ -275,21 +277,21 @@ TEST_F(SerialLinesTest, RefusesWhatItCannotOpenAsAPort) {
 TEST_F(SerialLinesTest, ATakenPortCannotBeOpenedAgainUntilItIsClosed) {
     SerialLines first(prefix());
     SerialLines second(prefix());
-    ASSERT_TRUE(first.open(com(1)));
-    EXPECT_FALSE(second.open(com(1)));
+    ASSERT_EQ(first.open(com(1)), OpenResult::Opened);
+    EXPECT_EQ(second.open(com(1)), OpenResult::Busy);
     EXPECT_FALSE(second.isOpen());
     EXPECT_TRUE(first.isOpen());
     EXPECT_EQ(descriptorsOn(pty_.slavePath()), 1);
 
     first.close();
-    EXPECT_TRUE(second.open(com(1)));
+    EXPECT_EQ(second.open(com(1)), OpenResult::Opened);
 }
 
 // The terminal's exclusive flag keeps out unprivileged openers that do not lock; a pseudo-
 // terminal would keep it after the close while its master side is open.
 TEST_F(SerialLinesTest, ExclusiveFlagIsHeldWhileOpenAndDroppedOnClose) {
     SerialLines lines(prefix());
-    ASSERT_TRUE(lines.open(com(1)));
+    ASSERT_EQ(lines.open(com(1)), OpenResult::Opened);
     const int whileOpen = ::open(pty_.slavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (whileOpen >= 0) {  // only a privileged process gets past the flag
         int exclusive = 0;
@@ -311,14 +313,14 @@ TEST_F(SerialLinesTest, ExclusiveFlagIsHeldWhileOpenAndDroppedOnClose) {
 
 TEST_F(SerialLinesTest, ATakenPortCannotBeOpenedByAnotherProgram) {
     SerialLines lines(prefix());
-    ASSERT_TRUE(lines.open(com(1)));
+    ASSERT_EQ(lines.open(com(1)), OpenResult::Opened);
     const std::string path = prefix();
 
     const pid_t child = fork();
     ASSERT_GE(child, 0) << std::strerror(errno);
     if (child == 0) {
         SerialLines other(path);
-        _exit(other.open(com(1)) ? 1 : 0);
+        _exit(other.open(com(1)) == OpenResult::Opened ? 1 : 0);
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
@@ -332,10 +334,10 @@ TEST_F(SerialLinesTest, FailedOpenKeepsTheOldPortOpenAndWorking) {
     PortSettings settings = com(1);
     settings.baud = 1200;
     SerialLines lines(prefix());
-    ASSERT_TRUE(lines.open(settings));
+    ASSERT_EQ(lines.open(settings), OpenResult::Opened);
 
     for (const int portNumber : {2, 3, 4}) {
-        EXPECT_FALSE(lines.open(com(portNumber))) << "COM" << portNumber;
+        EXPECT_NE(lines.open(com(portNumber)), OpenResult::Opened) << "COM" << portNumber;
         EXPECT_TRUE(lines.isOpen()) << "COM" << portNumber;
         EXPECT_EQ(descriptorsOn(pty_.slavePath()), 1) << "COM" << portNumber;
     }
@@ -345,7 +347,7 @@ TEST_F(SerialLinesTest, FailedOpenKeepsTheOldPortOpenAndWorking) {
     ASSERT_EQ(tcgetattr(pty_.master(), &mode), 0);
     EXPECT_EQ(cfgetospeed(&mode), B1200);
     SerialLines other(prefix());
-    EXPECT_FALSE(other.open(com(1)));
+    EXPECT_NE(other.open(com(1)), OpenResult::Opened);
     lines.close();
     EXPECT_EQ(descriptorsOn(pty_.slavePath()), 0);
 }
@@ -353,10 +355,10 @@ TEST_F(SerialLinesTest, FailedOpenKeepsTheOldPortOpenAndWorking) {
 // Choosing the same port twice must not report it as taken by this very program.
 TEST_F(SerialLinesTest, OpeningTheOpenPortAgainAppliesTheNewSettings) {
     SerialLines lines(prefix());
-    ASSERT_TRUE(lines.open(com(1)));
+    ASSERT_EQ(lines.open(com(1)), OpenResult::Opened);
     PortSettings settings = com(1);
     settings.baud = 1200;
-    EXPECT_TRUE(lines.open(settings));
+    EXPECT_EQ(lines.open(settings), OpenResult::Opened);
     EXPECT_TRUE(lines.isOpen());
     EXPECT_EQ(descriptorsOn(pty_.slavePath()), 1);
     termios mode{};
@@ -364,10 +366,10 @@ TEST_F(SerialLinesTest, OpeningTheOpenPortAgainAppliesTheNewSettings) {
     EXPECT_EQ(cfgetospeed(&mode), B1200);
 
     SerialLines other(prefix());
-    EXPECT_FALSE(other.open(com(1))) << "still held against other openers";
+    EXPECT_NE(other.open(com(1)), OpenResult::Opened) << "still held against other openers";
     lines.close();
     EXPECT_EQ(descriptorsOn(pty_.slavePath()), 0);
-    EXPECT_TRUE(other.open(com(1)));
+    EXPECT_EQ(other.open(com(1)), OpenResult::Opened);
 }
 
 // A port whose device went away while it was open: a pseudo-terminal's slave side is hung up
@@ -398,7 +400,7 @@ TEST_F(SerialLinesTest, ChoosingAPortAgainAfterItsDeviceHungUpOrWasReplacedOpens
         const std::size_t descriptorsBefore = openDescriptorCount();
 
         SerialLines lines(prefix());
-        ASSERT_TRUE(lines.open(com(2))) << c.name;
+        ASSERT_EQ(lines.open(com(2)), OpenResult::Opened) << c.name;
         PseudoTerminal after;
         ASSERT_TRUE(after.ok()) << c.name;
         if (c.closeOtherSide) {
@@ -411,7 +413,7 @@ TEST_F(SerialLinesTest, ChoosingAPortAgainAfterItsDeviceHungUpOrWasReplacedOpens
 
         PortSettings settings = com(2);
         settings.baud = 1200;
-        EXPECT_EQ(lines.open(settings), c.opens) << c.name;
+        EXPECT_EQ(lines.open(settings) == OpenResult::Opened, c.opens) << c.name;
         EXPECT_EQ(lines.isOpen(), c.opens) << c.name;
         EXPECT_EQ(descriptorsOn(oldSlave), c.relink || !c.opens ? 0 : 1) << c.name;
         if (c.opens) {
@@ -421,7 +423,8 @@ TEST_F(SerialLinesTest, ChoosingAPortAgainAfterItsDeviceHungUpOrWasReplacedOpens
             ASSERT_EQ(tcgetattr(nowOn, &mode), 0) << c.name;
             EXPECT_EQ(cfgetospeed(&mode), B1200) << c.name;
             SerialLines other(prefix());
-            EXPECT_FALSE(other.open(com(2))) << c.name << ": not held against other openers";
+            EXPECT_NE(other.open(com(2)), OpenResult::Opened)
+                << c.name << ": not held against other openers";
         }
         lines.close();
         before.reset();
@@ -436,14 +439,14 @@ TEST_F(SerialLinesTest, OpeningAnotherPortClosesTheOldOne) {
     linkPort(2, secondPty.slavePath());
 
     SerialLines lines(prefix());
-    ASSERT_TRUE(lines.open(com(1)));
-    ASSERT_TRUE(lines.open(com(2)));
+    ASSERT_EQ(lines.open(com(1)), OpenResult::Opened);
+    ASSERT_EQ(lines.open(com(2)), OpenResult::Opened);
     EXPECT_TRUE(lines.isOpen());
     EXPECT_EQ(descriptorsOn(pty_.slavePath()), 0);
     EXPECT_EQ(descriptorsOn(secondPty.slavePath()), 1);
 
     SerialLines other(prefix());
-    EXPECT_TRUE(other.open(com(1))) << "the old port is still held";
+    EXPECT_EQ(other.open(com(1)), OpenResult::Opened) << "the old port is still held";
 }
 
 TEST_F(SerialLinesTest, DcdIsIdleWithNoPortAndWhenTheModemLinesCannotBeRead) {
@@ -458,7 +461,7 @@ TEST_F(SerialLinesTest, DcdIsIdleWithNoPortAndWhenTheModemLinesCannotBeRead) {
         EXPECT_NE(ioctl(slave, TIOCMGET, &status), 0);
         ::close(slave);
     }
-    ASSERT_TRUE(lines.open(com(1)));
+    ASSERT_EQ(lines.open(com(1)), OpenResult::Opened);
     EXPECT_EQ(lines.dcd(), 1);
     lines.close();
     EXPECT_EQ(lines.dcd(), 1);
@@ -476,7 +479,7 @@ TEST_F(SerialLinesTest, CloseAndOutputsWithNothingOpenAreHarmless) {
     EXPECT_EQ(openDescriptorCount(), descriptorsBefore);
 
     // A second close must not close whatever now has the number of the port's descriptor.
-    ASSERT_TRUE(lines.open(com(1)));
+    ASSERT_EQ(lines.open(com(1)), OpenResult::Opened);
     lines.close();
     const int unrelated = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     ASSERT_GE(unrelated, 0);
@@ -528,7 +531,7 @@ TEST_F(SerialLinesTest, OpenAppliesTheSettingsInRawAndLocalMode) {
 
         const PortSettings settings{1, c.baud, c.parity, c.dataBits, c.stopBits};
         SerialLines lines(prefix());
-        ASSERT_TRUE(lines.open(settings)) << c.name;
+        ASSERT_EQ(lines.open(settings), OpenResult::Opened) << c.name;
         termios mode{};
         ASSERT_EQ(tcgetattr(slave, &mode), 0);
         EXPECT_EQ(cfgetospeed(&mode), c.speed) << c.name;
@@ -556,7 +559,7 @@ TEST_F(SerialLinesTest, NoDescriptorLeaksOverManyOpensAndFailures) {
     constexpr int kCycles = 1000;
     SerialLines lines(prefix());
     for (int i = 0; i < kCycles; ++i) {
-        ASSERT_TRUE(lines.open(com(1))) << "cycle " << i;
+        ASSERT_EQ(lines.open(com(1)), OpenResult::Opened) << "cycle " << i;
         lines.setTxd(true);
         lines.setRts(true);
         lines.setDtr(true);
@@ -566,21 +569,43 @@ TEST_F(SerialLinesTest, NoDescriptorLeaksOverManyOpensAndFailures) {
     EXPECT_EQ(openDescriptorCount(), descriptorsBefore) << "after open and close";
 
     SerialLines holder(prefix());
-    ASSERT_TRUE(holder.open(com(1)));
+    ASSERT_EQ(holder.open(com(1)), OpenResult::Opened);
     for (int i = 0; i < kCycles / 4; ++i) {
-        EXPECT_FALSE(lines.open(com(1)));  // taken
-        EXPECT_FALSE(lines.open(com(3)));  // a regular file
-        EXPECT_FALSE(lines.open(com(4)));  // not a terminal
-        EXPECT_FALSE(lines.open(com(5)));  // missing
+        EXPECT_NE(lines.open(com(1)), OpenResult::Opened);  // taken
+        EXPECT_NE(lines.open(com(3)), OpenResult::Opened);  // a regular file
+        EXPECT_NE(lines.open(com(4)), OpenResult::Opened);  // not a terminal
+        EXPECT_NE(lines.open(com(5)), OpenResult::Opened);  // missing
     }
     holder.close();
     EXPECT_EQ(openDescriptorCount(), descriptorsBefore) << "after failed opens";
 
     for (int i = 0; i < kCycles / 4; ++i) {
-        ASSERT_TRUE(lines.open(com(1 + i % 2))) << "cycle " << i;  // closes the other one
+        ASSERT_EQ(lines.open(com(1 + i % 2)), OpenResult::Opened)
+            << "cycle " << i;  // closes the other one
     }
     lines.close();
     EXPECT_EQ(openDescriptorCount(), descriptorsBefore) << "after switching ports";
+}
+
+// The reasons as a user reads them on this platform.
+TEST(SerialLinesWordsTest, EachReasonInItsOwnWords) {
+    struct Case {
+        OpenResult result;
+        const char* words;
+    };
+    const Case cases[] = {
+        {OpenResult::NotFound, "there is no device /dev/ttyS9"},
+        {OpenResult::NotATerminal, "/dev/ttyS9 is not a serial port"},
+        {OpenResult::Busy, "/dev/ttyS9 is taken by another program"},
+        {OpenResult::NoPermission, "no permission to open /dev/ttyS9 (add yourself to its group"},
+        {OpenResult::SettingsRefused, "/dev/ttyS9 refused the settings"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(SerialLines::openFailureText(c.result, "/dev/ttyS9").rfind(c.words, 0), 0u)
+            << SerialLines::openFailureText(c.result, "/dev/ttyS9");
+    }
+    EXPECT_EQ(SerialLines::openFailureText(OpenResult::NotFound, ""), "no device");
+    EXPECT_STREQ(SerialLines::modemStatusCall(), "TIOCMGET");
 }
 
 }  // namespace

@@ -1,9 +1,8 @@
 // SPDX-License-Identifier: MIT
-// The Windows-only parts of the port library. The serial lines: ports that are missing, and
-// ports that can be opened. Under Wine, TARVIK_WINE_PTY_COM names COM ports that lead to one
-// pseudo-terminal (tools/windows-tests.sh sets up "7,8"); on a Windows machine TARVIK_TEST_COM
-// names free serial ports ("3" or "3,4"). The system clock: the performance counter, and
-// real-time mode by the priority class and the thread priority.
+// The serial lines on Windows: ports that are missing, and ports that can be opened. Under
+// Wine, TARVIK_WINE_PTY_COM names COM ports that lead to one pseudo-terminal
+// (tools/windows-tests.sh sets up "7,8"); on a Windows machine TARVIK_TEST_COM names free
+// serial ports ("3" or "3,4").
 #include <windows.h>
 
 #include <chrono>
@@ -79,6 +78,10 @@ struct MissingPortCase {
     const char* devicePrefix;  // nullptr: the COM ports' own
 };
 
+void PrintTo(const MissingPortCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class SerialLinesMissingPort : public ::testing::TestWithParam<MissingPortCase> {};
 
 TEST_P(SerialLinesMissingPort, OpenFailsAndLeavesNoHandle) {
@@ -87,7 +90,7 @@ TEST_P(SerialLinesMissingPort, OpenFailsAndLeavesNoHandle) {
                                                 : SerialLines::defaultDevicePrefix());
     const int handlesBefore = countOpenHandles();
     for (int attempt = 0; attempt < 100; ++attempt) {
-        ASSERT_FALSE(lines.open(portNumbered(kMissingPortNumber)));
+        ASSERT_NE(lines.open(portNumbered(kMissingPortNumber)), OpenResult::Opened);
     }
     EXPECT_FALSE(lines.isOpen());
     EXPECT_EQ(lines.dcd(), 1);
@@ -156,11 +159,11 @@ protected:
 
 TEST_F(SerialLinesOnPort, OpensAndCloseReleasesThePort) {
     SerialLines lines;
-    ASSERT_TRUE(lines.open(settings()));
+    ASSERT_EQ(lines.open(settings()), OpenResult::Opened);
     EXPECT_TRUE(lines.isOpen());
     lines.close();
     EXPECT_FALSE(lines.isOpen());
-    EXPECT_TRUE(lines.open(settings()));
+    EXPECT_EQ(lines.open(settings()), OpenResult::Opened);
 }
 
 TEST_F(SerialLinesOnPort, DcdIsIdleWhenTheModemStatusCannotBeRead) {
@@ -175,7 +178,7 @@ TEST_F(SerialLinesOnPort, DcdIsIdleWhenTheModemStatusCannotBeRead) {
     CloseHandle(raw);
 
     SerialLines lines;
-    ASSERT_TRUE(lines.open(settings()));
+    ASSERT_EQ(lines.open(settings()), OpenResult::Opened);
     EXPECT_EQ(lines.dcd(), 1);
 }
 
@@ -185,18 +188,18 @@ TEST_F(SerialLinesOnPort, SecondOpenOfATakenPortFails) {
     }
     SerialLines first;
     SerialLines second;
-    ASSERT_TRUE(first.open(settings()));
-    EXPECT_FALSE(second.open(settings()));
+    ASSERT_EQ(first.open(settings()), OpenResult::Opened);
+    EXPECT_NE(second.open(settings()), OpenResult::Opened);
     EXPECT_EQ(second.dcd(), 1);
     first.close();
-    EXPECT_TRUE(second.open(settings()));
+    EXPECT_EQ(second.open(settings()), OpenResult::Opened);
 }
 
 TEST_F(SerialLinesOnPort, FailedOpenKeepsTheOpenPort) {
     SerialLines lines;
-    ASSERT_TRUE(lines.open(settings()));
+    ASSERT_EQ(lines.open(settings()), OpenResult::Opened);
     const int handlesWithPortOpen = countOpenHandles();
-    EXPECT_FALSE(lines.open(portNumbered(kMissingPortNumber)));
+    EXPECT_NE(lines.open(portNumbered(kMissingPortNumber)), OpenResult::Opened);
     EXPECT_TRUE(lines.isOpen());
     // The failed attempt's handle is gone and the port's own is still there.
     EXPECT_EQ(countOpenHandles(), handlesWithPortOpen);
@@ -209,11 +212,11 @@ TEST_F(SerialLinesOnPort, OpeningAnotherPortClosesThePortOpenBefore) {
         GTEST_SKIP() << "needs a second COM port";
     }
     SerialLines lines;
-    ASSERT_TRUE(lines.open(settings()));
+    ASSERT_EQ(lines.open(settings()), OpenResult::Opened);
     const int handlesWithPortOpen = countOpenHandles();
     for (int attempt = 0; attempt < 100; ++attempt) {
-        ASSERT_TRUE(
-            lines.open(portNumbered(portNumbers_[static_cast<std::size_t>(1 - attempt % 2)])));
+        ASSERT_EQ(lines.open(portNumbered(portNumbers_[static_cast<std::size_t>(1 - attempt % 2)])),
+                  OpenResult::Opened);
     }
     EXPECT_EQ(countOpenHandles(), handlesWithPortOpen);
     lines.close();
@@ -227,7 +230,7 @@ TEST_F(SerialLinesOnPort, OpeningTheOpenPortAgainKeepsItsHandle) {
     ASSERT_NE(probe, nullptr);
     CloseHandle(probe);
     SerialLines lines;
-    ASSERT_TRUE(lines.open(settings()));
+    ASSERT_EQ(lines.open(settings()), OpenResult::Opened);
     DWORD flags = 0;
     if (!GetHandleInformation(probe, &flags)) {
         GTEST_SKIP() << "the port did not get the probe's handle value";
@@ -237,7 +240,7 @@ TEST_F(SerialLinesOnPort, OpeningTheOpenPortAgainKeepsItsHandle) {
     other.baud = 1200;
     other.stopBits = StopBits::Two;
     const int handlesWithPortOpen = countOpenHandles();
-    EXPECT_TRUE(lines.open(other));
+    EXPECT_EQ(lines.open(other), OpenResult::Opened);
     EXPECT_TRUE(lines.isOpen());
     EXPECT_TRUE(GetHandleInformation(probe, &flags)) << "the port was opened anew";
     EXPECT_EQ(countOpenHandles(), handlesWithPortOpen);
@@ -251,7 +254,7 @@ TEST_F(SerialLinesOnPort, OpeningTheOpenPortAgainKeepsItsHandle) {
 
 TEST_F(SerialLinesOnPort, RepeatedCloseLeavesOtherHandlesAlone) {
     SerialLines lines;
-    ASSERT_TRUE(lines.open(settings()));
+    ASSERT_EQ(lines.open(settings()), OpenResult::Opened);
     lines.close();
     // Handle values are reused at once: this event likely gets the port's old one.
     HANDLE event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
@@ -267,15 +270,15 @@ TEST_F(SerialLinesOnPort, NoHandleLeaksOverManyCycles) {
     {
         SerialLines lines;
         for (int cycle = 0; cycle < 1000; ++cycle) {
-            ASSERT_TRUE(lines.open(settings()));
+            ASSERT_EQ(lines.open(settings()), OpenResult::Opened);
             lines.setTxd(true);
             lines.setRts(true);
             lines.setDtr(true);
             lines.dcd();
-            ASSERT_FALSE(lines.open(portNumbered(kMissingPortNumber)));
+            ASSERT_NE(lines.open(portNumbered(kMissingPortNumber)), OpenResult::Opened);
             lines.close();
         }
-        ASSERT_TRUE(lines.open(settings()));
+        ASSERT_EQ(lines.open(settings()), OpenResult::Opened);
     }  // the destructor closes the last one
     EXPECT_EQ(countOpenHandles(), handlesBefore);
 }
@@ -320,7 +323,7 @@ TEST_P(SerialLinesSettings, OpenAppliesBaudAndStopBitsWithoutFlowControl) {
     wanted.baud = c.baud;
     wanted.stopBits = c.stopBits;
     SerialLines lines;
-    ASSERT_TRUE(lines.open(wanted));
+    ASSERT_EQ(lines.open(wanted), OpenResult::Opened);
 
     DCB after;
     ASSERT_TRUE(readSettings(after));
@@ -339,112 +342,6 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<SettingsCase>& param) {
         return std::string(param.param.name);
     });
-
-// The clock reads the performance counter, which the standard library's steady clock reads as
-// well: both must give the same nanoseconds since the counter started, also once the counter
-// has run long enough (about 15 minutes at 10 MHz) for its ticks times 10^9 to leave 64 bits.
-TEST(SystemClockWin32, NowIsThePerformanceCounterInNanoseconds) {
-    SystemClock clock;
-    const auto steadyNs = tarvik_test::monotonicNs;
-    const std::int64_t beforeNs = steadyNs();
-    const std::int64_t nowNs = clock.nowNs();
-    const std::int64_t afterNs = steadyNs();
-    constexpr std::int64_t kRoundingNs = 1'000;  // one counts to the nearest tick, one down
-    EXPECT_GE(nowNs, beforeNs - kRoundingNs);
-    EXPECT_LE(nowNs, afterNs + kRoundingNs);
-}
-
-// Real-time mode. Every case runs in a thread of its own, so that the test runner's own thread
-// is never changed, and puts the process's priority class back afterwards.
-struct Priority {
-    DWORD priorityClass = 0;
-    int threadPriority = 0;
-    bool operator==(const Priority&) const = default;
-};
-
-void PrintTo(const Priority& p, std::ostream* out) {
-    *out << "class 0x" << std::hex << p.priorityClass << std::dec << ", thread "
-         << p.threadPriority;
-}
-
-Priority currentPriority() {
-    return {GetPriorityClass(GetCurrentProcess()), GetThreadPriority(GetCurrentThread())};
-}
-
-bool setPriority(const Priority& p) {
-    return SetPriorityClass(GetCurrentProcess(), p.priorityClass) &&
-           SetThreadPriority(GetCurrentThread(), p.threadPriority);
-}
-
-const Priority kRealTime{HIGH_PRIORITY_CLASS, THREAD_PRIORITY_TIME_CRITICAL};
-const Priority kLowered{BELOW_NORMAL_PRIORITY_CLASS, THREAD_PRIORITY_LOWEST};
-
-void inOwnThread(const std::function<void()>& body) {
-    const DWORD processClass = GetPriorityClass(GetCurrentProcess());
-    std::thread thread(body);
-    thread.join();
-    SetPriorityClass(GetCurrentProcess(), processClass);
-}
-
-TEST(SystemClockRealTimeTest, OnRaisesToTimeCriticalInTheHighClassAndOffRestores) {
-    inOwnThread([] {
-        const Priority original = currentPriority();
-        ASSERT_NE(original, kRealTime);
-        SystemClock clock;
-        clock.REALTIME(-1);
-        EXPECT_EQ(currentPriority(), kRealTime);
-        clock.REALTIME(0);
-        EXPECT_EQ(currentPriority(), original);
-    });
-}
-
-TEST(SystemClockRealTimeTest, RepeatedOnKeepsTheFirstSavedPriority) {
-    inOwnThread([] {
-        ASSERT_TRUE(setPriority(kLowered));
-        SystemClock clock;
-        clock.REALTIME(-1);
-        clock.REALTIME(-1);
-        EXPECT_EQ(currentPriority(), kRealTime);
-        clock.REALTIME(0);
-        EXPECT_EQ(currentPriority(), kLowered);
-        clock.REALTIME(0);  // nothing saved any more: stays as it is
-        EXPECT_EQ(currentPriority(), kLowered);
-    });
-}
-
-TEST(SystemClockRealTimeTest, OnAfterOffSavesThePriorityAfresh) {
-    inOwnThread([] {
-        const Priority original = currentPriority();
-        ASSERT_NE(original, kLowered);
-        SystemClock clock;
-        clock.REALTIME(-1);
-        clock.REALTIME(0);
-        ASSERT_TRUE(setPriority(kLowered));
-        clock.REALTIME(-1);
-        clock.REALTIME(0);
-        EXPECT_EQ(currentPriority(), kLowered);
-    });
-}
-
-TEST(SystemClockRealTimeTest, OffWithoutOnChangesNothing) {
-    inOwnThread([] {
-        ASSERT_TRUE(setPriority(kLowered));
-        SystemClock clock;
-        clock.REALTIME(0);
-        EXPECT_EQ(currentPriority(), kLowered);
-    });
-}
-
-TEST(SystemClockRealTimeTest, ClockGoingAwayRestoresThePriority) {
-    inOwnThread([] {
-        ASSERT_TRUE(setPriority(kLowered));
-        {
-            SystemClock clock;
-            clock.REALTIME(-1);
-        }
-        EXPECT_EQ(currentPriority(), kLowered);
-    });
-}
 
 }  // namespace
 }  // namespace portlines

@@ -14,7 +14,9 @@
 #include <functional>
 #include <thread>
 
+#include "portlines/port.h"
 #include "portlines/system_clock.h"
+#include "support/thread_state.h"
 
 namespace portlines {
 namespace {
@@ -59,9 +61,9 @@ TEST(SystemClockRealTimeTest, OnSwitchesToFifoWherePermittedAndOffRestores) {
     inOwnThread([permitted] {
         const Scheduling original = currentScheduling();
         SystemClock clock;
-        clock.REALTIME(-1);
+        clock.REALTIME(kRealTimeOn);
         EXPECT_EQ(currentScheduling(), permitted ? kRealTime : original);
-        clock.REALTIME(0);
+        clock.REALTIME(kRealTimeOff);
         EXPECT_EQ(currentScheduling(), original);
     });
 }
@@ -71,12 +73,12 @@ TEST(SystemClockRealTimeTest, RepeatedOnKeepsTheFirstSavedScheduling) {
     inOwnThread([permitted] {
         const Scheduling original = currentScheduling();
         SystemClock clock;
-        clock.REALTIME(-1);
-        clock.REALTIME(-1);
+        clock.REALTIME(kRealTimeOn);
+        clock.REALTIME(kRealTimeOn);
         EXPECT_EQ(currentScheduling(), permitted ? kRealTime : original);
-        clock.REALTIME(0);
+        clock.REALTIME(kRealTimeOff);
         EXPECT_EQ(currentScheduling(), original);
-        clock.REALTIME(0);  // nothing saved any more: stays as it is
+        clock.REALTIME(kRealTimeOff);  // nothing saved any more: stays as it is
         EXPECT_EQ(currentScheduling(), original);
     });
 }
@@ -86,8 +88,8 @@ TEST(SystemClockRealTimeTest, RestoresAPolicyOtherThanTheDefault) {
         const Scheduling batch{SCHED_BATCH, 0};
         ASSERT_TRUE(setScheduling(batch));  // lowering needs no privilege
         SystemClock clock;
-        clock.REALTIME(-1);
-        clock.REALTIME(0);
+        clock.REALTIME(kRealTimeOn);
+        clock.REALTIME(kRealTimeOff);
         EXPECT_EQ(currentScheduling(), batch);
     });
 }
@@ -97,7 +99,7 @@ TEST(SystemClockRealTimeTest, OffWithoutOnChangesNothing) {
         const Scheduling batch{SCHED_BATCH, 0};
         ASSERT_TRUE(setScheduling(batch));
         SystemClock clock;
-        clock.REALTIME(0);
+        clock.REALTIME(kRealTimeOff);
         EXPECT_EQ(currentScheduling(), batch);
     });
 }
@@ -107,34 +109,16 @@ TEST(SystemClockRealTimeTest, ClockGoingAwayRestoresTheScheduling) {
         const Scheduling original = currentScheduling();
         {
             SystemClock clock;
-            clock.REALTIME(-1);
+            clock.REALTIME(kRealTimeOn);
         }
         EXPECT_EQ(currentScheduling(), original);
     });
 }
 
-// Everything a real-time mode may change about the calling thread.
-struct ThreadState {
-    Scheduling scheduling;
-    int nice = 0;
-    cpu_set_t affinity{};
+using tarvik_test::currentThreadState;
+using tarvik_test::ThreadState;
 
-    bool operator==(const ThreadState& other) const {
-        return scheduling == other.scheduling && nice == other.nice &&
-               CPU_EQUAL(&affinity, &other.affinity);
-    }
-};
-
-ThreadState currentThreadState() {
-    ThreadState state;
-    state.scheduling = currentScheduling();
-    state.nice = getpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)));
-    CPU_ZERO(&state.affinity);
-    EXPECT_EQ(sched_getaffinity(0, sizeof(state.affinity), &state.affinity), 0);
-    return state;
-}
-
-TEST(SystemClockRealTimeTest, EveryModeRestoresPolicyNiceValueAndProcessors) {
+TEST(SystemClockRealTimeTest, EveryModeRestoresPolicyNiceValueProcessorsAndLockedMemory) {
     struct Case {
         const char* name;
         RealTimeMode mode;
@@ -154,10 +138,10 @@ TEST(SystemClockRealTimeTest, EveryModeRestoresPolicyNiceValueAndProcessors) {
             const ThreadState original = currentThreadState();
             SystemClock clock;
             clock.setRealTimeMode(c.mode);
-            clock.REALTIME(-1);
-            clock.REALTIME(-1);
+            clock.REALTIME(kRealTimeOn);
+            clock.REALTIME(kRealTimeOn);
             clock.DELAYUS(100);
-            clock.REALTIME(0);
+            clock.REALTIME(kRealTimeOff);
             EXPECT_TRUE(currentThreadState() == original) << c.name;
         });
     }

@@ -65,12 +65,16 @@ TEST(SystemClockTest, DelayNeverReturnsEarly) {
     }
 }
 
+// A delay of nothing or less returns at once: a negative count taken as a huge one would
+// wait for minutes or more. The bound is generous, so that a busy machine cannot fail it.
 TEST(SystemClockTest, DelayOfNothingOrLessReturns) {
+    constexpr std::int64_t kBoundNs = 2'000'000'000;
     SystemClock clock;
-    clock.DELAYUS(0);
-    clock.DELAYUS(-1);
-    clock.DELAYUS(-888);
-    clock.DELAYUS(std::numeric_limits<std::int32_t>::min());
+    for (const std::int32_t us : {0, -1, -888, std::numeric_limits<std::int32_t>::min()}) {
+        const std::int64_t beforeNs = monotonicNs();
+        clock.DELAYUS(us);
+        EXPECT_LT(monotonicNs() - beforeNs, kBoundNs) << "DELAYUS(" << us << ")";
+    }
 }
 
 // A timer's reading lies between what the monotonic clock says about the shortest and the

@@ -18,7 +18,7 @@ namespace {
 // Lines that record what they are asked and answer as told.
 class RecordingLines final : public Lines {
 public:
-    bool open(const PortSettings& settings) override {
+    OpenResult open(const PortSettings& settings) override {
         opened.push_back(settings);
         return openResult;
     }
@@ -28,7 +28,7 @@ public:
     void setDtr(bool on) override { dtr.push_back(on); }
     std::int16_t dcd() override { return dcdLevel; }
 
-    bool openResult = true;
+    OpenResult openResult = OpenResult::Opened;
     std::int16_t dcdLevel = 1;
     std::vector<PortSettings> opened;
     int closeCount = 0;
@@ -41,29 +41,29 @@ TEST(SystemPortTest, ValidTextsReachTheLinesAsSettings) {
     struct Case {
         const char* name;
         const char* text;
-        bool linesOpen;
+        OpenResult linesOpen;
         std::int16_t result;
         PortSettings settings;
     };
     const Case cases[] = {
         {"COM1 mode string opens",
          "COM1: baud=9600 data=8 parity=N stop=1",
-         true,
+         OpenResult::Opened,
          1,
          {1, 9600, Parity::None, 8, StopBits::One}},
         {"COM2 short form opens",
          "COM2,1200,N,8,1",
-         true,
+         OpenResult::Opened,
          1,
          {2, 1200, Parity::None, 8, StopBits::One}},
         {"other settings",
          "COM7: stop=2 parity=e data=7 baud=300",
-         true,
+         OpenResult::Opened,
          1,
          {7, 300, Parity::Even, 7, StopBits::Two}},
         {"lines that refuse give 0",
          "COM2: baud=9600 data=8 parity=N stop=1",
-         false,
+         OpenResult::Busy,
          0,
          {2, 9600, Parity::None, 8, StopBits::One}},
     };
@@ -72,6 +72,7 @@ TEST(SystemPortTest, ValidTextsReachTheLinesAsSettings) {
         lines.openResult = c.linesOpen;
         SystemPort port(lines);
         EXPECT_EQ(port.OPENCOM(c.text), c.result) << c.name;
+        EXPECT_EQ(port.lastOpenResult(), c.linesOpen) << c.name;
         ASSERT_EQ(lines.opened.size(), 1u) << c.name;
         EXPECT_EQ(lines.opened[0], c.settings) << c.name;
     }

@@ -33,8 +33,14 @@
 #include <string>
 #include <vector>
 
+#include "ending/stop_signals.h"
+#include "ending/stopping_port.h"
+#include "check/percentile.h"
+#include "judge.h"
+#include "player.h"
 #include "portlines/levels.h"
 #include "portlines/lines.h"
+#include "portlines/port_text.h"
 #include "portlines/serial_lines.h"
 #include "portlines/sim_port.h"
 #include "portlines/system_clock.h"
@@ -51,24 +57,10 @@
 
 namespace {
 
-constexpr const char* kDevice = "/dev/ttyS1";  // COM2
-constexpr const char* kModeText = "COM2: baud=9600 data=8 parity=N stop=1";
+using namespace rig;  // the rig's player, its UART and its judge
 
-// The second UART of a PC: its I/O ports, and the bits of its registers used here.
-constexpr unsigned short kUartBase = 0x2f8;
-constexpr unsigned short kLineControl = kUartBase + 3;
-constexpr unsigned short kModemControl = kUartBase + 4;
-constexpr unsigned char kLcrBreak = 0x40;
-constexpr unsigned char kMcrOut2 = 0x08;
-constexpr unsigned char kMcrLoop = 0x10;
-
-// Modem control bits that glibc's headers lack (Linux's asm-generic/termios.h).
-constexpr int kTiocmOut2 = 0x4000;
-constexpr int kTiocmLoop = 0x8000;
-
-constexpr int kPlayerCpu = 0;
-constexpr int kPollerCpu = 1;
-constexpr int kPlayerPriority = 2;  // above the poller's real-time mode, on its own processor
+constexpr int kPortNumber = 2;
+const std::string kModeText = portlines::windowPortText(kPortNumber);
 
 // The pass rules, which must hold on a busy machine as well.
 constexpr int kFramesToJudge = 20;  // frames the player sent on time
@@ -91,9 +83,8 @@ constexpr double kMostEdgeGapUs = 100.0;
 constexpr int kTraceFramesToJudge = 10;
 constexpr int kMostTraceAttempts = 12;
 constexpr int kTraceFramesInOrderNeeded = 9;  // every level present and in order
-constexpr double kPauseUs = 10'000.0;         // a line this long lies between two frames
-constexpr double kTraceBoundUs = 250.0;       // well inside the decoder's 444 µs
-constexpr double kWithinBoundNeeded = 0.95;   // share of the durations within the bound
+using rig::kTraceBoundUs;
+using rig::kWithinBoundNeeded;
 
 constexpr double kNsPerUs = 1'000.0;
 constexpr double kLeadUs = 3'000.0;  // idle line from the poller's first DCD to the first edge
@@ -133,13 +124,10 @@ double secondsSince(std::int64_t startNs) {
     return static_cast<double>(tarvik_test::monotonicNs() - startNs) / 1e9;
 }
 
+// By the one percentile rule of every published figure.
 double quantile(std::vector<double> values, double q) {
-    if (values.empty()) {
-        return 0.0;
-    }
     std::sort(values.begin(), values.end());
-    const auto index = static_cast<std::size_t>(q * static_cast<double>(values.size() - 1));
-    return values[index];
+    return check::nearestRank(values, q);
 }
 
 std::string fixed(double value, int decimals = 1) {
@@ -154,81 +142,6 @@ void pinTo(int cpu) {
     CPU_SET(static_cast<std::size_t>(cpu), &set);
     sched_setaffinity(0, sizeof set, &set);
 }
-
-// A descriptor of the UART beside the port's own, for looking at it: root is not kept out by
-// the port's exclusive flag, and this one takes no lock.
-class Observer {
-public:
-    Observer() : fd_(::open(kDevice, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC)) {}
-    ~Observer() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    Observer(const Observer&) = delete;
-    Observer& operator=(const Observer&) = delete;
-
-    bool ok() const { return fd_ >= 0; }
-    int modemLines() const {
-        int lines = 0;
-        return ioctl(fd_, TIOCMGET, &lines) == 0 ? lines : -1;
-    }
-    void setModemLine(int line, bool on) const { ioctl(fd_, on ? TIOCMBIS : TIOCMBIC, &line); }
-    bool settings(termios& mode) const { return tcgetattr(fd_, &mode) == 0; }
-
-private:
-    int fd_;
-};
-
-// What the player and the poller share across their fork.
-struct Shared {
-    static constexpr std::size_t kMaxEdges = 512;
-    std::atomic<int> started;  // the poller's first DCD call
-    int edgeCount;
-    std::array<std::int64_t, kMaxEdges> edgeNs;   // when each edge's write ended
-    std::array<std::int64_t, kMaxEdges> writeNs;  // how long the write took
-};
-
-Shared* shared = nullptr;
-
-// The port's lines as the decoder and the trace use them, telling the player when they first
-// read DCD, so that the schedule starts while they are already polling.
-class StartSignallingLines final : public portlines::Lines {
-public:
-    explicit StartSignallingLines(portlines::Lines& lines) : lines_(lines) {}
-    void arm() {
-        shared->started.store(0);
-        armed_ = true;
-        callsNs_.clear();
-    }
-    // Keep the time of every DCD call from the next arm() on (about 0.1 µs a call).
-    void keepCallTimes(bool on) {
-        keepCallTimes_ = on;
-        callsNs_.reserve(1 << 20);
-    }
-    const std::vector<std::int64_t>& callTimesNs() const { return callsNs_; }
-    bool open(const portlines::PortSettings& settings) override { return lines_.open(settings); }
-    void close() override { lines_.close(); }
-    void setTxd(bool on) override { lines_.setTxd(on); }
-    void setRts(bool on) override { lines_.setRts(on); }
-    void setDtr(bool on) override { lines_.setDtr(on); }
-    std::int16_t dcd() override {
-        if (keepCallTimes_ && callsNs_.size() < callsNs_.capacity()) {
-            callsNs_.push_back(tarvik_test::monotonicNs());
-        }
-        if (armed_) {
-            armed_ = false;
-            shared->started.store(1);
-        }
-        return lines_.dcd();
-    }
-
-private:
-    portlines::Lines& lines_;
-    bool armed_ = false;
-    bool keepCallTimes_ = false;
-    std::vector<std::int64_t> callsNs_;
-};
 
 // The decoder's DCD readings and delays with the time each began (and a reading ended), for
 // judging how late its samples came, and for showing what went on in a frame read wrong.
@@ -253,13 +166,8 @@ public:
         moments_.clear();
         timerUs_ = 0;
     }
-    // When each call of the decoder took effect, in order: a reading in the middle of its
-    // call, a timer when it was read or reset, a delay when it began.
-    struct Moment {
-        bool isDelay;
-        std::int64_t atNs;
-    };
-    const std::vector<Moment>& moments() const { return moments_; }
+    // When each call of the decoder took effect, in order.
+    const std::vector<rig::Moment>& moments() const { return moments_; }
 
     std::int16_t DCD() override {
         const std::int64_t startNs = tarvik_test::monotonicNs();
@@ -416,176 +324,11 @@ private:
     }
 
     std::vector<Call> calls_;
-    std::vector<Moment> moments_;
+    std::vector<rig::Moment> moments_;
     std::int32_t timerUs_ = 0;
     std::int64_t resetNs_ = 0;
     std::int64_t timerReadNs_ = 0;
 };
-
-// The decoder's port calls made again at the moments the real ones took effect, on the levels
-// the player recorded: DCD reads the recorded line at its call's moment, the timers count to
-// their call's moment, and a delay only passes on to the next call's moment. The replay keeps
-// step with the real decoder at each delay: where it polls a wait more often than the real
-// one did, its extra polls follow kExtraPollNs apart; where less often, the real polls left
-// over are skipped. A replay that asks for another number of delays than the real decoder
-// made has gone astray.
-class ReplayPort final : public portlines::Port {
-public:
-    ReplayPort(const std::vector<TimedCalls::Moment>& moments, const portlines::Timeline& sent,
-               std::int64_t originNs)
-        : moments_(moments), sent_(sent), originNs_(originNs) {}
-
-    bool wentAstray() const { return astray_ || index_ != moments_.size(); }
-
-    std::int16_t OPENCOM(const std::string&) override { return 1; }
-    void CLOSECOM() override {}
-    void TXD(std::int16_t) override {}
-    void RTS(std::int16_t) override {}
-    void DTR(std::int16_t) override {}
-    std::int16_t DCD() override { return sent_.levelAt(nextCall() - originNs_); }
-    void TIMEINIT() override { coarseStartNs_ = nextCall(); }
-    std::int32_t TIMEREAD() override {
-        return portlines::elapsedUnits(coarseStartNs_, nextCall(),
-                                       portlines::SystemClock::kCoarseUnitNs);
-    }
-    void TIMEINITUS() override { fineStartNs_ = nextCall(); }
-    std::int32_t TIMEREADUS() override {
-        return portlines::elapsedUnits(fineStartNs_, nextCall(),
-                                       portlines::SystemClock::kMicrosecondNs);
-    }
-    void DELAYUS(std::int32_t us) override {
-        while (index_ < moments_.size() && !moments_[index_].isDelay) {
-            ++index_;  // the real decoder polled longer
-        }
-        if (index_ == moments_.size()) {
-            astray_ = true;
-            lastNs_ += static_cast<std::int64_t>(us) * 1'000;
-            return;
-        }
-        lastNs_ = moments_[index_++].atNs;
-    }
-    void REALTIME(std::int16_t) override { nextCall(); }
-
-private:
-    static constexpr std::int64_t kExtraPollNs = 5'000;
-
-    // The moment of the next call other than a delay.
-    std::int64_t nextCall() {
-        if (index_ < moments_.size() && !moments_[index_].isDelay) {
-            lastNs_ = moments_[index_++].atNs;
-        } else {
-            lastNs_ += kExtraPollNs;  // the real decoder's wait had ended here
-        }
-        return lastNs_;
-    }
-
-    const std::vector<TimedCalls::Moment>& moments_;
-    const portlines::Timeline& sent_;
-    std::int64_t originNs_;
-    std::size_t index_ = 0;
-    std::int64_t lastNs_ = 0;
-    std::int64_t coarseStartNs_ = 0;
-    std::int64_t fineStartNs_ = 0;
-    bool astray_ = false;
-};
-
-// Hangs the port up as a vanished device would: every descriptor of it, the port's included,
-// fails from then on (TIOCVHANGUP, which needs CAP_SYS_ADMIN).
-bool hangUpPort() {
-    const int fd = ::open(kDevice, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        return false;
-    }
-    const bool done = ioctl(fd, TIOCVHANGUP) == 0;
-    ::close(fd);
-    return done;
-}
-
-// The player's processor and priority, set by the poller for it: a child forked by a poller
-// in real-time mode would otherwise wait behind the busy poller on the poller's processor.
-void placePlayer(pid_t player) {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    CPU_SET(static_cast<std::size_t>(kPlayerCpu), &set);
-    sched_setaffinity(player, sizeof set, &set);
-    sched_param param{};
-    param.sched_priority = kPlayerPriority;
-    sched_setscheduler(player, SCHED_FIFO, &param);
-}
-
-// The player, in its own process: waits for the poller's first DCD, then puts each level of
-// the line on OUT2 at its time. hangUpAfterEdge >= 0 hangs the port up after that edge,
-// hangUpAfterNs after the last edge otherwise when it is >= 0.
-[[noreturn]] void play(const portlines::Timeline& line, int hangUpAfterEdge,
-                       std::int64_t hangUpAfterNs) {
-    placePlayer(getpid());
-    if (ioperm(kUartBase, 8, 1) != 0) {  // not inherited across fork
-        _exit(2);
-    }
-    const std::int64_t giveUpNs = tarvik_test::monotonicNs() + 10'000'000'000;
-    while (shared->started.load() == 0) {
-        if (tarvik_test::monotonicNs() > giveUpNs) {
-            _exit(2);
-        }
-    }
-    const std::int64_t startNs = tarvik_test::monotonicNs();
-    const unsigned char others = static_cast<unsigned char>(inb(kModemControl) & ~kMcrOut2);
-    const std::vector<portlines::Timeline::Segment>& segments = line.segments();
-    int edges = 0;
-    for (std::size_t i = 0; i + 1 <= segments.size(); ++i) {
-        const std::int16_t next =
-            i + 1 < segments.size() ? segments[i + 1].level : portlines::kIdleLevel;
-        if (next == segments[i].level) {
-            continue;
-        }
-        if (static_cast<std::size_t>(edges) == Shared::kMaxEdges) {
-            _exit(2);
-        }
-        const std::int64_t dueNs = startNs + segments[i].endNs;
-        while (tarvik_test::monotonicNs() < dueNs) {
-        }
-        const std::int64_t beforeNs = tarvik_test::monotonicNs();
-        outb(next != 0 ? static_cast<unsigned char>(others | kMcrOut2) : others, kModemControl);
-        const std::int64_t afterNs = tarvik_test::monotonicNs();
-        shared->edgeNs[static_cast<std::size_t>(edges)] = afterNs;
-        shared->writeNs[static_cast<std::size_t>(edges)] = afterNs - beforeNs;
-        ++edges;
-        shared->edgeCount = edges;
-        if (edges - 1 == hangUpAfterEdge) {
-            hangUpPort();
-            _exit(0);
-        }
-    }
-    if (hangUpAfterNs >= 0) {
-        const std::int64_t dueNs = tarvik_test::monotonicNs() + hangUpAfterNs;
-        while (tarvik_test::monotonicNs() < dueNs) {
-        }
-        hangUpPort();
-    }
-    _exit(0);
-}
-
-// Runs body on the poller's side while a player plays line; false if the player failed.
-bool withPlayer(const portlines::Timeline& line, StartSignallingLines& lines,
-                const std::function<void()>& body, int hangUpAfterEdge = -1,
-                std::int64_t hangUpAfterNs = -1) {
-    shared->started.store(0);
-    shared->edgeCount = 0;
-    std::fflush(stdout);
-    const pid_t player = fork();
-    if (player < 0) {
-        return false;
-    }
-    if (player == 0) {
-        play(line, hangUpAfterEdge, hangUpAfterNs);
-    }
-    placePlayer(player);
-    lines.arm();
-    body();
-    int status = 0;
-    waitpid(player, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
 
 // Loopback on, OUT2 (DCD) at the idle level, output lines as the driver left them.
 bool setLoopback(const Observer& observer) {
@@ -624,10 +367,10 @@ void checkOpening(portlines::SystemPort& port) {
         bool twoStopBits;
     };
     const Case cases[] = {
-        {kModeText, B9600, CS8, 0, false},
+        {kModeText.c_str(), B9600, CS8, 0, false},
         {"COM2,1200,N,8,1", B1200, CS8, 0, false},
         {"COM2: baud=2400 data=7 parity=O stop=2", B2400, CS7, PARENB | PARODD, true},
-        {kModeText, B9600, CS8, 0, false},
+        {kModeText.c_str(), B9600, CS8, 0, false},
     };
     for (const Case& c : cases) {
         const std::int16_t opened = port.OPENCOM(c.text);
@@ -680,6 +423,71 @@ void checkExclusive(portlines::SystemPort& port) {
           "child's OPENCOM gave " + std::to_string(userWhileOpen));
     check(userAfterClose == 1, "a second opener without privilege is accepted after CLOSECOM",
           "child's OPENCOM gave " + std::to_string(userAfterClose));
+}
+
+// An unprivileged program that holds COM2: after a hang-up it opens COM2 again when it
+// chooses it again, and once it was ended by SIGTERM while polling, another unprivileged
+// program opens COM2. The exclusive flag does not outlive the port's holder.
+void checkUnprivilegedAfterHangUpAndStop() {
+    int toChild[2];
+    int toParent[2];
+    if (pipe(toChild) != 0 || pipe(toParent) != 0) {
+        check(false, "pipes for the unprivileged holder", std::strerror(errno));
+        return;
+    }
+    for (const bool bySignal : {false, true}) {
+        std::fflush(stdout);
+        const pid_t child = fork();
+        if (child == 0) {
+            if (setgid(65534) != 0 || setuid(65534) != 0) {
+                _exit(3);
+            }
+            ending::StopSignals stop;
+            portlines::SerialLines lines;
+            portlines::SystemPort system(lines);
+            ending::StoppingPort port(system, stop);
+            char go = port.OPENCOM(kModeText) != 0 ? 'o' : 'x';
+            if (write(toParent[1], &go, 1) != 1) {
+                _exit(4);
+            }
+            if (bySignal) {
+                for (;;) {
+                    port.DCD();  // ended by the signal at a call
+                }
+            }
+            if (read(toChild[0], &go, 1) != 1) {
+                _exit(4);
+            }
+            _exit(port.OPENCOM(kModeText) != 0 ? 1 : 0);
+        }
+        char opened = 0;
+        const bool ready = read(toParent[0], &opened, 1) == 1 && opened == 'o';
+        if (bySignal) {
+            kill(child, SIGTERM);
+        } else {
+            const bool hungUp = hangUpPort();
+            check(hungUp, "COM2 hung up under an unprivileged holder");
+            const char go = 'g';
+            check(write(toChild[1], &go, 1) == 1, "the unprivileged holder goes on");
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        if (bySignal) {
+            const int after = openInChild(true);
+            check(ready && WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM && after == 1,
+                  "after SIGTERM ended an unprivileged holder, an unprivileged program opens COM2",
+                  std::string(ready ? "" : "the holder did not open COM2; ") + "status " +
+                      std::to_string(status) + ", the next opener's OPENCOM gave " +
+                      std::to_string(after));
+        } else {
+            check(ready && WIFEXITED(status) && WEXITSTATUS(status) == 1,
+                  "as an unprivileged user, COM2 opens again when chosen again after a hang-up",
+                  "status " + std::to_string(status));
+        }
+    }
+    for (const int fd : {toChild[0], toChild[1], toParent[0], toParent[1]}) {
+        ::close(fd);
+    }
 }
 
 void checkNoUart(portlines::SystemPort& port) {
@@ -806,82 +614,18 @@ Cost ptyFloor() {
     return cost;
 }
 
-// The planned edges of a line, in microseconds from its start.
-std::vector<double> plannedEdgesUs(const portlines::Timeline& line) {
-    std::vector<double> edges;
-    const std::vector<portlines::Timeline::Segment>& segments = line.segments();
-    for (std::size_t i = 0; i < segments.size(); ++i) {
-        const std::int16_t next =
-            i + 1 < segments.size() ? segments[i + 1].level : portlines::kIdleLevel;
-        if (next != segments[i].level) {
-            edges.push_back(static_cast<double>(segments[i].endNs) / kNsPerUs);
-        }
-    }
-    return edges;
+// The player's record of the line it played last.
+rig::PlayerRecord playerRecord() {
+    const auto edges = static_cast<std::size_t>(shared->edgeCount);
+    rig::PlayerRecord record;
+    record.edgeNs.assign(shared->edgeNs.begin(), shared->edgeNs.begin() + static_cast<long>(edges));
+    record.writeNs.assign(shared->writeNs.begin(),
+                          shared->writeNs.begin() + static_cast<long>(edges));
+    return record;
 }
 
 double writeUs(std::size_t edge) {
     return static_cast<double>(shared->writeNs[edge]) / kNsPerUs;
-}
-
-// The levels as the player really sent them: the line's first level up to its first planned
-// edge, then the recorded durations, each edge in the middle of its write.
-portlines::Timeline sentLine(const portlines::Timeline& line) {
-    portlines::Timeline sent;
-    const std::vector<double> planned = plannedEdgesUs(line);
-    const auto edges = static_cast<std::size_t>(shared->edgeCount);
-    if (planned.empty() || edges != planned.size()) {
-        return sent;
-    }
-    const auto middleUs = [](std::size_t k) {
-        return static_cast<double>(shared->edgeNs[k] - shared->writeNs[k] / 2) / kNsPerUs;
-    };
-    std::int16_t level = line.segments().front().level;
-    sent.add(level, planned.front());
-    for (std::size_t k = 1; k < edges; ++k) {
-        level = level == portlines::kIdleLevel ? portlines::kBurstLevel : portlines::kIdleLevel;
-        sent.add(level, middleUs(k) - middleUs(k - 1));
-    }
-    return sent;
-}
-
-// Where the player's record puts time 0 of the line it played: its first edge's moment less
-// that edge's planned time.
-std::int64_t recordOriginNs(const portlines::Timeline& line) {
-    return shared->edgeNs[0] - shared->writeNs[0] / 2 -
-           static_cast<std::int64_t>(plannedEdgesUs(line).front() * kNsPerUs);
-}
-
-// Whether the timing was fair: the decoder, made to call at the real moments on what the
-// player really sent, reads the frame right. A replay that went astray (it found the start
-// pattern where the real decoder did not, or the other way round) is not.
-bool fairTiming(const portlines::Timeline& line, const rc5::Frame& frame, const TimedCalls& timed) {
-    if (static_cast<std::size_t>(shared->edgeCount) != plannedEdgesUs(line).size()) {
-        return false;
-    }
-    const portlines::Timeline sent = sentLine(line);
-    ReplayPort replay(timed.moments(), sent, recordOriginNs(line));
-    rc5::FrameResult result;
-    rc5::RC5(replay, result);
-    return !replay.wentAstray() && result == frame;
-}
-
-// How far the player's edges were off their plan, at the most, counted from the first edge.
-double playerLatenessUs(const portlines::Timeline& line) {
-    const std::vector<double> planned = plannedEdgesUs(line);
-    const auto edges = static_cast<std::size_t>(shared->edgeCount);
-    if (planned.empty() || edges != planned.size()) {
-        return std::numeric_limits<double>::infinity();
-    }
-    const auto middleUs = [](std::size_t k) {
-        return static_cast<double>(shared->edgeNs[k] - shared->writeNs[k] / 2) / kNsPerUs;
-    };
-    double latestUs = 0.0;
-    for (std::size_t k = 1; k < edges; ++k) {
-        latestUs = std::max(latestUs,
-                            std::abs((middleUs(k) - middleUs(0)) - (planned[k] - planned.front())));
-    }
-    return latestUs;
 }
 
 void checkDecoding(portlines::SystemPort& port, StartSignallingLines& lines) {
@@ -905,10 +649,11 @@ void checkDecoding(portlines::SystemPort& port, StartSignallingLines& lines) {
         const portlines::Timeline line = rc5::encodeFrame(frame, timing, kLeadUs);
         timed.clear();
         const bool played = withPlayer(line, lines, [&] { rc5::RC5(timed, result); });
-        if (!played || !fairTiming(line, frame, timed)) {
+        const rig::PlayerRecord record = playerRecord();
+        if (!played || !rig::fairTiming(line, frame, timed.moments(), record)) {
             note("frame " + std::to_string(attempts) +
                  " not counted: its timing was not fair (the player up to " +
-                 fixed(playerLatenessUs(line)) + " µs off its plan, a sample up to " +
+                 fixed(rig::playerLatenessUs(line, record)) + " µs off its plan, a sample up to " +
                  fixed(timed.latestSampleUs()) + " µs late)" +
                  (result == frame ? "" : ", decoded " + rc5::resultLine(result)));
             continue;
@@ -919,7 +664,7 @@ void checkDecoding(portlines::SystemPort& port, StartSignallingLines& lines) {
         } else {
             note("frame " + std::to_string(attempts) + " wrong: sent " + frameText(frame) +
                  ", decoded " + rc5::resultLine(result) + "; " +
-                 timed.story(sentLine(line), recordOriginNs(line)));
+                 timed.story(rig::sentLine(line, record), rig::recordOriginNs(line, record)));
         }
     }
     check(judged >= kFramesToJudge && right >= kFramesRightNeeded,
@@ -929,37 +674,6 @@ void checkDecoding(portlines::SystemPort& port, StartSignallingLines& lines) {
               std::to_string(attempts - judged) +
               " not counted (timing not fair: sent late, or the emulated PC stalled)");
     figure("frames decoded right", std::to_string(right) + " of " + std::to_string(judged));
-}
-
-// The longest gap between two of the poller's DCD calls from one moment to another: no level
-// shorter than that can have slipped between two calls unseen.
-double longestCallGapUs(const std::vector<std::int64_t>& callsNs, std::int64_t fromNs,
-                        std::int64_t toNs) {
-    auto call = std::lower_bound(callsNs.begin(), callsNs.end(), fromNs);
-    if (call == callsNs.end() || call == callsNs.begin()) {
-        return std::numeric_limits<double>::infinity();
-    }
-    --call;  // the last call before the moment
-    std::int64_t longestNs = 0;
-    for (; call + 1 != callsNs.end() && *call < toNs; ++call) {
-        longestNs = std::max(longestNs, *(call + 1) - *call);
-    }
-    if (call + 1 == callsNs.end() && *call < toNs) {
-        return std::numeric_limits<double>::infinity();  // calls not kept up to the end
-    }
-    return static_cast<double>(longestNs) / kNsPerUs;
-}
-
-// How late the poller can have seen an edge at a moment, and how late it went on after
-// seeing it (the recorder resets its timer then): the longer of the gaps between its DCD
-// calls on either side of the first call after the edge. Unknown (infinite) outside the
-// calls kept.
-double callGapAroundUs(const std::vector<std::int64_t>& callsNs, std::int64_t atNs) {
-    const auto seen = std::lower_bound(callsNs.begin(), callsNs.end(), atNs);
-    if (seen == callsNs.begin() || seen == callsNs.end() || seen + 1 == callsNs.end()) {
-        return std::numeric_limits<double>::infinity();
-    }
-    return static_cast<double>(std::max(*seen - *(seen - 1), *(seen + 1) - *seen)) / kNsPerUs;
 }
 
 // A key pressed twice, each press a frame and its repeat.
@@ -976,54 +690,6 @@ portlines::Timeline tracePlay(int index, const rc5::EncoderTiming& timing) {
         rc5::appendFrame(line, frame, timing, 50'000.0);
     }
     return line;
-}
-
-// One frame of a trace, as the player sent it and as the recorder wrote it: lines first to
-// last (a line is the level that ended at an edge, with its duration), between two pauses.
-struct TraceFrame {
-    std::size_t firstSent;  // the player's edge that ends the frame's first line
-    std::size_t firstTraced;
-    std::size_t lines;
-    std::size_t tracedLines;
-};
-
-// The frames of a trace: the runs of lines between lines longer than a pause. Empty if the
-// recorder wrote a different number of pauses than the player sent.
-std::vector<TraceFrame> traceFrames(const std::vector<double>& sentUs,
-                                    const std::vector<trace::TraceLine>& traced) {
-    const auto starts = [](std::size_t count, const auto& longAt) {
-        std::vector<std::size_t> result;
-        for (std::size_t k = 0; k < count; ++k) {
-            if (longAt(k) && k + 1 < count && !longAt(k + 1)) {
-                result.push_back(k + 1);
-            }
-        }
-        return result;
-    };
-    const auto ends = [](std::size_t count, std::size_t from, const auto& longAt) {
-        std::size_t k = from;
-        while (k < count && !longAt(k)) {
-            ++k;
-        }
-        return k;
-    };
-    // The first line of both is the idle line before the first frame.
-    const auto sentLong = [&](std::size_t k) { return k == 0 || sentUs[k] > kPauseUs; };
-    const auto tracedLong = [&](std::size_t k) {
-        return k == 0 || static_cast<double>(traced[k].durationUs) > kPauseUs;
-    };
-    const std::vector<std::size_t> sentStarts = starts(sentUs.size(), sentLong);
-    const std::vector<std::size_t> tracedStarts = starts(traced.size(), tracedLong);
-    std::vector<TraceFrame> frames;
-    if (sentStarts.size() != tracedStarts.size()) {
-        return frames;
-    }
-    for (std::size_t j = 0; j < sentStarts.size(); ++j) {
-        frames.push_back({sentStarts[j], tracedStarts[j],
-                          ends(sentUs.size(), sentStarts[j], sentLong) - sentStarts[j],
-                          ends(traced.size(), tracedStarts[j], tracedLong) - tracedStarts[j]});
-    }
-    return frames;
 }
 
 void checkTracing(portlines::SystemPort& port, StartSignallingLines& lines) {
@@ -1059,7 +725,7 @@ void checkTracing(portlines::SystemPort& port, StartSignallingLines& lines) {
         }
         const std::vector<trace::TraceLine> traced =
             trace::readTrace(text).value_or(std::vector<trace::TraceLine>{});
-        const std::vector<TraceFrame> frames = traceFrames(sentUs, traced);
+        const std::vector<rig::TraceFrame> frames = rig::traceFrames(sentUs, traced);
         if (frames.empty()) {
             note("trace " + std::to_string(attempts) + ": " + std::to_string(traced.size()) +
                  " lines for " + std::to_string(edges) + " edges, not the pauses played");
@@ -1067,7 +733,7 @@ void checkTracing(portlines::SystemPort& port, StartSignallingLines& lines) {
             continue;
         }
         for (std::size_t j = 0; j < frames.size(); ++j) {
-            const TraceFrame& frame = frames[j];
+            const rig::TraceFrame& frame = frames[j];
             const std::string name =
                 "trace " + std::to_string(attempts) + " frame " + std::to_string(j);
             const std::size_t last = frame.firstSent + frame.lines - 1;
@@ -1081,18 +747,14 @@ void checkTracing(portlines::SystemPort& port, StartSignallingLines& lines) {
                      " µs");
                 continue;
             }
-            const double longestGapUs = longestCallGapUs(
+            const double longestGapUs = rig::longestCallGapUs(
                 lines.callTimesNs(), shared->edgeNs[frame.firstSent - 1], shared->edgeNs[last]);
             if (longestGapUs >= shortestUs) {
                 note(name + " not counted: the poller was held up " + fixed(longestGapUs) + " µs");
                 continue;
             }
             ++judged;
-            bool ordered = frame.tracedLines == frame.lines;
-            for (std::size_t k = 0; ordered && k < frame.lines; ++k) {
-                ordered = traced[frame.firstTraced + k].level == sentLevel[frame.firstSent + k];
-            }
-            if (!ordered) {
+            if (!rig::tracedInOrder(frame, sentLevel, traced)) {
                 note(name + ": " + std::to_string(frame.tracedLines) + " lines for " +
                      std::to_string(frame.lines) + " levels played, or levels out of order");
                 continue;
@@ -1101,8 +763,9 @@ void checkTracing(portlines::SystemPort& port, StartSignallingLines& lines) {
             for (std::size_t k = 0; k < frame.lines; ++k) {
                 const std::size_t edge = frame.firstSent + k;
                 if (writeUs(edge) > kMostWriteUs || writeUs(edge - 1) > kMostWriteUs ||
-                    callGapAroundUs(lines.callTimesNs(), shared->edgeNs[edge]) > kMostEdgeGapUs ||
-                    callGapAroundUs(lines.callTimesNs(), shared->edgeNs[edge - 1]) >
+                    rig::callGapAroundUs(lines.callTimesNs(), shared->edgeNs[edge]) >
+                        kMostEdgeGapUs ||
+                    rig::callGapAroundUs(lines.callTimesNs(), shared->edgeNs[edge - 1]) >
                         kMostEdgeGapUs) {
                     ++unknown;  // the player or the poller cannot say when this level began or
                                 // ended
@@ -1120,16 +783,14 @@ void checkTracing(portlines::SystemPort& port, StartSignallingLines& lines) {
         }
     }
     lines.keepCallTimes(false);
-    const auto within = static_cast<double>(
-        std::count_if(errors.begin(), errors.end(), [](double e) { return e <= kTraceBoundUs; }));
-    const double share = errors.empty() ? 0.0 : within / static_cast<double>(errors.size());
+    const double share = rig::shareWithinBound(errors);
     check(judged >= kTraceFramesToJudge && inOrder >= kTraceFramesInOrderNeeded,
           "DetAusw records every played level in order (at least " +
               std::to_string(kTraceFramesInOrderNeeded) + " of " +
               std::to_string(kTraceFramesToJudge) + " traced frames)",
           std::to_string(inOrder) + " of " + std::to_string(judged) + " in " +
               std::to_string(attempts) + " traces");
-    check(!errors.empty() && share >= kWithinBoundNeeded,
+    check(rig::durationsWithinBound(errors),
           "DetAusw's durations lie within " + fixed(kTraceBoundUs, 0) +
               " µs of the player's record (at least " + fixed(100 * kWithinBoundNeeded, 0) + " %)",
           fixed(100 * share) + " % of " + std::to_string(errors.size()));
@@ -1226,6 +887,7 @@ int runGuestChecks() {
     checkOpening(port);
     port.CLOSECOM();
     checkExclusive(port);
+    checkUnprivilegedAfterHangUpAndStop();
     checkNoUart(port);
     {
         const Observer observer;
@@ -1245,7 +907,7 @@ int runGuestChecks() {
     checkDecoding(port, lines);
     checkTracing(port, lines);
     checkHangUps(port, lines);
-    port.REALTIME(0);
+    port.REALTIME(portlines::kRealTimeOff);
     port.CLOSECOM();
     std::printf("guest: %d passed, %d failed\n", passed, failed);
     return failed == 0 ? 0 : 1;

@@ -5,7 +5,7 @@
 #if defined(_WIN32)
 #include <chrono>
 #else
-#include <time.h>
+#include <ctime>
 #endif
 
 namespace tarvik_test {

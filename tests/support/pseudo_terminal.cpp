@@ -3,8 +3,8 @@
 #include "support/pseudo_terminal.h"
 
 #include <fcntl.h>
-#include <stdlib.h>
 #include <unistd.h>
+#include <cstdlib>
 
 #include <cerrno>
 #include <cstring>

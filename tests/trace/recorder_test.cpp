@@ -15,6 +15,7 @@
 
 #include "portlines/sim_port.h"
 #include "rc5/encoder.h"
+#include "support/level_sources.h"
 #include "trace/trace_text.h"
 
 namespace trace {
@@ -31,27 +32,8 @@ constexpr std::int64_t kNsPerS = 1'000'000'000;
 constexpr std::int16_t kIdle = portlines::kIdleLevel;
 constexpr std::int16_t kBurst = portlines::kBurstLevel;
 
-// A line that holds one level for ever.
-class ConstantLine final : public LevelSource {
-public:
-    explicit ConstantLine(std::int16_t level) : level_(level) {}
-    std::int16_t levelAt(std::int64_t) const override { return level_; }
-
-private:
-    std::int16_t level_;
-};
-
-// A line that never rests: idle for one period, then a burst for one, and so on for ever.
-class TogglingLine final : public LevelSource {
-public:
-    explicit TogglingLine(std::int64_t periodNs) : periodNs_(periodNs) {}
-    std::int16_t levelAt(std::int64_t timeNs) const override {
-        return (timeNs / periodNs_) % 2 == 0 ? kIdle : kBurst;
-    }
-
-private:
-    std::int64_t periodNs_;
-};
+using tarvik_test::ConstantLine;
+using tarvik_test::TogglingLine;
 
 // The lines of a trace; text not in the trace's form fails the test.
 std::vector<TraceLine> parseTrace(const std::string& text) {
@@ -135,10 +117,10 @@ TEST(RecorderTest, PauseAndBurstGiveExactDurations) {
         // read at 1234580 -> 9; reset at 1234582.
         {"plain decimal digits", 1'000, kIdle, 1'234'568, kBurst, 10, "1=1234568\r\n0=9\r\n",
          3'234'584},
-        // The widest levels a 16-bit value can have still fit, a negative one with its "-".
-        // Change seen at 1000, read at 1001 -> 1000; reset at 1003; next seen at 2001, read
-        // at 2002 -> 999; reset at 2004.
-        {"widest levels", 1'000, -32'768, 1'000, 32'767, 1'000, "-32768=1000\r\n32767=999\r\n",
+        // Levels that no port library gives are written as the idle level, so that the
+        // text stays one that the trace's reader takes. Change seen at 1000, read at 1001 ->
+        // 1000; reset at 1003; next seen at 2001, read at 2002 -> 999; reset at 2004.
+        {"levels beyond 0 and 1", 1'000, -32'768, 1'000, 32'767, 1'000, "1=1000\r\n1=999\r\n",
          2'002'006},
     };
     for (const Case& c : cases) {
@@ -265,8 +247,8 @@ TEST(RecorderTest, HeldKeyKeepsRecordingUntilTwoQuietSeconds) {
     // Frames repeat every 128 half bits for five seconds; the gaps between them are far
     // shorter than the quiet limit.
     constexpr double kHalfBitUs = rc5::kNominalHalfBitUs;
-    constexpr double kFrameHalves = 27;
-    constexpr double kRepeatHalves = 128;
+    constexpr double kFrameHalves = rc5::kReceivedHalves;
+    constexpr double kRepeatHalves = rc5::kRepeatHalves;
     constexpr double kHoldUs = 5'000'000;
     constexpr double kLeadingIdleUs = 100'000;
     constexpr std::int64_t kCallCostNs = 1'000;
@@ -351,6 +333,42 @@ TEST(RecorderTest, NeverRestingLineEndsAfterTheLastLineThatFits) {
     EXPECT_EQ(r.lastLevel, kIdle);
     EXPECT_LT(port.nowNs(), (static_cast<std::int64_t>(kMaxLines) + 1) * kPeriodNs);
     EXPECT_TRUE(port.realTime());
+}
+
+TEST(RecordForTest, PollsLikeTheTraceForTheTimeAskedFor) {
+    // A burst of exactly 1000 µs after 2000 µs, polled every two calls of 1 µs.
+    SimPort port(Timeline().add(kIdle, 2'000.0).add(kBurst, 1'000.0));
+    const std::vector<TraceLine> levels = recordFor(port, 10'000, 100);
+    ASSERT_EQ(levels.size(), 2u);
+    EXPECT_EQ(levels[0].level, kIdle);
+    EXPECT_EQ(levels[1].level, kBurst);
+    EXPECT_NEAR(levels[0].durationUs, 2'000, 3);
+    EXPECT_NEAR(levels[1].durationUs, 1'000, 3);
+    // It polls TIMEREADUS and DCD back to back and ends after the time asked for.
+    const std::vector<Call>& log = port.log();
+    EXPECT_GE(port.nowNs(), 10'000'000);
+    EXPECT_LT(port.nowNs(), 10'010'000);
+    int readsAfterTimer = 0;
+    for (std::size_t i = 1; i < log.size(); ++i) {
+        readsAfterTimer +=
+            log[i - 1].routine == Routine::TIMEREADUS && log[i].routine == Routine::DCD ? 1 : 0;
+    }
+    EXPECT_GT(readsAfterTimer, 4'000);
+    for (const Call& call : log) {
+        EXPECT_NE(call.routine, Routine::REALTIME);
+    }
+}
+
+TEST(RecordForTest, StopsAtTheMostLevelsAskedFor) {
+    Timeline line;
+    for (int i = 0; i < 10; ++i) {
+        line.add(kIdle, 100.0).add(kBurst, 100.0);
+    }
+    SimPort port(line);
+    port.setLogging(false);
+    const std::vector<TraceLine> levels = recordFor(port, 1'000'000, 3);
+    EXPECT_EQ(levels.size(), 3u);
+    EXPECT_LT(port.nowNs(), 1'000'000);  // long before the time asked for
 }
 
 }  // namespace

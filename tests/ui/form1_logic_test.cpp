@@ -9,13 +9,15 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
+#include "portlines/port_text.h"
 #include "portlines/timeline.h"
 #include "rc5/encoder.h"
 #include "support/recording_port.h"
-#include "recording_view.h"
+#include "support/recording_view.h"
 #include "trace/recorder.h"
 
 namespace {
@@ -30,7 +32,7 @@ const std::string kPrompt = "Taste auf Fernbedienung dr\u00fccken";
 
 struct Window {
     RecordingPort port;
-    RecordingView view{port.calls};
+    tarvik_test::RecordingView view{port.calls};
     std::unique_ptr<ui::Form1Logic> logic = std::make_unique<ui::Form1Logic>(port, view);
 };
 
@@ -50,12 +52,18 @@ struct SelectionCase {
     Log expected;
 };
 
+// CTest shows a row by its name.
+void PrintTo(const SelectionCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
 class PortSelection : public testing::TestWithParam<SelectionCase> {};
 
 TEST_P(PortSelection, CallsAndViewInOrder) {
     const SelectionCase& c = GetParam();
     Window w;
-    w.port.openResults[c.option1 ? ui::kCom1Text : ui::kCom2Text] = c.opened;
+    w.port.openResults[c.option1 ? portlines::windowPortText(1) : portlines::windowPortText(2)] =
+        c.opened;
     if (c.option1) {
         w.logic->Option1_Click();
     } else {
@@ -87,7 +95,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Form1Logic, OtherPortChosenLaterIsOpenedWithoutClosingTheFirst) {
     Window w;
-    w.port.openResults[ui::kCom1Text] = 1;
+    w.port.openResults[portlines::windowPortText(1)] = 1;
     w.logic->Option1_Click();
     w.logic->Option2_Click();
     const Log expected = {kOpenCom1,
@@ -106,6 +114,11 @@ struct DecodeCase {
     std::int32_t coarseTimer;  // what TIMEREAD gives
     std::string resultLine;
 };
+
+// CTest shows a row by its name.
+void PrintTo(const DecodeCase& row, std::ostream* out) {
+    *out << row.name;
+}
 
 class Decode : public testing::TestWithParam<DecodeCase> {};
 
@@ -167,6 +180,11 @@ std::size_t changesOf(const portlines::Timeline& line) {
     return segments.size() - 1 + (segments.back().level == 0 ? 1 : 0);
 }
 
+// CTest shows a row by its name.
+void PrintTo(const TraceCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
 class Trace : public testing::TestWithParam<TraceCase> {};
 
 TEST_P(Trace, PromptAndRepaintBeforeTheRecordingThenTheTrace) {
@@ -218,7 +236,7 @@ TEST(Form1Logic, UnloadClosesThePortOnceWhateverHappens) {
           Case{"destroyed, no unload, a port open", true, 0}, Case{"one unload, no port", false, 1},
           Case{"unloaded twice, a port open", true, 2}}) {
         Window w;
-        w.port.openResults[ui::kCom2Text] = 1;
+        w.port.openResults[portlines::windowPortText(2)] = 1;
         if (c.openFirst) {
             w.logic->Option2_Click();
         }
@@ -239,6 +257,11 @@ struct ComInitCase {
     std::int16_t level;
     Log expected;
 };
+
+// CTest shows a row by its name.
+void PrintTo(const ComInitCase& row, std::ostream* out) {
+    *out << row.name;
+}
 
 class ComInit : public testing::TestWithParam<ComInitCase> {};
 

@@ -28,6 +28,7 @@
 #include <utility>
 #include <vector>
 
+#include "portlines/port_text.h"
 #include "support/recording_port.h"
 #include "trace/recorder.h"
 #include "ui/form1.h"
@@ -300,40 +301,26 @@ void Form1Test::startStateOfTheWindow() {
     QVERIFY(port.calls.empty());
 }
 
+// The view's part of a port selection: which button raises it, the message box and the
+// fields' colour. The port calls and every case of what OPENCOM gives are the logic's, and
+// tested there.
 void Form1Test::portSelection_data() {
     QTest::addColumn<QString>("option");
     QTest::addColumn<std::string>("portText");
     QTest::addColumn<int>("opened");
-    QTest::addColumn<Calls>("calls");
     QTest::addColumn<QString>("message");
     QTest::addColumn<bool>("white");
 
-    const std::string com1 = "COM1: baud=9600 data=8 parity=N stop=1";
-    const std::string com2 = "COM2: baud=9600 data=8 parity=N stop=1";
-    const Calls linesOn = {"TXD(1)", "RTS(1)", "DTR(1)"};
-    auto openThenLines = [&linesOn](const std::string& open) {
-        Calls calls = {open};
-        calls.insert(calls.end(), linesOn.begin(), linesOn.end());
-        return calls;
-    };
-
-    QTest::newRow("COM1 not available: message, fields grey, no line touched")
-        << u"Option1"_s << com1 << 0 << Calls{kOpenCom1} << u"COM1 not available"_s << false;
-    QTest::newRow("COM2 not available: message, fields grey, no line touched")
-        << u"Option2"_s << com2 << 0 << Calls{kOpenCom2} << u"COM2 not available"_s << false;
-    QTest::newRow("COM1 opens: fields white, TXD RTS DTR on")
-        << u"Option1"_s << com1 << 1 << openThenLines(kOpenCom1) << QString() << true;
-    QTest::newRow("COM2 opens: fields white, TXD RTS DTR on")
-        << u"Option2"_s << com2 << 1 << openThenLines(kOpenCom2) << QString() << true;
-    QTest::newRow("COM2 opens with -1: anything but 0 is open")
-        << u"Option2"_s << com2 << -1 << openThenLines(kOpenCom2) << QString() << true;
+    QTest::newRow("COM1 not available: message box, fields stay grey")
+        << u"Option1"_s << portlines::windowPortText(1) << 0 << u"COM1 not available"_s << false;
+    QTest::newRow("COM2 opens: fields white, no message box")
+        << u"Option2"_s << portlines::windowPortText(2) << 1 << QString() << true;
 }
 
 void Form1Test::portSelection() {
     QFETCH(QString, option);
     QFETCH(std::string, portText);
     QFETCH(int, opened);
-    QFETCH(Calls, calls);
     QFETCH(QString, message);
     QFETCH(bool, white);
 
@@ -347,7 +334,7 @@ void Form1Test::portSelection() {
     auto* button = w.findChild<QRadioButton*>(option);
     button->click();
 
-    QCOMPARE(port.calls, calls);
+    QCOMPARE(port.calls.front(), "OPENCOM(" + portText + ")");  // this button's port
     QCOMPARE(answerer.seen.shown, !message.isEmpty());
     if (!message.isEmpty()) {
         QCOMPARE(answerer.seen.text, message);
@@ -457,11 +444,10 @@ void Form1Test::traceShowsPromptThenTrace_data() {
     for (std::int64_t at = 100'000; at < 400'000; at += 1'000) {
         frames.push_back(at);
     }
+    // The view's part: the prompt painted first, the CR LF lines shown as lines, a long text
+    // from the top. What the trace holds for each kind of line is the recorder's and the
+    // logic's, and tested there.
     QTest::newRow("quiet line: empty field") << 1 << std::vector<std::int64_t>{};
-    QTest::newRow("a burst after a pause: two lines")
-        << 1 << std::vector<std::int64_t>{50'000, 50'900};
-    QTest::newRow("line goes to 0 and stays: one line, level 0 kept")
-        << 1 << std::vector<std::int64_t>{50'000};
     QTest::newRow("300 changes: longer than the field, shown from the top") << 1 << frames;
 }
 
@@ -531,16 +517,13 @@ void Form1Test::comInit_data() {
     QTest::addColumn<bool>("option1Checked");
     QTest::addColumn<QString>("message");
 
+    // The view's part: the COM1 button chosen and the message box. The port calls of each
+    // case are the logic's, and tested there.
     const std::string com2 = "OPENCOM(COM2,1200,N,8,1)";
     const std::string com1 = "OPENCOM(COM1,1200,N,8,1)";
-    QTest::newRow("COM2 opens: COM1 not tried, no message")
+    QTest::newRow("COM2 opens: no button chosen, no message box")
         << 1 << 1 << 0 << Calls{com2, "RTS(1)", "RTS(1)", "DCD()"} << false << QString();
-    QTest::newRow("COM2 fails, COM1 opens: COM1 chosen, no message")
-        << 0 << 1 << 1 << Calls{com2, com1, "RTS(1)", "RTS(1)", "DCD()"} << true << QString();
     QTest::newRow("both fail: COM1 chosen all the same, COM Interface Error")
-        << 0 << 0 << 0 << Calls{com2, com1, "RTS(1)", "RTS(1)", "DCD()"} << true
-        << u"COM Interface Error"_s;
-    QTest::newRow("both fail, line at 1: LastLevel from DCD")
         << 0 << 0 << 1 << Calls{com2, com1, "RTS(1)", "RTS(1)", "DCD()"} << true
         << u"COM Interface Error"_s;
 }

@@ -28,6 +28,7 @@
 #include <stdexcept>
 
 #include "capture/files.h"
+#include "portlines/port_text.h"
 #include "scope/key_press_list.h"
 #include "scope/qt/painter.h"
 #include "scope/qt/scope_view.h"
@@ -37,7 +38,6 @@ namespace scope::qt {
 namespace {
 
 constexpr int kLoadPollMs = 50;
-const char* const kPortTextExample = "COM1: baud=9600 data=8 parity=N stop=1";
 
 QString settingsKey(const char* name) {
     return QString::fromLatin1(name);
@@ -181,9 +181,9 @@ void ScopeWindow::buildMenus() {
     demo->setObjectName(QStringLiteral("demo"));
     captureMenu->addAction(QStringLiteral("&Port..."), this, [this] {
         bool ok = false;
-        const QString port = QInputDialog::getText(this, QStringLiteral("Listen on a port"),
-                                                   QStringLiteral("Port text:"), QLineEdit::Normal,
-                                                   QString::fromLatin1(kPortTextExample), &ok);
+        const QString port = QInputDialog::getText(
+            this, QStringLiteral("Listen on a port"), QStringLiteral("Port text:"),
+            QLineEdit::Normal, QString::fromStdString(portlines::windowPortText(1)), &ok);
         if (ok && !port.isEmpty()) {
             openLive(port);
         }

@@ -12,6 +12,7 @@
 #include <stdexcept>
 
 #include "capture/files.h"
+#include "portlines/port_text.h"
 #include "scope/key_press_list.h"
 #include "scope/time_axis.h"
 #include "scope/win32/gdi_painter.h"
@@ -50,8 +51,6 @@ constexpr int kClickSlopPx = 3;
 constexpr int kListWidthAt96 = 470;
 constexpr int kStatusHeightAt96 = 22;
 constexpr std::size_t kRecentFiles = 8;
-const char* const kCom1Text = "COM1: baud=9600 data=8 parity=N stop=1";
-const char* const kCom2Text = "COM2: baud=9600 data=8 parity=N stop=1";
 
 std::wstring wide(const std::string& text) {
     if (text.empty()) {
@@ -411,10 +410,10 @@ void ScopeWindow::command(int id) {
             openLive("demo");
             break;
         case kCom1:
-            openLive(kCom1Text);
+            openLive(portlines::windowPortText(1));
             break;
         case kCom2:
-            openLive(kCom2Text);
+            openLive(portlines::windowPortText(2));
             break;
         case kPause:
             paused_ = !paused_;

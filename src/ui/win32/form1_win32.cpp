@@ -4,47 +4,41 @@
 #include "ui/win32/form1_win32.h"
 
 #include <array>
+#include <cstddef>
+
+#include "ui/form1_layout.h"
 
 namespace ui::win32 {
 
 namespace {
 
-constexpr int kClientWidthTwips = 4965;
-constexpr int kClientHeightTwips = 8220;
-constexpr int kLeftTwips = 4185;
-constexpr int kTopTwips = 3990;
-constexpr int kText1PointSize = 12;
-constexpr COLORREF kOptionBackground = RGB(0xC0, 0xC0, 0xC0);
-constexpr COLORREF kOpenFieldBackground = RGB(0xFF, 0xFF, 0xFF);
+constexpr COLORREF colorRef(const Colour& colour) {
+    return RGB(colour.red, colour.green, colour.blue);
+}
 
 constexpr DWORD kWindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
 
-struct ControlLayout {
+// What Win32 needs besides the layout table's row: the control's id, window class and
+// styles. In the table's order, which is the tab order: each control is a tab stop, visited
+// in the order of creation. Option1 starts the radio group and Command1 the next group, so
+// that the two buttons form one.
+struct Win32Control {
     int id;
     const wchar_t* windowClass;
-    const wchar_t* text;
     DWORD style;
     DWORD exStyle;
-    int left, top, width, height;  // twips
 };
-
-// In tab order: each control is a tab stop, visited in the order of creation. Option1
-// starts the radio group and Command1 the next group, so that the two buttons form one.
 constexpr DWORD kChild = WS_CHILD | WS_VISIBLE | WS_TABSTOP;
-const std::array<ControlLayout, 6> kControls = {{
-    {kText1Id, L"EDIT", L"Text1", kChild | WS_GROUP | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE, 480, 840,
-     3855, 615},
-    {kOption1Id, L"BUTTON", L"COM1", kChild | WS_GROUP | BS_AUTORADIOBUTTON, 0, 600, 1680, 1095,
-     255},
-    {kOption2Id, L"BUTTON", L"COM2", kChild | BS_AUTORADIOBUTTON, 0, 2160, 1680, 1095, 255},
-    {kCommand1Id, L"BUTTON", L"Detail lesen", kChild | WS_GROUP | BS_PUSHBUTTON, 0, 480, 2520, 1335,
-     375},
-    {kText2Id, L"EDIT", L"Text2",
+const std::array<Win32Control, kControls.size()> kWin32Controls = {{
+    {kText1Id, L"EDIT", kChild | WS_GROUP | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE},
+    {kOption1Id, L"BUTTON", kChild | WS_GROUP | BS_AUTORADIOBUTTON, 0},
+    {kOption2Id, L"BUTTON", kChild | BS_AUTORADIOBUTTON, 0},
+    {kCommand1Id, L"BUTTON", kChild | WS_GROUP | BS_PUSHBUTTON, 0},
+    {kText2Id, L"EDIT",
      kChild | WS_GROUP | WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL | ES_AUTOHSCROLL |
          ES_WANTRETURN,
-     WS_EX_CLIENTEDGE, 480, 3000, 3855, 4935},
-    {kCommand2Id, L"BUTTON", L"RC5 starten", kChild | WS_GROUP | BS_PUSHBUTTON, 0, 480, 360, 1330,
-     370},
+     WS_EX_CLIENTEDGE},
+    {kCommand2Id, L"BUTTON", kChild | WS_GROUP | BS_PUSHBUTTON, 0},
 }};
 
 // The window's outer size for a client area of the table's size at dpi.
@@ -97,7 +91,7 @@ std::string narrow(const std::wstring& text) {
 Form1::Form1(portlines::Port& port, HINSTANCE instance, bool quitOnClose)
     : logic_(port, *this), instance_(instance), quitOnClose_(quitOnClose) {
     registerClass(instance, &Form1::windowProc);
-    optionBrush_ = CreateSolidBrush(kOptionBackground);
+    optionBrush_ = CreateSolidBrush(colorRef(kOptionBackground));
     // Placed at the system's DPI first; once the window knows its own, it is sized again.
     const UINT systemDpi = GetDpiForSystem();
     const SIZE size = outerSize(systemDpi);
@@ -128,10 +122,12 @@ Form1::~Form1() {
 }
 
 void Form1::createControls() {
-    for (const ControlLayout& layout : kControls) {
-        CreateWindowExW(layout.exStyle, layout.windowClass, layout.text, layout.style, 0, 0, 0, 0,
-                        window_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(layout.id)),
-                        instance_, nullptr);
+    for (std::size_t i = 0; i < kControls.size(); ++i) {
+        const Win32Control& win32 = kWin32Controls[i];
+        CreateWindowExW(win32.exStyle, win32.windowClass, widen(kControls[i].caption).c_str(),
+                        win32.style, 0, 0, 0, 0, window_,
+                        reinterpret_cast<HMENU>(static_cast<INT_PTR>(win32.id)), instance_,
+                        nullptr);
     }
     SendMessageW(control(kText2Id), EM_SETLIMITTEXT, kText2Limit, 0);
 }
@@ -142,18 +138,20 @@ void Form1::layOut() {
     text1Font_ =
         CreateFontW(-MulDiv(kText1PointSize, static_cast<int>(dpi_), 72), 0, 0, 0, FW_NORMAL, FALSE,
                     FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                    DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS, L"MS Sans Serif");
+                    DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS, widen(kText1FontFamily).c_str());
     NONCLIENTMETRICSW metrics{};
     metrics.cbSize = sizeof(metrics);
     SystemParametersInfoForDpi(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0, dpi_);
     controlFont_ = CreateFontIndirectW(&metrics.lfMessageFont);
 
-    for (const ControlLayout& layout : kControls) {
-        HWND child = control(layout.id);
-        SetWindowPos(child, nullptr, pixels(layout.left, dpi_), pixels(layout.top, dpi_),
-                     pixels(layout.width, dpi_), pixels(layout.height, dpi_),
+    for (std::size_t i = 0; i < kControls.size(); ++i) {
+        const ControlLayout& layout = kControls[i];
+        const int id = kWin32Controls[i].id;
+        HWND child = control(id);
+        SetWindowPos(child, nullptr, pixels(layout.leftTwips, dpi_), pixels(layout.topTwips, dpi_),
+                     pixels(layout.widthTwips, dpi_), pixels(layout.heightTwips, dpi_),
                      SWP_NOZORDER | SWP_NOACTIVATE);
-        HFONT font = layout.id == kText1Id ? text1Font_ : controlFont_;
+        HFONT font = id == kText1Id ? text1Font_ : controlFont_;
         SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
     }
     DeleteObject(oldText1Font);
@@ -188,7 +186,7 @@ LRESULT Form1::handle(UINT message, WPARAM wParam, LPARAM lParam) {
             if (id == kText1Id || id == kText2Id) {
                 SetTextColor(hdc, GetSysColor(COLOR_WINDOWTEXT));
                 if (fieldsWhite_) {
-                    SetBkColor(hdc, kOpenFieldBackground);
+                    SetBkColor(hdc, colorRef(kOpenFieldBackground));
                     return reinterpret_cast<LRESULT>(GetStockObject(WHITE_BRUSH));
                 }
                 SetBkColor(hdc, GetSysColor(COLOR_GRAYTEXT));
@@ -203,7 +201,7 @@ LRESULT Form1::handle(UINT message, WPARAM wParam, LPARAM lParam) {
             const int id = GetDlgCtrlID(reinterpret_cast<HWND>(lParam));
             if (id == kOption1Id || id == kOption2Id) {
                 SetTextColor(hdc, GetSysColor(COLOR_WINDOWTEXT));
-                SetBkColor(hdc, kOptionBackground);
+                SetBkColor(hdc, colorRef(kOptionBackground));
                 return reinterpret_cast<LRESULT>(optionBrush_);
             }
             break;
@@ -219,6 +217,13 @@ LRESULT Form1::handle(UINT message, WPARAM wParam, LPARAM lParam) {
             layOut();
             return 0;
         }
+        case WM_ENDSESSION:
+            // Windows is logging off or shutting down and ends the program without destroying
+            // the window: the port is closed here, as it would be on an unload.
+            if (wParam != FALSE) {
+                logic_.Form_Unload();
+            }
+            return 0;
         case WM_DESTROY:
             logic_.Form_Unload();
             if (quitOnClose_) {

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "portlines/port.h"
+#include "ui/form1_layout.h"
 #include "ui/form1_logic.h"
 #include "ui/form1_view.h"
 
@@ -37,7 +38,7 @@ inline constexpr UINT kText2Limit = 0x7FFFFFFE;
 
 // Twips to pixels at dpi, rounded to the nearest pixel (15 twips a pixel at 96 dpi).
 constexpr int pixels(int twips, UINT dpi) {
-    return static_cast<int>((static_cast<long long>(twips) * dpi + 720) / 1440);
+    return twipsToPixels(twips, static_cast<int>(dpi));
 }
 
 class Form1 final : private Form1View {

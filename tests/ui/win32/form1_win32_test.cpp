@@ -11,9 +11,11 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
+#include "portlines/port_text.h"
 #include "portlines/timeline.h"
 #include "rc5/encoder.h"
 #include "support/recording_port.h"
@@ -292,11 +294,17 @@ struct SelectionCase {
     std::string message;
 };
 
+// CTest shows a row by its name.
+void PrintTo(const SelectionCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
 class PortSelection : public Form1Win32, public testing::WithParamInterface<SelectionCase> {};
 
 TEST_P(PortSelection, MessageOrWhiteFieldsThenLines) {
     const SelectionCase& c = GetParam();
-    port.openResults[c.option == kOption1Id ? ui::kCom1Text : ui::kCom2Text] = c.opened;
+    port.openResults[c.option == kOption1Id ? portlines::windowPortText(1)
+                                            : portlines::windowPortText(2)] = c.opened;
     // At OPENCOM the fields are still grey; at the first call after it they show what the
     // selection made of them.
     COLORREF atOpen[2] = {};
@@ -342,8 +350,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<SelectionCase>& row) { return row.param.name; });
 
 TEST_F(Form1Win32, ChoosingTheOtherButtonUnchoosesTheFirst) {
-    port.openResults[ui::kCom1Text] = 1;
-    port.openResults[ui::kCom2Text] = 1;
+    port.openResults[portlines::windowPortText(1)] = 1;
+    port.openResults[portlines::windowPortText(2)] = 1;
     click(kOption1Id);
     click(kOption2Id);
     EXPECT_FALSE(checked(kOption1Id));
@@ -443,7 +451,7 @@ TEST_F(Form1Win32, ClosingCallsClosecomOnce) {
          {Case{"closed, no port", false, true}, Case{"closed, port open", true, true},
           Case{"destroyed, no port", false, false}}) {
         RecordingPort own;
-        own.openResults[ui::kCom2Text] = 1;
+        own.openResults[portlines::windowPortText(2)] = 1;
         auto window = std::make_unique<Form1>(own, GetModuleHandleW(nullptr), false);
         if (c.openFirst) {
             SendMessageW(window->control(kOption2Id), BM_CLICK, 0, 0);

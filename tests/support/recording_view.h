@@ -9,6 +9,8 @@
 
 #include "ui/form1_view.h"
 
+namespace tarvik_test {
+
 class RecordingView final : public ui::Form1View {
 public:
     explicit RecordingView(std::vector<std::string>& log) : log_(log) {}
@@ -26,3 +28,5 @@ public:
 private:
     std::vector<std::string>& log_;
 };
+
+}  // namespace tarvik_test
