@@ -78,7 +78,7 @@ const scope::Capture& captureOf(std::size_t levels) {
 // The same second of line in the middle of the capture, 1920 columns wide.
 void BM_DrawOneSecond(benchmark::State& state) {
     const scope::Capture& capture = captureOf(static_cast<std::size_t>(state.range(0)));
-    const double middle = static_cast<double>(capture.trace.endNs() / 2);
+    const double middle = static_cast<double>(capture.trace.endNs()) / 2.0;
     const scope::Viewport view(middle, static_cast<double>(kSecondNs) / kViewWidthPx, kViewWidthPx);
     for (auto _ : state) {
         benchmark::DoNotOptimize(scope::draw(capture, view, {}, {}, kViewHeightPx));
@@ -115,7 +115,7 @@ const std::string& benchFile() {
         }
         constexpr std::int64_t kCaptureNs = 60 * kSecondNs;
         constexpr std::int64_t kSampleNs = 1'000;
-        const std::string made = "scope_bench_60s_1MHz.sr";
+        std::string made = "scope_bench_60s_1MHz.sr";
         const demo::VirtualRemote remote;
         const auto writer =
             capture::createCaptureFile(made, capture::CaptureInfo{"demo", "IR", kSampleNs});
