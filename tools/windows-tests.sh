@@ -113,6 +113,46 @@ check_tarvik_check() {
     fi
 }
 
+# tarvik-decode.exe from the package: it listens to the demo for two seconds and finds its
+# first key press (address 5, command 12, toggle 1, one repeat), saving what it heard; the
+# saved file reads back to the same press; a file that is not there is exit 2.
+check_tarvik_decode() {
+    local program out status saved
+    program=$(windows_path "$package/tarvik-decode.exe")
+    out=$work/tarvik-decode.out
+    saved=$work/decode-demo.txt
+    status=0
+    timeout 120 bash tools/wine-run.sh "$program" --demo --seconds 2 --format csv \
+        --save "$(windows_path "$work")\\decode-demo.txt" >"$out" 2>&1 || status=$?
+    if [ "$status" -eq 0 ] && grep -q ',RC-5,1,5,12,1,' "$out" && [ -s "$saved" ]; then
+        say "tarvik-decode.exe --demo: the demo's first key press, saved"
+    else
+        say "tarvik-decode.exe --demo gave $status:"
+        cat "$out" >&2
+        drive_failed=1
+    fi
+    status=0
+    timeout 120 bash tools/wine-run.sh "$program" --format csv "$(windows_path "$saved")" \
+        >"$out" 2>&1 || status=$?
+    if [ "$status" -eq 0 ] && grep -q ',RC-5,1,5,12,1,' "$out"; then
+        say "tarvik-decode.exe FILE: the same key press from the saved capture"
+    else
+        say "tarvik-decode.exe FILE gave $status:"
+        cat "$out" >&2
+        drive_failed=1
+    fi
+    status=0
+    timeout 120 bash tools/wine-run.sh "$program" "C:\\no-such-capture.vcd" >"$out" 2>&1 ||
+        status=$?
+    if [ "$status" -eq 2 ]; then
+        say "tarvik-decode.exe on a file that is not there: exit 2"
+    else
+        say "tarvik-decode.exe on a file that is not there gave $status, not 2:"
+        cat "$out" >&2
+        drive_failed=1
+    fi
+}
+
 # tarvik-scope.exe from the package: the driver opens the demo's capture in it, reads the
 # key-press list and the title, zooms with the keys and closes it; then its export of the
 # demo's first frame is compared with the Qt scope's picture of the same frame (the README's,
@@ -121,18 +161,18 @@ check_tarvik_scope() {
     local captures=$work/captures qt_check=build/default/tests/scope/qt/check_scope_picture
     local qt_picture=build/default/docs/tarvik-scope.png
     mkdir -p "$captures"
-    if ! timeout 120 bash tools/windows-tests.sh run build/windows/tests/scope/make_scope_captures.exe \
+    if ! timeout 120 bash tools/wine-run.sh build/windows/tests/scope/make_scope_captures.exe \
         "$(windows_path "$captures")"; then
         say "make_scope_captures.exe wrote no captures"
         drive_failed=1
         return
     fi
     say "driving tarvik-scope.exe on the demo's capture"
-    if ! timeout 120 bash tools/windows-tests.sh run build/windows/tests/scope/win32/drive_scope.exe \
+    if ! timeout 120 bash tools/wine-run.sh build/windows/tests/scope/win32/drive_scope.exe \
         "$(windows_path "$package/tarvik-scope.exe")" "$(windows_path "$captures/demo.txt")"; then
         drive_failed=1
     fi
-    if ! timeout 120 bash tools/windows-tests.sh run "$(windows_path "$package/tarvik-scope.exe")" \
+    if ! timeout 120 bash tools/wine-run.sh "$(windows_path "$package/tarvik-scope.exe")" \
         --export "$(windows_path "$captures/win32.png")" --width 900 --height 200 \
         --from 1.498s --to 1.528s "$(windows_path "$captures/demo.txt")"; then
         say "tarvik-scope.exe --export failed"
@@ -150,46 +190,6 @@ check_tarvik_scope() {
     say "Win32 export: ${win32_seen#*: }; Qt export: ${qt_seen#*: }"
     if [ "${win32_seen#*: }" != "${qt_seen#*: }" ]; then
         say "the Win32 and the Qt scope draw the demo's first frame differently"
-        drive_failed=1
-    fi
-}
-
-# tarvik-decode.exe from the package: it listens to the demo for two seconds and finds its
-# first key press (address 5, command 12, toggle 1, one repeat), saving what it heard; the
-# saved file reads back to the same press; a file that is not there is exit 2.
-check_tarvik_decode() {
-    local program out status saved
-    program=$(windows_path "$package/tarvik-decode.exe")
-    out=$work/tarvik-decode.out
-    saved=$work/decode-demo.txt
-    status=0
-    timeout 120 bash tools/windows-tests.sh run "$program" --demo --seconds 2 --format csv \
-        --save "$(windows_path "$work")\\decode-demo.txt" >"$out" 2>&1 || status=$?
-    if [ "$status" -eq 0 ] && grep -q ',RC-5,1,5,12,1,' "$out" && [ -s "$saved" ]; then
-        say "tarvik-decode.exe --demo: the demo's first key press, saved"
-    else
-        say "tarvik-decode.exe --demo gave $status:"
-        cat "$out" >&2
-        drive_failed=1
-    fi
-    status=0
-    timeout 120 bash tools/windows-tests.sh run "$program" --format csv "$(windows_path "$saved")" \
-        >"$out" 2>&1 || status=$?
-    if [ "$status" -eq 0 ] && grep -q ',RC-5,1,5,12,1,' "$out"; then
-        say "tarvik-decode.exe FILE: the same key press from the saved capture"
-    else
-        say "tarvik-decode.exe FILE gave $status:"
-        cat "$out" >&2
-        drive_failed=1
-    fi
-    status=0
-    timeout 120 bash tools/windows-tests.sh run "$program" "C:\\no-such-capture.vcd" >"$out" 2>&1 ||
-        status=$?
-    if [ "$status" -eq 2 ]; then
-        say "tarvik-decode.exe on a file that is not there: exit 2"
-    else
-        say "tarvik-decode.exe on a file that is not there gave $status, not 2:"
-        cat "$out" >&2
         drive_failed=1
     fi
 }
@@ -316,4 +316,9 @@ main() {
     say "done in $((SECONDS - started)) s"
 }
 
-main "$@"
+# It takes no arguments: a program under Wine starts through tools/wine-run.sh.
+if [ $# -ne 0 ]; then
+    echo "usage: tools/windows-tests.sh (no arguments; tools/wine-run.sh runs one program)" >&2
+    exit 2
+fi
+main
