@@ -22,7 +22,8 @@ if(TARVIK_BUILD_UI AND TARVIK_PACKAGING)
     set_tests_properties(package.build PROPERTIES FIXTURES_SETUP tarvik_package)
     set(tarvik_package_tests package.build)
     foreach(check IN ITEMS lintian control control-files contents copyright changelog manpages
-                           appstream linkage desktop depends demo-offscreen demo-window check-runs)
+                           appstream linkage desktop depends demo-offscreen demo-window check-runs
+                           scope-export)
         add_test(NAME package.${check}
                  COMMAND bash "${tarvik_tools}/check-package.sh" "${PROJECT_BINARY_DIR}" ${check})
         set_tests_properties(package.${check} PROPERTIES FIXTURES_REQUIRED tarvik_package)

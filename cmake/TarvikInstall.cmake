@@ -11,7 +11,7 @@ set(TARVIK_PACKAGING_DIR "${PROJECT_SOURCE_DIR}/packaging")
 # Reverse-DNS application ID: the desktop entries and the icon are named after it.
 set(TARVIK_APP_ID "io.github.tarvik.Tarvik")
 
-install(TARGETS tarvik tarvik-demo
+install(TARGETS tarvik tarvik-demo tarvik-scope
     RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}"
     COMPONENT tarvik)
 foreach(program IN ITEMS tarvik-check tarvik-decode)
@@ -24,6 +24,7 @@ endforeach()
 install(FILES
     "${TARVIK_PACKAGING_DIR}/${TARVIK_APP_ID}.desktop"
     "${TARVIK_PACKAGING_DIR}/${TARVIK_APP_ID}Demo.desktop"
+    "${TARVIK_PACKAGING_DIR}/${TARVIK_APP_ID}Scope.desktop"
     DESTINATION "${CMAKE_INSTALL_DATADIR}/applications"
     COMPONENT tarvik)
 install(FILES "${TARVIK_PACKAGING_DIR}/${TARVIK_APP_ID}.svg"
@@ -38,13 +39,21 @@ set(TARVIK_CHANGELOG_SCRIPT "${PROJECT_SOURCE_DIR}/cmake/TarvikChangelog.cmake")
 set(TARVIK_PACKAGE_DATA_DIR "${PROJECT_BINARY_DIR}/package-data")
 set(TARVIK_MAINTAINER "Tarvik developers <tarvik@example.org>")
 
-# The screenshot's size goes into the metainfo; a PNG holds it at bytes 16 to 23.
+# The screenshots' sizes go into the metainfo; a PNG holds them at bytes 16 to 23.
+function(tarvik_png_size png prefix)
+    file(READ "${png}" png_size OFFSET 16 LIMIT 8 HEX)
+    string(SUBSTRING "${png_size}" 0 8 png_width)
+    string(SUBSTRING "${png_size}" 8 8 png_height)
+    math(EXPR width "0x${png_width}")
+    math(EXPR height "0x${png_height}")
+    set(${prefix}_WIDTH ${width} PARENT_SCOPE)
+    set(${prefix}_HEIGHT ${height} PARENT_SCOPE)
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${png}")
+endfunction()
 set(TARVIK_SCREENSHOT "${PROJECT_SOURCE_DIR}/docs/tarvik-window.png")
-file(READ "${TARVIK_SCREENSHOT}" png_size OFFSET 16 LIMIT 8 HEX)
-string(SUBSTRING "${png_size}" 0 8 png_width)
-string(SUBSTRING "${png_size}" 8 8 png_height)
-math(EXPR TARVIK_SCREENSHOT_WIDTH "0x${png_width}")
-math(EXPR TARVIK_SCREENSHOT_HEIGHT "0x${png_height}")
+tarvik_png_size("${TARVIK_SCREENSHOT}" TARVIK_SCREENSHOT)
+# The scope's picture, as the test command draws it with tarvik-scope --export.
+tarvik_png_size("${PROJECT_SOURCE_DIR}/docs/tarvik-scope.png" TARVIK_SCOPE_SCREENSHOT)
 # The releases are filled in at build time, from CHANGELOG.md.
 set(TARVIK_RELEASES "@TARVIK_RELEASES@")
 configure_file("${TARVIK_PACKAGING_DIR}/${TARVIK_APP_ID}.metainfo.xml.in"

@@ -2,7 +2,7 @@
 # The Windows package: tarvik-VERSION-win64.zip with the programs, the read-me and the
 # licence, in one folder of the same name. Everything in it belongs to the component
 # "tarvik", so that the libraries and tests never end up in it.
-install(TARGETS tarvik tarvik-demo RUNTIME DESTINATION . COMPONENT tarvik)
+install(TARGETS tarvik tarvik-demo tarvik-scope RUNTIME DESTINATION . COMPONENT tarvik)
 foreach(program IN ITEMS tarvik-check tarvik-decode)
     if(TARGET ${program})
         install(TARGETS ${program} RUNTIME DESTINATION . COMPONENT tarvik)

@@ -44,7 +44,7 @@ def below(room, seen=()):
 # What each room may include besides itself ("tarvik/" is the generated version).
 allowed = {room: below(room) | {"tarvik"} for room in uses}
 # Logic that must not lean on the simulated line: it takes the Port interface.
-no_simulator = {"rc5", "trace", "demo", "ui", "capture", "decode", "audio"}
+no_simulator = {"rc5", "trace", "demo", "ui", "capture", "decode", "audio", "scope"}
 
 include = re.compile(r'^\s*#\s*include\s+"([^"/]+)/([^"]+)"', re.M)
 for path in sorted(pathlib.Path("src").rglob("*")):

@@ -7,7 +7,8 @@
 # renders without a warning, the AppStream metadata (validated), that the programs, the
 # desktop entries and the icon are where the entries say, that the entries validate, that
 # it depends on the Qt 6 widgets library and on no development package, that the unpacked
-# tarvik-demo starts and shows its window, and that the unpacked tarvik-check runs. The
+# tarvik-demo starts and shows its window, that the unpacked tarvik-check runs and that the
+# unpacked tarvik-scope draws a capture into a picture. The
 # window's picture is saved as BUILD_DIR/tarvik-window.png (docs/tarvik-window.png is one
 # such picture).
 #
@@ -98,7 +99,7 @@ expected=$(sed -n 's/^## \[\([0-9.]*\)\] - .*/\1/p' "$repo/CHANGELOG.md" | tr '\
 # Builds the programs and the package, and unpacks it with dpkg -x.
 check_build() {
     step "building the programs and the package in $1"
-    cmake --build "$build_dir" --target tarvik tarvik-demo tarvik-check tarvik-decode tarvik_package_data >"$tmp/build.log" 2>&1 || {
+    cmake --build "$build_dir" --target tarvik tarvik-demo tarvik-check tarvik-decode tarvik-scope tarvik_package_data >"$tmp/build.log" 2>&1 || {
         cat "$tmp/build.log"
         fail "the programs do not build"
         exit 1
@@ -208,7 +209,10 @@ check_contents() {
         esac
         case "$mode" in d*) continue ;; esac
         case "$path" in
-        ./usr/bin/tarvik | ./usr/bin/tarvik-demo | ./usr/bin/tarvik-check | ./usr/bin/tarvik-decode) programs=$((programs + 1)) ;;
+        ./usr/bin/tarvik | ./usr/bin/tarvik-demo | ./usr/bin/tarvik-check | ./usr/bin/tarvik-decode | \
+            ./usr/bin/tarvik-scope)
+            programs=$((programs + 1))
+            ;;
         ./usr/share/applications/*.desktop) entries=$((entries + 1)) ;;
         ./usr/share/man/man1/*.1.gz) pages=$((pages + 1)) ;;
         ./usr/share/metainfo/io.github.tarvik.Tarvik.metainfo.xml) metainfo=$((metainfo + 1)) ;;
@@ -219,10 +223,10 @@ check_contents() {
         *) fail "unexpected file in the package: $path ($mode)" ;;
         esac
     done <"$tmp/contents"
-    check "the four programs tarvik, tarvik-demo, tarvik-check and tarvik-decode in /usr/bin" \
-        "expected tarvik, tarvik-demo, tarvik-check and tarvik-decode in /usr/bin, found $programs of them" \
-        [ "$programs" -eq 4 ]
-    check "two desktop entries" "expected two desktop entries, found $entries" [ "$entries" -eq 2 ]
+    check "the five programs tarvik, tarvik-demo, tarvik-check, tarvik-decode and tarvik-scope in /usr/bin" \
+        "expected tarvik, tarvik-demo, tarvik-check, tarvik-decode and tarvik-scope in /usr/bin, found $programs of them" \
+        [ "$programs" -eq 5 ]
+    check "three desktop entries" "expected three desktop entries, found $entries" [ "$entries" -eq 3 ]
     check "$icons icon(s) in the hicolor theme" "no icon in the hicolor theme" [ "$icons" -ge 1 ]
     check "$pages manual page(s)" "no manual page" [ "$pages" -ge 2 ]
     check "the AppStream metadata" "no AppStream metadata" [ "$metainfo" -eq 1 ]
@@ -325,7 +329,7 @@ check_appstream() {
 
 check_linkage() {
     step "programs: linked to system libraries only"
-    for program in tarvik tarvik-demo tarvik-check tarvik-decode; do
+    for program in tarvik tarvik-demo tarvik-check tarvik-decode tarvik-scope; do
         binary="$root/usr/bin/$program"
         if file -b "$binary" | grep -q 'ELF .* executable'; then
             pass "/usr/bin/$program: $(file -b "$binary" | cut -d, -f1-2)"
@@ -395,7 +399,7 @@ check_desktop() {
             ;;
         esac
     done
-    for program in tarvik tarvik-demo; do
+    for program in tarvik tarvik-demo tarvik-scope; do
         check "an entry starts $program" "no desktop entry starts $program" \
             grep -q -x -F "$program" <(printf '%s\n' "${execs[@]}")
     done
@@ -507,6 +511,24 @@ check_check_runs() {
 
 }
 
+check_scope_export() {
+    run_environment
+    step "tarvik-scope draws a capture into a picture from the package, without a display"
+    # One RC-5 frame (1/5/12) as the window's trace text writes it, after 100 ms of rest.
+    printf '1=100000\r\n0=889\r\n1=889\r\n0=889\r\n1=889\r\n0=1778\r\n1=889\r\n0=889\r\n1=1778\r\n0=1778\r\n1=1778\r\n0=1778\r\n1=889\r\n0=889\r\n1=1778\r\n0=889\r\n1=889\r\n0=1778\r\n1=889\r\n0=889\r\n1=200000\r\n' \
+        >"$tmp/frame.txt"
+    set +e
+    (cd "$tmp/home" && env -u DISPLAY "${run_env[@]}" timeout -k 5 20 "$root/usr/bin/tarvik-scope" \
+        --export "$tmp/scope.png" --width 600 --height 200 "$tmp/frame.txt" >"$tmp/scope.log" 2>&1)
+    status=$?
+    set -e
+    if [ "$status" -eq 0 ] && file -b "$tmp/scope.png" 2>/dev/null | grep -q '^PNG image data, 600 x 200'; then
+        pass "tarvik-scope --export: $(file -b "$tmp/scope.png" | cut -d, -f1-2)"
+    else
+        fail "tarvik-scope --export gave exit code $status: $(tail -n 5 "$tmp/scope.log")"
+    fi
+}
+
 run_environment() {
     # The programs run from the unpacked root against the system's libraries and Qt plugins
     # only, in a folder of their own; the real-port program tarvik is not started.
@@ -516,7 +538,7 @@ run_environment() {
 
 }
 
-checks=(build lintian control control-files contents copyright changelog manpages appstream linkage desktop depends demo-offscreen demo-window check-runs)
+checks=(build lintian control control-files contents copyright changelog manpages appstream linkage desktop depends demo-offscreen demo-window check-runs scope-export)
 if [ $# -eq 2 ]; then
     case " ${checks[*]} " in
     *" $2 "*) ;;

@@ -3,8 +3,9 @@
 # Builds the "windows" preset with MinGW-w64 and runs its tests under Wine, in a private Wine
 # prefix that is thrown away afterwards and whose COM ports reach nothing but a pseudo-terminal
 # of this run (Wine would make COM1 the machine's /dev/ttyS0, here the system console). Then
-# packs the zip and drives the programs in it from outside: tarvik-demo.exe and tarvik.exe
-# headless (Wine's null graphics driver), and tarvik.exe once more on a virtual display
+# packs the zip and drives the programs in it from outside: tarvik-demo.exe, tarvik.exe and
+# tarvik-scope.exe headless (Wine's null graphics driver; the scope's export is compared with
+# the Qt scope's picture from the normal build), and tarvik.exe once more on a virtual display
 # (Xvfb), where the fields' colours can be read off the screen.
 #
 #   tools/windows-tests.sh             configure, build, test, pack and drive the programs
@@ -64,8 +65,8 @@ zip_path, target, folder = sys.argv[1:]
 with zipfile.ZipFile(zip_path) as archive:
     names = sorted(archive.namelist())
     expected = sorted(folder + "/" + name for name in
-                      ["tarvik.exe", "tarvik-demo.exe", "tarvik-check.exe", "tarvik-decode.exe", "README.txt",
-                       "LICENSE.txt"])
+                      ["tarvik.exe", "tarvik-demo.exe", "tarvik-check.exe", "tarvik-decode.exe",
+                       "tarvik-scope.exe", "README.txt", "LICENSE.txt"])
     if names != expected:
         sys.exit(f"{zip_path} holds {names}, not {expected}")
     archive.extractall(target)
@@ -234,6 +235,47 @@ PYTHON
     fi
 }
 
+# tarvik-scope.exe from the package: the driver opens the demo's capture in it, reads the
+# key-press list and the title, zooms with the keys and closes it; then its export of the
+# demo's first frame is compared with the Qt scope's picture of the same frame (the README's,
+# made by the normal build's tests): the same size and the same edges along the trace.
+check_tarvik_scope() {
+    local captures=$work/captures qt_check=build/default/tests/scope/qt/check_scope_picture
+    local qt_picture=build/default/docs/tarvik-scope.png
+    mkdir -p "$captures"
+    if ! timeout 120 bash tools/wine-run.sh build/windows/tests/scope/make_scope_captures.exe \
+        "$(windows_path "$captures")"; then
+        say "make_scope_captures.exe wrote no captures"
+        drive_failed=1
+        return
+    fi
+    say "driving tarvik-scope.exe on the demo's capture"
+    if ! timeout 120 bash tools/wine-run.sh build/windows/tests/scope/win32/drive_scope.exe \
+        "$(windows_path "$package/tarvik-scope.exe")" "$(windows_path "$captures/demo.txt")"; then
+        drive_failed=1
+    fi
+    if ! timeout 120 bash tools/wine-run.sh "$(windows_path "$package/tarvik-scope.exe")" \
+        --export "$(windows_path "$captures/win32.png")" --width 900 --height 200 \
+        --from 1.498s --to 1.528s "$(windows_path "$captures/demo.txt")"; then
+        say "tarvik-scope.exe --export failed"
+        drive_failed=1
+        return
+    fi
+    if [ ! -x "$qt_check" ] || [ ! -f "$qt_picture" ]; then
+        say "no Qt scope picture to compare with (build and test the default preset first)"
+        drive_failed=1
+        return
+    fi
+    local win32_seen qt_seen
+    win32_seen=$("$qt_check" "$captures/win32.png" 20 20 0) || drive_failed=1
+    qt_seen=$("$qt_check" "$qt_picture" 20 20 0) || drive_failed=1
+    say "Win32 export: ${win32_seen#*: }; Qt export: ${qt_seen#*: }"
+    if [ "${win32_seen#*: }" != "${qt_seen#*: }" ]; then
+        say "the Win32 and the Qt scope draw the demo's first frame differently"
+        drive_failed=1
+    fi
+}
+
 # The programs from outside: headless first, then tarvik.exe on a virtual display.
 drive_programs() {
     drive_failed=0
@@ -243,6 +285,7 @@ drive_programs() {
     check_tarvik_check
     check_tarvik_decode
     check_tarvik_decode_audio
+    check_tarvik_scope
 
     # The virtual display: a new Wine session with the X11 driver in the same prefix.
     "$wineserver" -k || true

@@ -1,0 +1,67 @@
+// SPDX-License-Identifier: MIT
+// The key-press list's rows.
+#include "scope/key_press_list.h"
+
+#include <array>
+#include <cstdio>
+#include <limits>
+
+#include "rc5/decoder.h"
+
+namespace scope {
+
+namespace {
+
+// A field as the window's frame result holds it; a value it cannot hold reads as an error.
+std::int16_t resultField(std::int64_t value) {
+    if (value < std::numeric_limits<std::int16_t>::min() ||
+        value > std::numeric_limits<std::int16_t>::max()) {
+        return -1;
+    }
+    return static_cast<std::int16_t>(value);
+}
+
+}  // namespace
+
+std::string pressTime(std::int64_t timeNs) {
+    std::array<char, 32> text{};
+    const std::int64_t ms = timeNs / 1'000'000;
+    std::snprintf(text.data(), text.size(), "%lld.%03lld s", static_cast<long long>(ms / 1'000),
+                  static_cast<long long>(ms % 1'000 < 0 ? -(ms % 1'000) : ms % 1'000));
+    return text.data();
+}
+
+KeyPressRow keyPressRow(const protocols::KeyPress& press) {
+    KeyPressRow row;
+    row.time = pressTime(press.startNs);
+    row.protocol = press.protocol;
+    row.toggle = press.toggle ? std::to_string(*press.toggle) : std::string();
+    row.address = std::to_string(press.address);
+    row.command = std::to_string(press.command);
+    row.repeats = std::to_string(press.repeats);
+    if (press.protocol == "RC-5") {
+        rc5::FrameResult result;
+        result.Ctr = resultField(press.toggle.value_or(-1));
+        result.Adr = resultField(press.address);
+        result.Dat = resultField(press.command);
+        row.resultLine = rc5::resultLine(result);
+    }
+    row.startNs = press.startNs;
+    row.endNs = press.endNs;
+    return row;
+}
+
+std::vector<KeyPressRow> keyPressRows(const std::vector<protocols::KeyPress>& presses) {
+    std::vector<KeyPressRow> rows;
+    rows.reserve(presses.size());
+    for (const protocols::KeyPress& press : presses) {
+        rows.push_back(keyPressRow(press));
+    }
+    return rows;
+}
+
+std::vector<std::string> keyPressColumns() {
+    return {"time", "protocol", "toggle", "address", "command", "repeats", "result"};
+}
+
+}  // namespace scope

@@ -1,0 +1,35 @@
+// SPDX-License-Identifier: MIT
+// The list of key presses beside the trace: one row of texts per press, and the window's
+// result line for it, as "RC5 starten" would have shown that press.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "protocols/frame.h"
+
+namespace scope {
+
+struct KeyPressRow {
+    std::string time;      // from the capture's start, "1.500 s"
+    std::string protocol;  // "RC-5"
+    std::string toggle;    // "1", or "" where the protocol has none
+    std::string address;
+    std::string command;
+    std::string repeats;
+    std::string resultLine;  // "Ctr =  1 Adr =  5 DAT =  12" for RC-5, else ""
+    std::int64_t startNs = 0;
+    std::int64_t endNs = 0;
+};
+
+KeyPressRow keyPressRow(const protocols::KeyPress& press);
+std::vector<KeyPressRow> keyPressRows(const std::vector<protocols::KeyPress>& presses);
+
+// The column titles, in the order of KeyPressRow's texts.
+std::vector<std::string> keyPressColumns();
+
+// A time from the capture's start to the millisecond: "1.500 s".
+std::string pressTime(std::int64_t timeNs);
+
+}  // namespace scope

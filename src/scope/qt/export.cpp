@@ -1,0 +1,40 @@
+// SPDX-License-Identifier: MIT
+// A capture file's view drawn into a PNG picture.
+#include "scope/qt/export.h"
+
+#include <QImage>
+#include <QString>
+#include <stdexcept>
+
+#include "capture/files.h"
+#include "scope/qt/painter.h"
+
+namespace scope::qt {
+
+namespace {
+
+constexpr int kLargestSidePx = 32'768;  // QImage's own limit for a painted picture
+
+}  // namespace
+
+void exportFile(const ExportOptions& options, const PressSearchFactory& searchFactory) {
+    if (options.width < 1 || options.width > kLargestSidePx || options.height < 1 ||
+        options.height > kLargestSidePx) {
+        throw std::runtime_error("the picture's width and height must be 1 to " +
+                                 std::to_string(kLargestSidePx) + " pixels");
+    }
+    if (options.fromNs && options.toNs && *options.toNs <= *options.fromNs) {
+        throw std::runtime_error("--to must come after --from");
+    }
+    Capture capture;
+    LoadProgress progress;
+    std::unique_ptr<capture::LevelStream> stream = capture::openCaptureFile(options.file);
+    loadCapture(*stream, capture, searchFactory, progress);
+    const Viewport view = exportView(capture, options.width, options.fromNs, options.toNs);
+    const QImage image = renderImage(capture, view, {}, {}, options.height);
+    if (!image.save(QString::fromStdString(options.picture), "PNG")) {
+        throw std::runtime_error("cannot write " + options.picture);
+    }
+}
+
+}  // namespace scope::qt

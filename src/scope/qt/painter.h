@@ -1,0 +1,23 @@
+// SPDX-License-Identifier: MIT
+// The scope's drawing steps painted with QPainter: rectangles, each batch of lines in one
+// drawLines call, then the texts; and a capture drawn into an image without a window.
+#pragma once
+
+#include <QImage>
+#include <QPainter>
+
+#include "scope/drawing.h"
+#include "scope/scene.h"
+
+namespace scope::qt {
+
+void paintPicture(QPainter& painter, const Picture& picture);
+
+// The font the scope writes in, and its average character width for the model's layout.
+QFont scopeFont();
+int charWidthOf(const QFont& font);
+
+QImage renderImage(const Capture& capture, const Viewport& view, const Marks& marks, Style style,
+                   int heightPx);
+
+}  // namespace scope::qt

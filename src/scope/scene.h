@@ -1,0 +1,107 @@
+// SPDX-License-Identifier: MIT
+// The scope's picture of a capture: the time axis, the trace merged into pixel columns, the
+// decoded rows under it, the cursors and the chosen level, as drawing steps; and the hit
+// tests that tell which level, frame or field lies under a point.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "capture/level.h"
+#include "protocols/frame.h"
+#include "scope/drawing.h"
+#include "scope/trace.h"
+#include "scope/viewport.h"
+
+namespace scope {
+
+// What long views search instead of the frames themselves: each frame's span, and which
+// frames carry error marks, so that a zoomed-out view finds every mark without a walk.
+struct FrameIndex {
+    std::vector<std::int64_t> startsNs;
+    std::vector<std::int64_t> endsNs;
+    std::vector<std::size_t> withErrors;
+};
+
+// A capture as the scope shows it.
+struct Capture {
+    capture::CaptureInfo info;
+    Trace trace;
+    std::vector<protocols::Frame> frames;  // in time order, none overlapping
+    std::vector<protocols::KeyPress> presses;
+    std::uint64_t droppedLevels = 0;  // levels the capture had to drop: shown, never hidden
+    FrameIndex frameIndex;            // kept by addPress; draw() makes its own if it is stale
+};
+
+// Adds a key press and its frames, keeping the frame index.
+void addPress(Capture& capture, protocols::KeyPress press);
+FrameIndex indexOf(const std::vector<protocols::Frame>& frames);
+
+// The frames of the key presses, in time order.
+std::vector<protocols::Frame> framesOf(const std::vector<protocols::KeyPress>& presses);
+
+// What the user has marked.
+struct Marks {
+    std::optional<std::int64_t> cursorA;
+    std::optional<std::int64_t> cursorB;
+    std::optional<std::size_t> chosenLevel;
+};
+
+struct Style {
+    bool burstHigh = true;  // as logic analysers show an active receiver
+    int charWidthPx = 7;    // the widest average character of the view's font
+};
+
+// The rows from top to bottom, in pixels.
+enum class Row : std::uint8_t { Axis, Trace, Bits, Fields, Protocol, Errors, None };
+
+struct Band {
+    int top;
+    int bottom;  // exclusive
+    int middle() const { return (top + bottom) / 2; }
+};
+
+struct Layout {
+    static constexpr int kMinimumHeightPx = 190;
+
+    explicit Layout(int height);
+    Band band(Row row) const;
+    Row rowAt(int y) const;
+    int levelY(Kind kind, const Style& style) const;
+
+    int heightPx;
+};
+
+Picture draw(const Capture& capture, const Viewport& view, const Marks& marks, const Style& style,
+             int heightPx);
+
+// The trace's steps alone: the vertical edges as one batch, the flat stretches as another,
+// lost stretches as rectangles. Several edges in one column are one vertical line.
+void drawTrace(const Trace& trace, const Viewport& view, const Layout& layout, const Style& style,
+               Picture& picture);
+
+// Hit tests. The level under column x (npos where there is none), the frame that holds a
+// time, the field of a row that holds a time.
+std::size_t levelAt(const Trace& trace, const Viewport& view, double x);
+std::optional<std::size_t> frameAt(const std::vector<protocols::Frame>& frames,
+                                   std::int64_t timeNs);
+const protocols::Field* fieldAt(const protocols::Frame& frame, int row, std::int64_t timeNs);
+
+// A level's length against its protocol's nominal one: the nearest whole number of the
+// protocol's units that its levels take (RC-5: one or two half-bits).
+struct Nominal {
+    std::int64_t nominalNs;
+    std::int64_t differenceNs;  // measured minus nominal
+};
+std::optional<Nominal> nominalOf(const std::string& protocol, std::int64_t lengthNs);
+
+// What the status bar says of the point at time t: the level's kind and length, and where a
+// frame holds it, its distance from the nominal length.
+std::string describeLevel(const Capture& capture, std::size_t index);
+// "Δ 1.78 ms" between the cursors, or nothing while one is missing.
+std::string describeCursors(const Marks& marks);
+
+}  // namespace scope

@@ -1,0 +1,89 @@
+// SPDX-License-Identifier: MIT
+// The scope's sources and search on the libraries below it.
+#include "scope/sources.h"
+
+#include <stdexcept>
+
+#include "protocols/key_presses.h"
+
+namespace scope {
+
+namespace {
+
+constexpr std::int16_t kLineOn = 1;
+constexpr std::size_t kReadLevels = 4'096;
+
+class ProtocolSearch final : public PressSearch {
+public:
+    void add(std::span<const capture::Level> levels) override { search_.push(levels); }
+    void advanceTo(std::int64_t nowNs) override { search_.advanceTo(nowNs); }
+    std::vector<protocols::KeyPress> take(bool atEnd) override {
+        if (atEnd) {
+            search_.finish();
+        }
+        return search_.takeKeyPresses();
+    }
+
+private:
+    protocols::KeyPressSearch search_;
+};
+
+}  // namespace
+
+std::unique_ptr<PressSearch> keyPressSearch() {
+    return std::make_unique<ProtocolSearch>();
+}
+
+PortSource::PortSource(std::shared_ptr<portlines::Port> port, const std::string& portText,
+                       capture::LiveOptions options)
+    : port_(std::move(port)) {
+    if (port_->OPENCOM(portText) == portlines::kOpenFailed) {
+        throw std::runtime_error(
+            "the port does not open (it is missing, in use, or the port "
+            "text is not valid)");
+    }
+    port_->TXD(kLineOn);
+    port_->RTS(kLineOn);
+    port_->DTR(kLineOn);
+    if (options.info.lineName.empty()) {
+        options.info.lineName = portText;
+    }
+    capture_ = std::make_unique<capture::LiveCapture>(*port_, options);
+    capture_->start();
+    reader_ = std::thread([this] { readLevels(); });
+}
+
+PortSource::~PortSource() {
+    capture_->stop();
+    reader_.join();
+    capture_.reset();
+    port_->CLOSECOM();
+}
+
+void PortSource::readLevels() {
+    std::vector<capture::Level> block;
+    for (;;) {
+        block.clear();
+        const bool more = capture_->read(block, kReadLevels);
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            ready_.insert(ready_.end(), block.begin(), block.end());
+        }
+        knownUntilNs_.store(capture_->knownUntilNs());
+        if (!more) {
+            return;
+        }
+    }
+}
+
+void PortSource::take(std::vector<capture::Level>& out) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    out.insert(out.end(), ready_.begin(), ready_.end());
+    ready_.clear();
+}
+
+std::uint64_t PortSource::dropped() const {
+    return capture_->result().dropped;
+}
+
+}  // namespace scope

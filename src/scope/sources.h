@@ -1,0 +1,52 @@
+// SPDX-License-Identifier: MIT
+// The scope's sources and search on the libraries below it: the key-press search of the
+// protocol decoders, and a port (a serial port, the demo's receiver) captured live.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "capture/live.h"
+#include "portlines/port.h"
+#include "scope/session.h"
+
+namespace scope {
+
+// The protocols' key-press search, for loadCapture and addLive.
+std::unique_ptr<PressSearch> keyPressSearch();
+
+// A port captured live on a thread of its own; a second thread takes the levels from the
+// capture's queue, so that take() never waits.
+class PortSource final : public LiveSource {
+public:
+    // Opens the port with the port text and powers the receiver by TXD, RTS and DTR, as the
+    // window does; throws std::runtime_error when the port does not open. `port` is shared
+    // so that whatever stands behind it lives as long as the capture.
+    PortSource(std::shared_ptr<portlines::Port> port, const std::string& portText,
+               capture::LiveOptions options);
+    ~PortSource() override;  // stops the capture and closes the port
+    PortSource(const PortSource&) = delete;
+    PortSource& operator=(const PortSource&) = delete;
+
+    void take(std::vector<capture::Level>& out) override;
+    std::uint64_t dropped() const override;
+    std::int64_t knownUntilNs() const override { return knownUntilNs_.load(); }
+    const capture::CaptureInfo& info() const override { return capture_->info(); }
+
+private:
+    void readLevels();
+
+    std::shared_ptr<portlines::Port> port_;
+    std::unique_ptr<capture::LiveCapture> capture_;
+    std::thread reader_;
+    std::mutex mutex_;
+    std::vector<capture::Level> ready_;  // guarded by mutex_
+    std::atomic<std::int64_t> knownUntilNs_{0};
+};
+
+}  // namespace scope
