@@ -33,7 +33,13 @@ struct Options {
     bool levels = false;  // the levels as decoded, as trace text, instead of key presses
     bool raw = false;     // the levels as captured, as trace text
     std::string channel;
+    std::string protocol;  // --protocol: keep the presses of this protocol only, as spelt in
+                           // protocolNames()
 };
+
+// The names --protocol takes: each protocol, and a family by its first name ("NEC" keeps
+// NEC and NECext, "Sony" every Sony width).
+std::string protocolNames();
 
 struct ParsedArguments {
     std::optional<Options> options;
