@@ -423,11 +423,10 @@ Summary run(capture::LevelStream& source, capture::LiveCapture* live, const Opti
     return summary;
 }
 
+// Output that cannot be written is a failure; the program says why (ending::checkOutput).
 int finalStatus(bool failed, std::uint64_t keyPresses, const Output& output) {
     output.out.flush();
     if (!output.out) {
-        output.err << "tarvik-decode: the output cannot be written (disk full, or the output "
-                      "closed)\n";
         return kExitBadArgument;
     }
     if (failed) {

@@ -56,7 +56,8 @@ struct Output {
     const std::atomic<bool>& stopAsked;
 };
 
-// Decodes each file in turn. Returns the exit status.
+// Decodes each file in turn. Returns the exit status (kExitBadArgument when the output
+// could not be written: the caller says so, as ending::checkOutput does).
 int decodeFiles(const Options& options, const Output& output);
 
 // Opens the port as the window does, powers the receiver, and decodes what comes until the

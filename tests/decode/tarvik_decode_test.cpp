@@ -301,7 +301,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(TarvikDecode, FailsWhenTheOutputCannotBeWritten) {
     const Result result = run({pressesFile()}, {}, "/dev/full");
     EXPECT_EQ(result.status, 2);
-    EXPECT_NE(result.err.find("the output cannot be written"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("tarvik-decode: cannot write the output: "), std::string::npos)
+        << result.err;
 }
 
 TEST(TarvikDecodeInfo, ShowsHelpAndVersion) {
