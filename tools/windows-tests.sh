@@ -121,7 +121,7 @@ check_tarvik_decode() {
     out=$work/tarvik-decode.out
     saved=$work/decode-demo.txt
     status=0
-    timeout 120 bash tools/windows-tests.sh run "$program" --demo --seconds 2 --format csv \
+    timeout 120 bash tools/wine-run.sh "$program" --demo --seconds 2 --format csv \
         --save "$(windows_path "$work")\\decode-demo.txt" >"$out" 2>&1 || status=$?
     if [ "$status" -eq 0 ] && grep -q ',RC-5,1,5,12,1,' "$out" && [ -s "$saved" ]; then
         say "tarvik-decode.exe --demo: the demo's first key press, saved"
@@ -131,7 +131,7 @@ check_tarvik_decode() {
         drive_failed=1
     fi
     status=0
-    timeout 120 bash tools/windows-tests.sh run "$program" --format csv "$(windows_path "$saved")" \
+    timeout 120 bash tools/wine-run.sh "$program" --format csv "$(windows_path "$saved")" \
         >"$out" 2>&1 || status=$?
     if [ "$status" -eq 0 ] && grep -q ',RC-5,1,5,12,1,' "$out"; then
         say "tarvik-decode.exe FILE: the same key press from the saved capture"
@@ -141,7 +141,7 @@ check_tarvik_decode() {
         drive_failed=1
     fi
     status=0
-    timeout 120 bash tools/windows-tests.sh run "$program" "C:\\no-such-capture.vcd" >"$out" 2>&1 ||
+    timeout 120 bash tools/wine-run.sh "$program" "C:\\no-such-capture.vcd" >"$out" 2>&1 ||
         status=$?
     if [ "$status" -eq 2 ]; then
         say "tarvik-decode.exe on a file that is not there: exit 2"
