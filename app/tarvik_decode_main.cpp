@@ -2,7 +2,6 @@
 // tarvik-decode: every key press in capture files, or live on a serial port (or with --demo
 // on the demo's virtual remote), from the command line.
 #include <atomic>
-#include <csignal>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -11,42 +10,15 @@
 #include "audio/sound_input.h"
 #include "decode/decode_program.h"
 #include "demo/virtual_remote.h"
+#include "ending/output_check.h"
+#include "ending/stop_signals.h"
 #include "portlines/serial_lines.h"
 #include "portlines/system_port.h"
 #include "tarvik/version.h"
 
 namespace {
 
-std::atomic<bool> stopAsked{false};
-static_assert(std::atomic<bool>::is_always_lock_free);
-
-// Only sets the flag: the capture ends, and the file is completed, by the program itself.
-extern "C" void askStop(int) {
-    stopAsked.store(true);
-}
-
-void catchSignals() {
-#ifdef _WIN32
-    std::signal(SIGINT, askStop);
-    std::signal(SIGTERM, askStop);
-#else
-    struct sigaction action {};
-    action.sa_handler = askStop;
-    sigemptyset(&action.sa_mask);
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
-        sigaction(signal, &action, nullptr);
-    }
-    // A reader that goes away shows as output that cannot be written, not as a kill.
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigaction(SIGPIPE, &ignore, nullptr);
-#endif
-}
-
-}  // namespace
-
-int main(int argc, char* argv[]) {
-    const std::vector<std::string> arguments(argv + 1, argv + argc);
+int run(const std::vector<std::string>& arguments, ending::StopSignals& stop) {
     const decode::ParsedArguments parsed = decode::parseArguments(arguments);
     if (!parsed.options) {
         std::cerr << "tarvik-decode: " << parsed.error << "\n"
@@ -57,27 +29,44 @@ int main(int argc, char* argv[]) {
     if (options.help || options.version) {
         std::cout << (options.help ? decode::usageText()
                                    : std::string("tarvik-decode ") + tarvik::kVersion + "\n");
-        std::cout.flush();
-        return std::cout ? decode::kExitFound : decode::kExitBadArgument;
+        return decode::kExitFound;
     }
-    catchSignals();
+    // A stop only sets the flag: the capture ends, its last presses and the summary are
+    // printed and the saved file is completed by the program itself. (The port is not
+    // wrapped in ending::StoppingPort: that would end the program at the capture thread's
+    // next poll, before the file is complete.)
+    std::atomic<bool> stopAsked{false};
+    stop.onStop([&stopAsked] { stopAsked.store(true); });
     const decode::Output output{std::cout, std::cerr, stopAsked};
+    int status = decode::kExitBadArgument;
     if (options.demo) {
         const demo::VirtualRemote remote;
         portlines::SystemClock clock;
         demo::VirtualReceiver receiver(remote, clock);
         portlines::SystemPort port(receiver);
-        return decode::decodeLive(options, port, "demo", output);
-    }
-    if (options.listAudio || options.audioDevice) {
+        status = decode::decodeLive(options, port, "demo", output);
+    } else if (options.listAudio || options.audioDevice) {
         const std::unique_ptr<audio::SoundInput> input = audio::systemSoundInput();
-        return options.listAudio ? decode::listAudio(*input, output)
-                                 : decode::decodeAudio(options, *input, output);
-    }
-    if (options.portNumber) {
+        status = options.listAudio ? decode::listAudio(*input, output)
+                                   : decode::decodeAudio(options, *input, output);
+    } else if (options.portNumber) {
         portlines::SerialLines lines;
         portlines::SystemPort port(lines);
-        return decode::decodeLive(options, port, "port", output);
+        status = decode::decodeLive(options, port, "port", output);
+    } else {
+        status = decode::decodeFiles(options, output);
     }
-    return decode::decodeFiles(options, output);
+    stop.onStop({});  // the flag goes out of scope here
+    return status;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    ending::guardOutput();
+    ending::StopSignals stop;  // before the capture's thread
+    const int status = run(std::vector<std::string>(argv + 1, argv + argc), stop);
+    // Ended by a signal, the program has already ended its capture cleanly: it exits with
+    // its own status, as a finished capture does.
+    return ending::checkOutput("tarvik-decode", status, decode::kExitBadArgument);
 }

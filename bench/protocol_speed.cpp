@@ -13,6 +13,7 @@
 
 #include "protocol_frames.h"
 #include "protocols/encoders.h"
+#include "protocols/key_presses.h"
 #include "protocols/readers.h"
 #include "stats.h"
 #include "support/protocol_scan.h"
@@ -79,6 +80,21 @@ Result measure(const std::vector<capture::Level>& levels,
     return {static_cast<double>(levels.size()) / median, frames};
 }
 
+// The whole key-press search (RC-5 replayed first, every reader after it, the presses
+// grouped) in levels a second, and the key presses it found.
+Result measureSearch(const std::vector<capture::Level>& levels) {
+    std::vector<double> seconds;
+    std::size_t presses = 0;
+    for (int r = 0; r < kRepetitions; ++r) {
+        const auto start = std::chrono::steady_clock::now();
+        presses = protocols::findKeyPresses(levels).size();
+        const auto end = std::chrono::steady_clock::now();
+        seconds.push_back(std::chrono::duration<double>(end - start).count());
+    }
+    const double median = bench::summarize(seconds).median;
+    return {static_cast<double>(levels.size()) / median, presses};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -127,5 +143,14 @@ int main(int argc, char** argv) {
         "slowest capture of one protocol against the fastest: %.2f. Goal: at least 10 M "
         "levels/s with all readers.\n",
         necResult.levelsPerSecond / mixedResult.levelsPerSecond, fastest / slowest);
+    const Result searchMixed = measureSearch(mixed);
+    const Result searchNec = measureSearch(nec);
+    std::printf(
+        "\nThe key-press search (RC-5 replayed, then every reader; presses grouped): all "
+        "protocols in turn %.1f M levels/s (%zu presses), NEC alone %.1f M levels/s (%zu "
+        "presses); time per level, all against NEC: %.2f.\n",
+        searchMixed.levelsPerSecond / kMillion, searchMixed.frames,
+        searchNec.levelsPerSecond / kMillion, searchNec.frames,
+        searchNec.levelsPerSecond / searchMixed.levelsPerSecond);
     return EXIT_SUCCESS;
 }

@@ -3,15 +3,18 @@
 // verdict.
 #include "check/check_program.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <vector>
 
+#include "capture/live.h"
 #include "check/line_check.h"
 #include "portlines/levels.h"
 #include "portlines/port_text.h"
+#include "protocols/key_presses.h"
 #include "rc5/decoder.h"
-#include "trace/recorder.h"
 
 namespace check {
 
@@ -20,6 +23,9 @@ namespace {
 constexpr std::int16_t kOn = 1;
 constexpr std::int32_t kUsPerSecond = 1'000'000;
 constexpr const char* kIndent = "              ";  // under the values after the labels
+constexpr std::int64_t kNsPerUs = 1'000;
+constexpr std::size_t kReadBlockLevels = 4'096;
+constexpr std::uint32_t kByteMax = 0xFF;
 
 std::optional<std::int32_t> secondsOf(const std::string& text) {
     if (text.empty() || text.size() > 2) {
@@ -42,6 +48,65 @@ std::string percent(double share) {
     char text[16];
     std::snprintf(text, sizeof text, "%.0f %%", share * 100.0);
     return text;
+}
+
+// The line for the seconds, through a live capture of the port on its own thread, real-time
+// mode left as the check set it. The level in progress when the time is over is left out:
+// only levels that ended with a change are durations.
+struct Recording {
+    std::vector<capture::Level> levels;
+    std::uint64_t dropped = 0;
+};
+
+Recording record(portlines::Port& port, std::int32_t seconds) {
+    capture::LiveOptions options;
+    options.limits.maxNs = static_cast<std::int64_t>(seconds) * kUsPerSecond * kNsPerUs;
+    options.limits.maxLevels = kMaxRecordedLevels + 1;
+    options.realTime = false;
+    Recording recording;
+    recording.levels.reserve(kMaxRecordedLevels + 1);
+    capture::LiveCapture live(port, options);
+    live.start();
+    while (live.read(recording.levels, kReadBlockLevels)) {
+    }
+    recording.dropped = live.result().dropped;
+    if (!recording.levels.empty()) {
+        recording.levels.pop_back();
+    }
+    return recording;
+}
+
+std::vector<trace::TraceLine> traceLinesOf(const std::vector<capture::Level>& levels) {
+    std::vector<trace::TraceLine> lines;
+    lines.reserve(levels.size());
+    for (const capture::Level& level : levels) {
+        const std::int64_t us = (level.lengthNs + kNsPerUs / 2) / kNsPerUs;
+        lines.push_back(trace::TraceLine{
+            level.level, static_cast<std::int32_t>(std::min<std::int64_t>(us, INT32_MAX))});
+    }
+    return lines;
+}
+
+std::string hex(std::uint32_t value) {
+    char text[16];
+    std::snprintf(text, sizeof text, value > kByteMax ? "0x%04X" : "0x%02X", value);
+    return text;
+}
+
+// The first key press that is not RC-5, as the verdict names it.
+std::string otherProtocolOf(const std::vector<capture::Level>& levels) {
+    for (const protocols::KeyPress& press : protocols::findKeyPresses(levels)) {
+        if (press.protocol == "RC-5") {
+            continue;
+        }
+        if (press.protocol == "unknown") {
+            return "no protocol known here (" +
+                   (press.frames.empty() ? std::string() : press.frames.front().summary) + ")";
+        }
+        return press.protocol + " (address " + hex(press.address) + ", command " +
+               hex(press.command) + (press.extra ? ", extra " + hex(*press.extra) : "") + ")";
+    }
+    return "";
 }
 
 void writeLine(std::ostream& out, const std::string& label, const std::string& text) {
@@ -206,10 +271,14 @@ int runCheck(const Options& options, const Target& target, std::ostream& out) {
 
     out << "Press a key on the remote control now: recording for " << options.seconds << " s ..."
         << std::endl;
-    const std::vector<trace::TraceLine> recording =
-        trace::recordFor(port, options.seconds * kUsPerSecond, kMaxRecordedLevels);
-    const LineAnalysis line = analyseLine(recording);
+    const Recording recording = record(port, options.seconds);
+    LineAnalysis line = analyseLine(traceLinesOf(recording.levels));
+    line.otherProtocol = otherProtocolOf(recording.levels);
     writeAnalysis(out, line);
+    if (recording.dropped > 0) {
+        writeLine(out, "Lost",
+                  std::to_string(recording.dropped) + " levels: the check fell behind the capture");
+    }
     return finish(out, target, judge(true, cost, line), cost, line);
 }
 

@@ -300,6 +300,10 @@ std::string verdictSentence(const std::vector<Reason>& reasons, const ReadCost& 
                             "latency period makes them";
                 break;
             case Reason::NotRc5:
+                if (!line.otherProtocol.empty()) {
+                    sentence += "not RC-5: this remote speaks " + line.otherProtocol;
+                    break;
+                }
                 sentence += "the levels are not RC-5's " + std::to_string(kShortLevelUs) + " and " +
                             std::to_string(kLongLevelUs) +
                             " µs, or its first frame does not decode (another protocol, or a "

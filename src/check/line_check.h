@@ -46,7 +46,7 @@ inline constexpr std::int32_t kMinStepPeriodUs = 950;
 inline constexpr std::int32_t kMaxStepPeriodUs = 16'500;
 inline constexpr std::int32_t kStepMarginUs = 30;
 inline constexpr double kSteppedShare = 0.9;
-// A recording (trace::recordFor) keeps at most this many levels.
+// A recording keeps at most this many levels.
 inline constexpr std::size_t kMaxRecordedLevels = 100'000;
 
 // The cost of one DCD read, and the level most reads gave (the idle level, with no key
@@ -75,6 +75,9 @@ struct LineAnalysis {
     rc5::FrameResult frame;
     std::string picture;  // the first frame, one ▔ or ▁ per half-bit
     std::string bits;     // its bits, each under the first half of its bit
+    // The first key press of another protocol, as the verdict names it ("NEC (address 0x40,
+    // command 0x12)"); empty when every press was RC-5, or none was found.
+    std::string otherProtocol;
 };
 
 // A duration for the report: two decimals below 10 µs, one from there on.

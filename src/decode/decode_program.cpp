@@ -3,6 +3,7 @@
 // CSV or JSON lines, then a summary; the same loop for a file and for a live port.
 #include "decode/decode_program.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <exception>
@@ -10,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <stdexcept>
+#include <string_view>
 #include <utility>
 
 #include "audio/sample_levels.h"
@@ -109,6 +111,61 @@ std::string plural(std::uint64_t count, const char* one, const char* many) {
     return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
+// A name --protocol takes and the protocols of the presses it keeps.
+struct ProtocolChoice {
+    std::string_view name;
+    std::vector<std::string_view> keeps;
+};
+
+const std::vector<ProtocolChoice>& protocolChoices() {
+    static const std::vector<ProtocolChoice> choices{
+        {"RC-5", {"RC-5"}},          {"RC-5X", {"RC-5X"}},
+        {"RC-6", {"RC-6", "RC-6A"}}, {"RC-6A", {"RC-6A"}},
+        {"NEC", {"NEC", "NECext"}},  {"NECext", {"NECext"}},
+        {"Samsung", {"Samsung"}},    {"JVC", {"JVC"}},
+        {"Kaseikyo", {"Kaseikyo"}},  {"Sony", {"Sony12", "Sony15", "Sony20"}},
+        {"Sony12", {"Sony12"}},      {"Sony15", {"Sony15"}},
+        {"Sony20", {"Sony20"}},      {"unknown", {"unknown"}},
+    };
+    return choices;
+}
+
+bool sameName(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+const ProtocolChoice* choiceNamed(std::string_view name) {
+    for (const ProtocolChoice& choice : protocolChoices()) {
+        if (sameName(choice.name, name)) {
+            return &choice;
+        }
+    }
+    return nullptr;
+}
+
+// Whether --protocol keeps the press (every press without it).
+bool kept(const Options& options, const protocols::KeyPress& press) {
+    if (options.protocol.empty()) {
+        return true;
+    }
+    const ProtocolChoice* choice = choiceNamed(options.protocol);
+    return choice != nullptr && std::find(choice->keeps.begin(), choice->keeps.end(),
+                                          press.protocol) != choice->keeps.end();
+}
+
+std::string hex(std::uint32_t value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%X", value);
+    return text;
+}
+
+std::string validText(const std::optional<bool>& valid) {
+    return valid ? (*valid ? "yes" : "no") : "";
+}
+
 // What a summary says about one capture.
 struct Summary {
     std::string file;  // with several files
@@ -150,9 +207,10 @@ public:
     void header() {
         if (format_ == Format::Text) {
             out_ << padLeft("start", 11) << "  " << padRight("protocol", 8) << "  toggle  address"
-                 << "  command  repeats  errors\n";
+                 << "  command  repeats  errors  valid  extra\n";
         } else if (format_ == Format::Csv) {
-            out_ << "start_us,end_us,protocol,toggle,address,command,repeats,errors\n";
+            out_ << "start_us,end_us,protocol,toggle,address,command,repeats,errors,valid,extra,"
+                    "summary\n";
         }
     }
 
@@ -172,7 +230,10 @@ public:
                      << padLeft(std::to_string(press.address), 7) << "  "
                      << padLeft(std::to_string(press.command), 7) << "  "
                      << padLeft(std::to_string(press.repeats), 7) << "  "
-                     << padLeft(std::to_string(press.errors.size()), 6) << '\n';
+                     << padLeft(std::to_string(press.errors.size()), 6) << "  "
+                     << padLeft(press.valid ? validText(press.valid) : "-", 5)
+                     << (press.extra ? "  " + hex(*press.extra) : "")
+                     << (summaryOf(press).empty() ? "" : "  " + summaryOf(press)) << '\n';
                 for (const protocols::ErrorMark& mark : press.errors) {
                     out_ << "             error at "
                          << fixed(static_cast<double>(mark.atNs) / 1e9, 6) << " s: " << mark.what
@@ -187,7 +248,10 @@ public:
                 }
                 out_ << microseconds(press.startNs) << ',' << microseconds(press.endNs) << ','
                      << csvField(press.protocol) << ',' << toggle << ',' << press.address << ','
-                     << press.command << ',' << press.repeats << ',' << csvField(errors) << '\n';
+                     << press.command << ',' << press.repeats << ',' << csvField(errors) << ','
+                     << validText(press.valid) << ','
+                     << (press.extra ? std::to_string(*press.extra) : "") << ','
+                     << csvField(summaryOf(press)) << '\n';
                 break;
             }
             case Format::Jsonl: {
@@ -202,7 +266,15 @@ public:
                          << "{\"at_us\":" << microseconds(press.errors[i].atNs)
                          << ",\"what\":" << jsonString(press.errors[i].what) << '}';
                 }
-                out_ << "]}\n";
+                out_ << "],\"valid\":"
+                     << (press.valid ? (*press.valid ? "true" : "false") : "null");
+                if (press.extra) {
+                    out_ << ",\"extra\":" << *press.extra;
+                }
+                if (!summaryOf(press).empty()) {
+                    out_ << ",\"summary\":" << jsonString(summaryOf(press));
+                }
+                out_ << "}\n";
                 break;
             }
         }
@@ -257,6 +329,12 @@ public:
     }
 
 private:
+    // An unknown signal's summary: what tells its keys apart.
+    static const std::string& summaryOf(const protocols::KeyPress& press) {
+        static const std::string none;
+        return press.frames.empty() ? none : press.frames.front().summary;
+    }
+
     std::ostream& out_;
     std::ostream& err_;
     Format format_;
@@ -301,12 +379,19 @@ Summary run(capture::LevelStream& source, const LiveControl* live, const Options
     std::vector<capture::Level> block;
     block.reserve(kBlockLevels);
     bool stopping = false;
+    std::uint64_t keptPresses = 0;
+    std::uint64_t keptFrames = 0;
     const auto show = [&] {
         if (options.raw) {
             printer.levels(rawBlock);
             rawBlock.clear();
         }
         for (const protocols::KeyPress& press : search.takeKeyPresses()) {
+            if (!kept(options, press)) {
+                continue;
+            }
+            ++keptPresses;
+            keptFrames += static_cast<std::uint64_t>(press.repeats) + 1;
             if (printsPresses(options)) {
                 printer.keyPress(press);
             }
@@ -337,19 +422,19 @@ Summary run(capture::LevelStream& source, const LiveControl* live, const Options
     search.finish();
     show();
     Summary summary;
-    summary.keyPresses = search.counts().keyPresses;
-    summary.frames = search.counts().frames;
+    summary.keyPresses = keptPresses;
+    // With --protocol, the frames of the presses kept.
+    summary.frames = options.protocol.empty() ? search.counts().frames : keptFrames;
     summary.levels = search.counts().levels;
     summary.lengthNs = search.counts().endNs;
     summary.carrier = merger.report();
     return summary;
 }
 
+// Output that cannot be written is a failure; the program says why (ending::checkOutput).
 int finalStatus(bool failed, std::uint64_t keyPresses, const Output& output) {
     output.out.flush();
     if (!output.out) {
-        output.err << "tarvik-decode: the output cannot be written (disk full, or the output "
-                      "closed)\n";
         return kExitBadArgument;
     }
     if (failed) {
@@ -483,8 +568,8 @@ ParsedArguments parseArguments(const std::vector<std::string>& arguments) {
             }
             const std::optional<int> number = portlines::parsePortName(value);
             if (!number) {
-                parsed.error = "\"" + value + "\" is not a port: name it " + portlines::portName(1) + ", " +
-                               portlines::portName(2) + " ... " +
+                parsed.error = "\"" + value + "\" is not a port: name it " +
+                               portlines::portName(1) + ", " + portlines::portName(2) + " ... " +
                                portlines::portName(portlines::kHighestPortNumber);
                 return parsed;
             }
@@ -542,6 +627,14 @@ ParsedArguments parseArguments(const std::vector<std::string>& arguments) {
                 return parsed;
             }
             options.save = value;
+        } else if (is(argument, "--protocol")) {
+            if (!valueOf(i, "--protocol", value) || choiceNamed(value) == nullptr) {
+                parsed.error = (value.empty() ? std::string("--protocol needs a protocol")
+                                              : "unknown protocol \"" + value + "\"") +
+                               ": name one of " + protocolNames();
+                return parsed;
+            }
+            options.protocol = std::string(choiceNamed(value)->name);
         } else if (is(argument, "--channel")) {
             if (!valueOf(i, "--channel", value) || value.empty()) {
                 parsed.error = "--channel needs a channel's name or number";
@@ -584,6 +677,39 @@ ParsedArguments parseArguments(const std::vector<std::string>& arguments) {
     return parsed;
 }
 
+namespace {
+
+constexpr std::size_t kHelpWidth = 80;
+
+// Words of a list on lines of the help's width, each line indented.
+std::string wrapped(const std::string& list, const std::string& indent) {
+    std::string text;
+    std::string line = indent;
+    std::size_t from = 0;
+    while (from < list.size()) {
+        const std::size_t space = list.find(' ', from);
+        const std::string word =
+            list.substr(from, space == std::string::npos ? std::string::npos : space - from);
+        from = space == std::string::npos ? list.size() : space + 1;
+        if (line.size() > indent.size() && line.size() + 1 + word.size() > kHelpWidth) {
+            text += line + "\n";
+            line = indent;
+        }
+        line += (line.size() > indent.size() ? " " : "") + word;
+    }
+    return text + line + "\n";
+}
+
+}  // namespace
+
+std::string protocolNames() {
+    std::string names;
+    for (const ProtocolChoice& choice : protocolChoices()) {
+        names += (names.empty() ? "" : ", ") + std::string(choice.name);
+    }
+    return names;
+}
+
 std::string usageText() {
     return "Usage: tarvik-decode [options] FILE...\n"
            "       tarvik-decode [options] --port COMn [--seconds N] [--save FILE]\n"
@@ -594,8 +720,10 @@ std::string usageText() {
            "Prints every key press of a remote control in a capture (the window's trace text,\n"
            "a VCD file, a sigrok session, or a sound file: WAV, FLAC, AIFF ...), or live as each\n"
            "one ends while listening to the DCD line of a serial port or to a receiver on a\n"
-           "sound card's input: its time from the capture's start, protocol, toggle\n"
-           "bit, address, command, repeats and error marks; then a summary.\n"
+           "sound card's input: its time from the capture's start, protocol, toggle bit,\n"
+           "address, command, repeats, error marks, whether its check holds, its extra code\n"
+           "(customer, maker or extended) and, for a signal no protocol reads, a summary of its\n"
+           "coding; then a summary of the capture.\n"
            "\n"
            "  --format F    text (the default), csv or jsonl\n"
            "  --port COMn   listen to COMn until Ctrl-C or the seconds are over\n"
@@ -614,6 +742,8 @@ std::string usageText() {
            "  --channel C   the line of a multi-line file, by name or number; a sound's\n"
            "                channel by number, or left or right (by default the one that\n"
            "                carries the signal)\n"
+           "  --protocol P  keep the presses of one protocol (any case):\n" +
+           wrapped(protocolNames(), "                ") +
            "  --help        show this help\n"
            "  --version     show the version\n"
            "\n"
@@ -715,8 +845,8 @@ int decodeLive(const Options& options, portlines::Port& port, const std::string&
         keyPresses = summary.keyPresses;
     } catch (const std::exception& error) {
         output.err << "tarvik-decode: "
-                   << (options.save.empty() ? portlines::portName(number) : options.save)
-                   << ": " << error.what() << '\n';
+                   << (options.save.empty() ? portlines::portName(number) : options.save) << ": "
+                   << error.what() << '\n';
         failed = true;
     }
     port.CLOSECOM();

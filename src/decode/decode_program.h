@@ -38,7 +38,13 @@ struct Options {
     bool listAudio = false;
     std::string saveAudio;  // the raw samples of a live sound capture, as WAV
     std::string polarity;   // of a sound: "down", "up", or empty to find it
+    std::string protocol;  // --protocol: keep the presses of this protocol only, as spelt in
+                           // protocolNames()
 };
+
+// The names --protocol takes: each protocol, and a family by its first name ("NEC" keeps
+// NEC and NECext, "Sony" every Sony width).
+std::string protocolNames();
 
 struct ParsedArguments {
     std::optional<Options> options;
@@ -55,7 +61,8 @@ struct Output {
     const std::atomic<bool>& stopAsked;
 };
 
-// Decodes each file in turn. Returns the exit status.
+// Decodes each file in turn. Returns the exit status (kExitBadArgument when the output
+// could not be written: the caller says so, as ending::checkOutput does).
 int decodeFiles(const Options& options, const Output& output);
 
 // Opens the port as the window does, powers the receiver, and decodes what comes until the

@@ -32,6 +32,21 @@ bool sameKey(const KeyPress& press, const Frame& frame) {
            press.extra == frame.extra && press.frames.front().summary == frame.summary;
 }
 
+// An unknown signal with a leader, or with enough bits to be a code.
+bool remoteLike(const Frame& frame) {
+    if (frame.protocol != "unknown") {
+        return true;
+    }
+    std::size_t bits = 0;
+    for (const Field& field : frame.fields) {
+        if (field.row == 1 && field.name == "leader") {
+            return true;
+        }
+        bits += field.row == 0 ? 1 : 0;
+    }
+    return bits >= kFewestUnknownBits;
+}
+
 KeyPress pressOf(Frame frame) {
     KeyPress press;
     press.protocol = frame.protocol;
@@ -151,8 +166,7 @@ bool KeyPressSearch::ready(std::size_t index) const {
     if (finished_) {
         return true;
     }
-    const capture::Level& burst = levels_[index - base_];
-    if (knownEndNs_ >= burst.startNs + kLongestFrameNs) {
+    if (levels_.size() - (index - base_) > kMostLevelsRead) {
         return true;
     }
     for (std::size_t i = index - base_ + 1; i < levels_.size(); ++i) {
@@ -202,10 +216,20 @@ void KeyPressSearch::tryAt(std::size_t index) {
     const std::size_t first = index - base_;
     std::optional<Read> read;
     const Protocol* reader = nullptr;
+    // A frame read with error marks (the window's decoder reads any start pattern) may be
+    // another protocol's frame: a later row that reads one there wins, except the unknown
+    // signal's summary.
     for (const Protocol& protocol : protocols_) {
-        read = protocol.read(known, first);
-        if (read) {
-            reader = &protocol;
+        std::optional<Read> next = protocol.read(known, first);
+        if (!next) {
+            continue;
+        }
+        if (read && protocol.repeatPeriodNs <= 0) {
+            break;
+        }
+        read = std::move(next);
+        reader = &protocol;
+        if (read->frame.errors.empty()) {
             break;
         }
     }
@@ -221,8 +245,12 @@ void KeyPressSearch::tryAt(std::size_t index) {
 }
 
 bool KeyPressSearch::repeats(const Frame& frame, const Protocol& protocol) const {
-    if (!open_ || open_->protocol != frame.protocol) {
+    if (!open_ || openRow_ != &protocol) {
         return false;
+    }
+    if (protocol.repeatPeriodNs <= 0) {
+        const std::int64_t gapNs = frame.startNs - lastFrameEndNs_;
+        return gapNs >= 0 && gapNs < kUnknownRepeatGapNs && sameKey(*open_, frame);
     }
     const auto sinceNs = static_cast<double>(frame.startNs - lastFrameStartNs_);
     const auto periodNs = static_cast<double>(protocol.repeatPeriodNs);
@@ -233,12 +261,19 @@ bool KeyPressSearch::repeats(const Frame& frame, const Protocol& protocol) const
 }
 
 void KeyPressSearch::takeFrame(Frame frame, const Protocol& protocol) {
+    if (!remoteLike(frame)) {
+        return;
+    }
     ++counts_.frames;
     if (repeats(frame, protocol)) {
         KeyPress& press = *open_;
         ++press.repeats;
         press.endNs = std::max(press.endNs, frame.endNs);
+        if (frame.valid && press.valid) {
+            press.valid = *press.valid && *frame.valid;
+        }
         lastFrameStartNs_ = frame.startNs;
+        lastFrameEndNs_ = frame.endNs;
         // A key held for hours: its first frames and marks are kept, the rest counted.
         if (press.frames.size() < kMaxFramesKept) {
             const std::size_t room = kMaxErrorsKept - std::min(kMaxErrorsKept, press.errors.size());
@@ -250,14 +285,22 @@ void KeyPressSearch::takeFrame(Frame frame, const Protocol& protocol) {
         return;
     }
     closePress();
+    if (frame.repeatCode) {
+        return;  // a key held while the remote pointed elsewhere: no key to name
+    }
     lastFrameStartNs_ = frame.startNs;
-    openPeriodNs_ = protocol.repeatPeriodNs;
+    lastFrameEndNs_ = frame.endNs;
+    openRow_ = &protocol;
     open_ = pressOf(std::move(frame));
 }
 
 std::int64_t KeyPressSearch::pressDeadlineNs() const {
+    const std::int64_t periodNs = openRow_ != nullptr ? openRow_->repeatPeriodNs : 0;
+    if (periodNs <= 0) {
+        return lastFrameEndNs_ + kUnknownRepeatGapNs;
+    }
     return lastFrameStartNs_ +
-           static_cast<std::int64_t>(kLatestRepeat * static_cast<double>(openPeriodNs_));
+           static_cast<std::int64_t>(kLatestRepeat * static_cast<double>(periodNs));
 }
 
 void KeyPressSearch::closePress() {
@@ -267,6 +310,7 @@ void KeyPressSearch::closePress() {
     ++counts_.keyPresses;
     finishedPresses_.push_back(std::move(*open_));
     open_.reset();
+    openRow_ = nullptr;
 }
 
 void KeyPressSearch::trim() {

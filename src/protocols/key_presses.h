@@ -19,15 +19,25 @@ namespace protocols {
 
 // A level that lasts this long is the line at rest: it tells which level is idle.
 inline constexpr std::int64_t kRestProofNs = 50'000'000;
-// A frame is tried once the line shows this long after its first burst (longer than any
-// frame of the known protocols), or once it has been quiet this long after it (longer than
-// any quiet stretch inside one).
-inline constexpr std::int64_t kLongestFrameNs = 100'000'000;
+// A frame is tried once the line has been quiet this long after its first burst (longer
+// than any quiet stretch inside a frame of the known protocols), so that every reader sees
+// the whole frame; or, on a line that never rests, once this many levels follow the burst
+// (more than any reader looks at), which keeps the memory bounded.
 inline constexpr std::int64_t kFrameGapNs = 20'000'000;
+inline constexpr std::size_t kMostLevelsRead = 1'024;
 // A frame repeats the one before when it starts within these shares of the protocol's
 // repeat period after it (a remote's clock can be some percent off).
 inline constexpr double kEarliestRepeat = 0.75;
 inline constexpr double kLatestRepeat = 1.25;
+// A protocol without a repeat period (the unknown signal's summary): a frame repeats the one
+// before when its summary is the same and it starts less than this after the other's end
+// (longer than the quiet between the frames of a held key in every protocol known here,
+// short enough that the press still comes out within 150 ms of its end).
+inline constexpr std::int64_t kUnknownRepeatGapNs = 100'000'000;
+// An unknown signal is a key press only when it looks like a remote's: a leader, or at
+// least this many bits of one coding. Stray light (a lamp, a far remote's fragments) makes
+// short runs of bursts that the summary would otherwise give as presses.
+inline constexpr std::size_t kFewestUnknownBits = 8;
 // A key press keeps at most this many of its frames (some two minutes of a held key) and
 // error marks; its repeats count them all.
 inline constexpr std::size_t kMaxFramesKept = 1'000;
@@ -41,6 +51,12 @@ struct SearchCounts {
     std::int64_t endNs = 0;  // how far the line is known
 };
 
+// Frames of one press: the same protocol and fields (toggle, extra and an unknown signal's
+// summary too), each starting within the repeat window of the one before (see above); a
+// repeat code (NEC's) counts as a repeat of the press before it and makes no press of its
+// own when there is none. A press is `valid` only when every frame of it is. An unknown
+// signal without a leader and with fewer than kFewestUnknownBits bits is passed over.
+//
 // Levels pushed are read as they are: a capture that still holds its carrier goes through
 // capture::CarrierMerger first (findKeyPresses does so).
 class KeyPressSearch {
@@ -102,10 +118,12 @@ private:
     bool keepLevels_ = false;
     std::vector<capture::Level> keptLevels_;
 
-    // The press that the next frame may still repeat.
+    // The press that the next frame may still repeat, and the row that read it (a repeat
+    // code repeats a press of its own row: NEC's, whether the press is NEC or NECext).
     std::optional<KeyPress> open_;
-    std::int64_t openPeriodNs_ = 0;
+    const Protocol* openRow_ = nullptr;
     std::int64_t lastFrameStartNs_ = 0;
+    std::int64_t lastFrameEndNs_ = 0;
     std::vector<KeyPress> finishedPresses_;
 };
 

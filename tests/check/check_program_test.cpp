@@ -11,6 +11,7 @@
 
 #include "portlines/sim_port.h"
 #include "portlines/timeline.h"
+#include "protocols/encoders.h"
 #include "rc5/encoder.h"
 
 namespace check {
@@ -180,6 +181,69 @@ TEST(RunCheckTest, APortThatDoesNotOpenIsNotTouched) {
     port.setOpenResult(0);
     runOn(port, true);
     EXPECT_EQ(routinesOf(port), std::vector<Routine>{Routine::OPENCOM});
+}
+
+// A remote of another protocol on the simulated line: the check is not fit, and its verdict
+// names the protocol and the key, from levels made by that protocol's encoder.
+TEST(RunCheckTest, NamesTheProtocolOfARemoteThatIsNotRc5) {
+    struct Case {
+        const char* name;
+        void (*send)(protocols::LevelWriter&);
+        const char* says;
+    };
+    const Case cases[] = {
+        {"NEC", [](protocols::LevelWriter& w) { protocols::appendNec(w, 0x40, 0x12); },
+         "Verdict: Not fit for RC-5: not RC-5: this remote speaks NEC (address 0x40, command "
+         "0x12)."},
+        {"NEC held",
+         [](protocols::LevelWriter& w) {
+             protocols::appendNec(w, 0x40, 0x12);
+             w.idle(40'000'000);
+             protocols::appendNecRepeat(w);
+         },
+         "not RC-5: this remote speaks NEC (address 0x40, command 0x12)."},
+        {"Sony", [](protocols::LevelWriter& w) { protocols::appendSony(w, 12, 0x15, 0x01); },
+         "not RC-5: this remote speaks Sony12 (address 0x01, command 0x15)."},
+        {"Kaseikyo",
+         [](protocols::LevelWriter& w) { protocols::appendKaseikyo(w, 0x2002, 0x123, 0x45); },
+         "not RC-5: this remote speaks Kaseikyo (address 0x0123, command 0x45, extra 0x2002)."},
+        {"RC-6", [](protocols::LevelWriter& w) { protocols::appendRc6(w, 0, 1, {}, 0x03, 0x04); },
+         "not RC-5: this remote speaks RC-6 (address 0x03, command 0x04)."},
+        {"an unknown signal",
+         [](protocols::LevelWriter& w) {
+             w.burst(3'000'000);
+             w.space(1'000'000);
+             for (int i = 0; i < 8; ++i) {
+                 w.burst(i % 3 == 0 ? 1'200'000 : 600'000);
+                 w.space(600'000);
+             }
+             w.burst(600'000);
+         },
+         "not RC-5: this remote speaks no protocol known here (pulse width, unit 600 µs, "},
+    };
+    for (const Case& c : cases) {
+        protocols::LevelWriter w;
+        w.idle(static_cast<std::int64_t>(kPressAtUs) * 1'000);
+        c.send(w);
+        w.idle(2'000'000'000);
+        Timeline line;
+        for (const capture::Level& level : w.levels()) {
+            line.add(level.level, static_cast<double>(level.lengthNs) / 1'000.0);
+        }
+        SimPort port(line);
+        const CheckRun run = runOn(port, true);
+        EXPECT_EQ(run.status, kExitNotFit) << c.name << "\n" << run.report;
+        EXPECT_NE(run.report.find(c.says), std::string::npos) << c.name << "\n" << run.report;
+        EXPECT_FALSE(port.realTime()) << c.name;
+        EXPECT_FALSE(port.isOpen()) << c.name;
+    }
+}
+
+// An RC-5 remote's verdict is unchanged: nothing names another protocol.
+TEST(RunCheckTest, AnRc5RemoteIsNotNamedAsAnother) {
+    SimPort port(keyPress());
+    const CheckRun run = runOn(port, true);
+    EXPECT_EQ(run.report.find("this remote speaks"), std::string::npos) << run.report;
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The program tarvik-decode end to end: files in each output format, exit statuses, output
 // that cannot be written, the demo listened to live, a capture saved and read again, a
-// signal ending a capture with its file complete, and a pseudo-terminal as the port.
+// signal ending a capture with its file complete, a pseudo-terminal as the port, and
+// captures of every protocol named with their fields, one protocol kept, and sigrok-cli's
+// NEC and RC-6 decoders as the peer.
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -10,16 +12,29 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "capture/files.h"
 #include "demo/virtual_remote.h"
+#include "protocols/encoders.h"
+#include "protocols/jvc.h"
+#include "protocols/kaseikyo.h"
+#include "protocols/nec.h"
+#include "protocols/rc6.h"
+#include "protocols/samsung.h"
+#include "protocols/sony.h"
 #include "rc5/encoder.h"
+#include "rc5/protocol.h"
 #include "support/pseudo_terminal.h"
 #include "tarvik/version.h"
 #include "trace/trace_text.h"
@@ -190,8 +205,10 @@ TEST_F(TarvikDecode, PrintsEachKeyPressAndASummary) {
     EXPECT_EQ(result.status, 0) << result.err;
     const auto shown = lines(result.out);
     ASSERT_EQ(shown.size(), 4u) << result.out;
-    EXPECT_EQ(shown[1], "    0.300 s  RC-5           1        5       12        2       0");
-    EXPECT_EQ(shown[2].substr(11), "  RC-5           0        5       12        0       0");
+    EXPECT_EQ(shown[0],
+              "      start  protocol  toggle  address  command  repeats  errors  valid  extra");
+    EXPECT_EQ(shown[1], "    0.300 s  RC-5           1        5       12        2       0      -");
+    EXPECT_EQ(shown[2].substr(11), "  RC-5           0        5       12        0       0      -");
     EXPECT_EQ(shown[3].rfind("2 key presses, 4 frames, ", 0), 0u) << shown[3];
 }
 
@@ -201,7 +218,8 @@ TEST_F(TarvikDecode, WritesCsvAndJsonLines) {
     EXPECT_EQ(csv.status, 0);
     const auto rows = lines(csv.out);
     ASSERT_EQ(rows.size(), 3u) << csv.out;
-    EXPECT_EQ(rows[0], "start_us,end_us,protocol,toggle,address,command,repeats,errors");
+    EXPECT_EQ(rows[0],
+              "start_us,end_us,protocol,toggle,address,command,repeats,errors,valid,extra,summary");
     EXPECT_EQ(rows[1].rfind("300000,", 0), 0u) << rows[1];
     EXPECT_NE(rows[1].find(",RC-5,1,5,12,2,"), std::string::npos) << rows[1];
     EXPECT_NE(csv.err.find("2 key presses"), std::string::npos);  // the summary, apart
@@ -212,7 +230,7 @@ TEST_F(TarvikDecode, WritesCsvAndJsonLines) {
     ASSERT_EQ(objects.size(), 3u) << jsonl.out;
     EXPECT_EQ(objects[0].rfind("{\"start_us\":300000,\"end_us\":", 0), 0u) << objects[0];
     EXPECT_NE(objects[0].find("\"protocol\":\"RC-5\",\"toggle\":1,\"address\":5,\"command\":12,"
-                              "\"repeats\":2,\"errors\":[]}"),
+                              "\"repeats\":2,\"errors\":[],\"valid\":null}"),
               std::string::npos)
         << objects[0];
     EXPECT_EQ(objects[2].rfind("{\"summary\":{\"key_presses\":2,\"frames\":4,", 0), 0u)
@@ -283,7 +301,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(TarvikDecode, FailsWhenTheOutputCannotBeWritten) {
     const Result result = run({pressesFile()}, {}, "/dev/full");
     EXPECT_EQ(result.status, 2);
-    EXPECT_NE(result.err.find("the output cannot be written"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("tarvik-decode: cannot write the output: "), std::string::npos)
+        << result.err;
 }
 
 TEST(TarvikDecodeInfo, ShowsHelpAndVersion) {
@@ -433,6 +452,246 @@ TEST_F(TarvikDecode, ListensToAPortUntilItsSecondsAreOver) {
     EXPECT_NE(result.out.find("0 key presses, 0 frames, 1 level in 1.000 s, 0 levels dropped"),
               std::string::npos)
         << result.out;
+}
+
+// A capture of one protocol's key, held for three frames, and what tarvik-decode's jsonl
+// says of it from "protocol" on.
+struct ProtocolFileCase {
+    std::string name;
+    std::string extension;
+    std::function<void(protocols::LevelWriter&, bool first)> send;
+    std::int64_t periodNs;
+    std::string expected;
+};
+
+void PrintTo(const ProtocolFileCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+constexpr std::int64_t kMs = 1'000'000;
+
+// Quiet line, the key held for `frames` frames at its period, quiet line.
+std::vector<capture::Level> heldKey(
+    const std::function<void(protocols::LevelWriter&, bool first)>& send, std::int64_t periodNs,
+    int frames, protocols::LevelWriter& w) {
+    w.idle(100 * kMs);
+    for (int i = 0; i < frames; ++i) {
+        const std::int64_t startNs = w.nowNs();
+        send(w, i == 0);
+        w.idle(i + 1 < frames ? startNs + periodNs - w.nowNs() : 300 * kMs);
+    }
+    return w.levels();
+}
+
+void writeCapture(const std::string& path, const std::vector<capture::Level>& levels) {
+    const std::unique_ptr<capture::CaptureWriter> writer =
+        capture::createCaptureFile(path, capture::CaptureInfo{"file", "ir", 1'000});
+    for (const capture::Level& level : levels) {
+        writer->append(level);
+    }
+    writer->commit();
+}
+
+class TarvikDecodeProtocols : public TarvikDecode,
+                              public testing::WithParamInterface<ProtocolFileCase> {};
+
+TEST_P(TarvikDecodeProtocols, NamesTheProtocolWithItsFields) {
+    const ProtocolFileCase& c = GetParam();
+    protocols::LevelWriter w({1.04, 60'000});
+    const std::string file = (folder_ / ("held" + c.extension)).string();
+    writeCapture(file, heldKey(c.send, c.periodNs, 3, w));
+    const Result result = run({"--format", "jsonl", file});
+    EXPECT_EQ(result.status, 0) << result.err;
+    const auto objects = lines(result.out);
+    ASSERT_EQ(objects.size(), 2u) << result.out;
+    const std::size_t at = objects[0].find("\"protocol\":");
+    ASSERT_NE(at, std::string::npos) << objects[0];
+    EXPECT_EQ(objects[0].substr(at), c.expected);
+}
+
+std::vector<ProtocolFileCase> protocolFileCases() {
+    using namespace protocols;
+    const auto fields = [](const std::string& protocol, const std::string& toggle, int address,
+                           int command, const std::string& rest) {
+        return "\"protocol\":\"" + protocol + "\",\"toggle\":" + toggle +
+               ",\"address\":" + std::to_string(address) +
+               ",\"command\":" + std::to_string(command) + ",\"repeats\":2,\"errors\":[]," + rest +
+               "}";
+    };
+    return {
+        {"Nec", ".vcd",
+         [](LevelWriter& w, bool first) { first ? appendNec(w, 0x40, 0x12) : appendNecRepeat(w); },
+         nec::kRepeatPeriodNs, fields("NEC", "null", 0x40, 0x12, "\"valid\":true")},
+        {"NecExtended", ".sr",
+         [](LevelWriter& w, bool first) {
+             first ? appendNec(w, 0xABCD, 0x99) : appendNecRepeat(w);
+         },
+         nec::kRepeatPeriodNs, fields("NECext", "null", 0xABCD, 0x99, "\"valid\":true")},
+        {"Samsung", ".txt", [](LevelWriter& w, bool) { appendSamsung(w, 0x07, 0x02); },
+         samsung::kRepeatPeriodNs, fields("Samsung", "null", 0x07, 0x02, "\"valid\":true")},
+        {"Sony12", ".vcd", [](LevelWriter& w, bool) { appendSony(w, 12, 0x15, 0x01); },
+         sony::kRepeatPeriodNs, fields("Sony12", "null", 0x01, 0x15, "\"valid\":null")},
+        {"Sony20", ".sr", [](LevelWriter& w, bool) { appendSony(w, 20, 0x01, 0x02, 0x03); },
+         sony::kRepeatPeriodNs, fields("Sony20", "null", 0x02, 0x01, "\"valid\":null,\"extra\":3")},
+        {"Jvc", ".txt", [](LevelWriter& w, bool first) { appendJvc(w, 0x03, 0x17, first); },
+         jvc::kRepeatPeriodNs, fields("JVC", "null", 0x03, 0x17, "\"valid\":null")},
+        {"Kaseikyo", ".vcd", [](LevelWriter& w, bool) { appendKaseikyo(w, 0x2002, 0x123, 0x45); },
+         kaseikyo::kRepeatPeriodNs,
+         fields("Kaseikyo", "null", 0x123, 0x45, "\"valid\":true,\"extra\":8194")},
+        {"Rc6", ".sr", [](LevelWriter& w, bool) { appendRc6(w, 0, 1, {}, 0x03, 0x04); },
+         rc6::kRepeatPeriodNs, fields("RC-6", "1", 0x03, 0x04, "\"valid\":null")},
+        {"Rc6A", ".vcd", [](LevelWriter& w, bool) { appendRc6(w, 6, 0, 0x800F, 0x84, 0x0D); },
+         rc6::kRepeatPeriodNs, fields("RC-6A", "1", 0x04, 0x0D, "\"valid\":null,\"extra\":32783")},
+        {"Rc5x", ".txt", [](LevelWriter& w, bool) { appendRc5x(w, 1, 7, 99); },
+         rc5::kRepeatPeriodNs, fields("RC-5X", "1", 7, 99, "\"valid\":null")},
+        {"Rc5", ".sr", [](LevelWriter& w, bool) { appendRc5x(w, 0, 5, 12); }, rc5::kRepeatPeriodNs,
+         fields("RC-5", "0", 5, 12, "\"valid\":null")},
+        {"Unknown", ".vcd",
+         [](LevelWriter& w, bool) {
+             w.burst(3'000'000);
+             w.space(1'000'000);
+             for (const bool one : {true, false, true, true, false, true}) {
+                 w.burst(one ? 1'200'000 : 600'000);
+                 w.space(600'000);
+             }
+             w.burst(600'000);
+         },
+         60 * kMs,
+         // At the remote's clock 4 % fast and bursts 60 µs wide; the stop burst is a 0.
+         fields("unknown", "null", 0, 0x5A,
+                "\"valid\":null,\"summary\":\"pulse width, unit 624 µs, 7 bits 0x5A, leader "
+                "3180 µs burst, 980 µs space\"")},
+    };
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, TarvikDecodeProtocols, testing::ValuesIn(protocolFileCases()),
+                         [](const testing::TestParamInfo<ProtocolFileCase>& param) {
+                             return param.param.name;
+                         });
+
+// Presses of three remotes in one capture; --protocol keeps one protocol or one family, in
+// any case; a name it does not know is a bad argument that lists the names.
+TEST_F(TarvikDecode, KeepsTheProtocolAsked) {
+    protocols::LevelWriter w;
+    heldKey([](protocols::LevelWriter& o, bool) { protocols::appendNec(o, 0x40, 0x12); },
+            protocols::nec::kRepeatPeriodNs, 1, w);
+    heldKey([](protocols::LevelWriter& o, bool) { protocols::appendSony(o, 12, 0x15, 0x01); },
+            protocols::sony::kRepeatPeriodNs, 2, w);
+    heldKey([](protocols::LevelWriter& o, bool) { protocols::appendNec(o, 0xABCD, 0x99); },
+            protocols::nec::kRepeatPeriodNs, 1, w);
+    const std::vector<capture::Level> levels =
+        heldKey([](protocols::LevelWriter& o, bool) { protocols::appendRc5x(o, 1, 5, 12); },
+                rc5::kRepeatPeriodNs, 1, w);
+    const std::string file = (folder_ / "three.vcd").string();
+    writeCapture(file, levels);
+
+    const auto protocolsOf = [](const std::string& csv) {
+        std::vector<std::string> names;
+        for (const std::string& row : lines(csv)) {
+            std::istringstream in(row);
+            std::string cell;
+            for (int i = 0; i < 3 && std::getline(in, cell, ','); ++i) {
+            }
+            names.push_back(cell);
+        }
+        return names;
+    };
+    const Result all = run({"--format", "csv", file});
+    EXPECT_EQ(all.status, 0) << all.err;
+    EXPECT_EQ(protocolsOf(all.out),
+              (std::vector<std::string>{"protocol", "NEC", "Sony12", "NECext", "RC-5"}));
+    const Result nec = run({"--format", "csv", "--protocol", "nec", file});
+    EXPECT_EQ(nec.status, 0) << nec.err;
+    EXPECT_EQ(protocolsOf(nec.out), (std::vector<std::string>{"protocol", "NEC", "NECext"}));
+    EXPECT_NE(nec.err.find("2 key presses, 2 frames"), std::string::npos) << nec.err;
+    const Result sony = run({"--format", "csv", "--protocol=SONY12", file});
+    EXPECT_EQ(protocolsOf(sony.out), (std::vector<std::string>{"protocol", "Sony12"}));
+    const Result none = run({"--protocol", "JVC", file});
+    EXPECT_EQ(none.status, 1) << none.err;
+    const Result unknown = run({"--protocol", "Motorola", file});
+    EXPECT_EQ(unknown.status, 2);
+    EXPECT_NE(unknown.err.find("unknown protocol \"Motorola\": name one of RC-5, RC-5X, RC-6"),
+              std::string::npos)
+        << unknown.err;
+}
+
+// Every number after "label: " in sigrok's annotations, in order (hex, as sigrok writes them).
+std::vector<std::uint32_t> sigrokNumbers(const std::string& output, const std::string& label) {
+    std::vector<std::uint32_t> numbers;
+    const std::regex pattern(label + R"(: (?:0x)?([0-9A-Fa-f]+)\b)");
+    for (auto it = std::sregex_iterator(output.begin(), output.end(), pattern);
+         it != std::sregex_iterator(); ++it) {
+        numbers.push_back(static_cast<std::uint32_t>(std::stoul((*it)[1].str(), nullptr, 16)));
+    }
+    return numbers;
+}
+
+// A column of tarvik-decode's CSV output as numbers.
+std::vector<std::uint32_t> csvNumbers(const std::string& csv, int column) {
+    std::vector<std::uint32_t> numbers;
+    for (const std::string& row : lines(csv)) {
+        std::istringstream in(row);
+        std::string cell;
+        for (int i = 0; i <= column && std::getline(in, cell, ','); ++i) {
+        }
+        if (!cell.empty() && std::isdigit(static_cast<unsigned char>(cell.front())) != 0) {
+            numbers.push_back(static_cast<std::uint32_t>(std::stoul(cell)));
+        }
+    }
+    return numbers;
+}
+
+// sigrok-cli's NEC and RC-6 decoders read the same addresses and commands as tarvik-decode
+// in a capture tarvik writes.
+TEST_F(TarvikDecode, ReadsNecAndRc6AsSigrokCliDoes) {
+    if (std::system("sigrok-cli --version >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "sigrok-cli is not installed (Debian package sigrok-cli): the peer "
+                        "check is skipped";
+    }
+    struct Peer {
+        std::string decoder;
+        std::string commandLabel;
+        std::function<void(protocols::LevelWriter&, std::uint32_t, std::uint32_t)> send;
+        std::int64_t periodNs;
+    };
+    const std::vector<Peer> peers{
+        {"ir_nec", "Command",
+         [](protocols::LevelWriter& w, std::uint32_t a, std::uint32_t c) {
+             protocols::appendNec(w, a, c);
+         },
+         protocols::nec::kRepeatPeriodNs},
+        // sigrok's RC-6 decoder needs an edge after the last bit: commands ending in a 0.
+        {"ir_rc6", "Data",
+         [](protocols::LevelWriter& w, std::uint32_t a, std::uint32_t c) {
+             protocols::appendRc6(w, 0, static_cast<int>(c & 1), {}, a, c & ~1u);
+         },
+         protocols::rc6::kRepeatPeriodNs},
+    };
+    const std::vector<std::pair<std::uint32_t, std::uint32_t>> keys{
+        {0x40, 0x12}, {0x00, 0xFE}, {0xFF, 0x01}, {0x5A, 0xA4}};
+    for (const Peer& peer : peers) {
+        protocols::LevelWriter w({0.97, 80'000});
+        w.idle(100 * kMs);
+        for (const auto& [address, command] : keys) {
+            peer.send(w, address, command);
+            w.idle(300 * kMs);
+        }
+        const std::string file = (folder_ / (peer.decoder + ".vcd")).string();
+        writeCapture(file, w.levels());
+        const std::string annotations = (folder_ / (peer.decoder + ".txt")).string();
+        const std::string command = "timeout 60 sigrok-cli -i '" + file + "' -P " + peer.decoder +
+                                    " -A " + peer.decoder + " > '" + annotations + "' 2>&1";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        const std::string output = text(annotations);
+        const Result ours = run({"--format", "csv", file});
+        EXPECT_EQ(ours.status, 0) << ours.err;
+        ASSERT_EQ(csvNumbers(ours.out, 4).size(), keys.size()) << ours.out;
+        EXPECT_EQ(sigrokNumbers(output, "Address"), csvNumbers(ours.out, 4)) << peer.decoder << "\n"
+                                                                             << output << ours.out;
+        EXPECT_EQ(sigrokNumbers(output, peer.commandLabel), csvNumbers(ours.out, 5))
+            << peer.decoder << "\n"
+            << output << ours.out;
+    }
 }
 
 }  // namespace

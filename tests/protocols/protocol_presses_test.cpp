@@ -1,0 +1,383 @@
+// SPDX-License-Identifier: MIT
+// The key-press search with every protocol: held keys of each one, NEC's repeat codes, the
+// unknown signal's presses, two protocols in one capture, near-misses, and the same presses
+// level by level from a stream, each soon after its end.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "captures.h"
+#include "protocols/key_presses.h"
+
+namespace protocols_test {
+namespace {
+
+using protocols::findKeyPresses;
+using protocols::KeyPress;
+using protocols::LevelWriter;
+
+constexpr std::int64_t kPauseNs = 400 * kMs;
+
+// What a press should read as.
+struct Pressed {
+    std::string protocol;
+    std::uint32_t address = 0;
+    std::uint32_t command = 0;
+    std::optional<std::uint32_t> extra;
+    std::optional<int> toggle;
+    std::optional<bool> valid;
+    int repeats = 0;
+    bool operator==(const Pressed&) const = default;
+};
+
+void PrintTo(const Pressed& p, std::ostream* out) {
+    *out << p.protocol << " address 0x" << std::hex << p.address << " command 0x" << p.command;
+    if (p.extra) {
+        *out << " extra 0x" << *p.extra;
+    }
+    *out << std::dec << " toggle " << (p.toggle ? std::to_string(*p.toggle) : "none") << " valid "
+         << (p.valid ? (*p.valid ? "yes" : "no") : "none") << " repeats " << p.repeats;
+}
+
+Pressed pressedOf(const KeyPress& press) {
+    return {press.protocol, press.address, press.command, press.extra,
+            press.toggle,   press.valid,   press.repeats};
+}
+
+std::vector<Pressed> pressed(const std::vector<KeyPress>& presses) {
+    std::vector<Pressed> result;
+    for (const KeyPress& press : presses) {
+        result.push_back(pressedOf(press));
+    }
+    return result;
+}
+
+// One frame of a protocol: `first` is false for the frames a held key sends after it.
+using Send = std::function<void(LevelWriter&, bool first)>;
+
+// The key held for `frames` frames at the protocol's repeat period, then a pause.
+void hold(LevelWriter& w, const Send& send, std::int64_t periodNs, int frames) {
+    for (int i = 0; i < frames; ++i) {
+        const std::int64_t startNs = w.nowNs();
+        send(w, i == 0);
+        if (i + 1 < frames) {
+            w.idle(startNs + periodNs - w.nowNs());
+        }
+    }
+    w.idle(kPauseNs);
+}
+
+struct HeldCase {
+    std::string name;
+    Send send;
+    std::int64_t periodNs;
+    Pressed expected;  // repeats: of a key held for three frames
+};
+
+void PrintTo(const HeldCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+std::vector<HeldCase> heldCases() {
+    using namespace protocols;
+    return {
+        {"Nec",
+         [](LevelWriter& w, bool first) { first ? appendNec(w, 0x40, 0x12) : appendNecRepeat(w); },
+         nec::kRepeatPeriodNs,
+         {"NEC", 0x40, 0x12, {}, {}, true, 2}},
+        {"NecExtended",
+         [](LevelWriter& w, bool first) {
+             first ? appendNec(w, 0xABCD, 0x99) : appendNecRepeat(w);
+         },
+         nec::kRepeatPeriodNs,
+         {"NECext", 0xABCD, 0x99, {}, {}, true, 2}},
+        {"Samsung",
+         [](LevelWriter& w, bool) { appendSamsung(w, 0x07, 0x02); },
+         samsung::kRepeatPeriodNs,
+         {"Samsung", 0x07, 0x02, {}, {}, true, 2}},
+        {"Sony12",
+         [](LevelWriter& w, bool) { appendSony(w, 12, 0x15, 0x01); },
+         sony::kRepeatPeriodNs,
+         {"Sony12", 0x01, 0x15, {}, {}, {}, 2}},
+        {"Sony15",
+         [](LevelWriter& w, bool) { appendSony(w, 15, 0x7F, 0xFF); },
+         sony::kRepeatPeriodNs,
+         {"Sony15", 0xFF, 0x7F, {}, {}, {}, 2}},
+        {"Sony20",
+         [](LevelWriter& w, bool) { appendSony(w, 20, 0x01, 0x02, 0x03); },
+         sony::kRepeatPeriodNs,
+         {"Sony20", 0x02, 0x01, 0x03, {}, {}, 2}},
+        {"Jvc",
+         [](LevelWriter& w, bool first) { appendJvc(w, 0x03, 0x17, first); },
+         jvc::kRepeatPeriodNs,
+         {"JVC", 0x03, 0x17, {}, {}, {}, 2}},
+        {"Kaseikyo",
+         [](LevelWriter& w, bool) { appendKaseikyo(w, 0x2002, 0x123, 0x45); },
+         kaseikyo::kRepeatPeriodNs,
+         {"Kaseikyo", 0x123, 0x45, 0x2002, {}, true, 2}},
+        {"Rc6",
+         [](LevelWriter& w, bool) { appendRc6(w, 0, 1, {}, 0x03, 0x04); },
+         rc6::kRepeatPeriodNs,
+         {"RC-6", 0x03, 0x04, {}, 1, {}, 2}},
+        {"Rc6A",
+         [](LevelWriter& w, bool) { appendRc6(w, 6, 0, 0x800F, 0x84, 0x0D); },
+         rc6::kRepeatPeriodNs,
+         {"RC-6A", 0x04, 0x0D, 0x800F, 1, {}, 2}},
+        {"Rc5x",
+         [](LevelWriter& w, bool) { appendRc5x(w, 1, 7, 99); },
+         rc5x::kRepeatPeriodNs,
+         {"RC-5X", 7, 99, {}, 1, {}, 2}},
+        {"Rc5",
+         [](LevelWriter& w, bool) { appendRc5x(w, 1, 5, 12); },
+         rc5x::kRepeatPeriodNs,
+         {"RC-5", 5, 12, {}, 1, {}, 2}},
+    };
+}
+
+class HeldKey : public testing::TestWithParam<HeldCase> {};
+
+// A key held for three frames is one press with two repeats, at the remote's nominal timing
+// and with its clock and the receiver off within the tolerance.
+TEST_P(HeldKey, IsOnePressWithItsRepeats) {
+    const HeldCase& c = GetParam();
+    for (const protocols::EncoderTiming timing :
+         {protocols::EncoderTiming{}, protocols::EncoderTiming{1.08, 100 * kUs},
+          protocols::EncoderTiming{0.93, -60 * kUs}}) {
+        const auto levels =
+            captureOf([&](LevelWriter& w) { hold(w, c.send, c.periodNs, 3); }, timing);
+        const std::vector<Pressed> expected{c.expected};
+        EXPECT_EQ(pressed(findKeyPresses(levels)), expected)
+            << "clock " << timing.scale << ", widening " << timing.wideningNs << " ns";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Protocols, HeldKey, testing::ValuesIn(heldCases()),
+                         [](const testing::TestParamInfo<HeldCase>& param) {
+                             return param.param.name;
+                         });
+
+// Two presses of the same key after a pause are two presses; NEC's repeat codes carry no
+// key, so a run of them with no frame before it makes no press at all.
+TEST(ProtocolPresses, RepeatCodesWithoutAFrameMakeNoPress) {
+    const auto levels = captureOf([](LevelWriter& w) {
+        hold(
+            w, [](LevelWriter& o, bool) { protocols::appendNecRepeat(o); },
+            protocols::nec::kRepeatPeriodNs, 3);
+        hold(
+            w,
+            [](LevelWriter& o, bool first) {
+                first ? protocols::appendNec(o, 0x01, 0x02) : protocols::appendNecRepeat(o);
+            },
+            protocols::nec::kRepeatPeriodNs, 2);
+        hold(
+            w,
+            [](LevelWriter& o, bool first) {
+                first ? protocols::appendNec(o, 0x01, 0x02) : protocols::appendNecRepeat(o);
+            },
+            protocols::nec::kRepeatPeriodNs, 1);
+    });
+    const std::vector<Pressed> expected{{"NEC", 0x01, 0x02, {}, {}, true, 1},
+                                        {"NEC", 0x01, 0x02, {}, {}, true, 0}};
+    EXPECT_EQ(pressed(findKeyPresses(levels)), expected);
+}
+
+// Levels of a signal no reader takes: a pulse-width code of 6 bits with a leader.
+void unknownFrame(LevelWriter& w, std::uint32_t bits) {
+    w.burst(3'000 * kUs);
+    w.space(1'000 * kUs);
+    for (int i = 5; i >= 0; --i) {
+        w.burst(((bits >> i) & 1) != 0 ? 1'200 * kUs : 600 * kUs);
+        w.space(600 * kUs);
+    }
+    w.burst(600 * kUs);
+}
+
+// The unknown signal has no repeat period: the same summary again within 100 ms of the
+// frame before is a repeat; another summary, or the same one after longer, is a new press.
+TEST(ProtocolPresses, GroupsAnUnknownSignalByItsSummary) {
+    const auto levels = captureOf([](LevelWriter& w) {
+        for (int i = 0; i < 3; ++i) {
+            unknownFrame(w, 0x2D);
+            w.idle(40 * kMs);
+        }
+        unknownFrame(w, 0x13);
+        w.idle(150 * kMs);
+        unknownFrame(w, 0x13);
+    });
+    const std::vector<KeyPress> presses = findKeyPresses(levels);
+    ASSERT_EQ(presses.size(), 3u) << testing::PrintToString(pressed(presses));
+    EXPECT_EQ(presses[0].protocol, "unknown");
+    EXPECT_EQ(presses[0].repeats, 2);
+    EXPECT_EQ(presses[1].repeats, 0);
+    EXPECT_EQ(presses[2].repeats, 0);
+    EXPECT_FALSE(presses[0].frames.front().summary.empty());
+    EXPECT_NE(presses[0].frames.front().summary, presses[1].frames.front().summary);
+    EXPECT_EQ(presses[1].frames.front().summary, presses[2].frames.front().summary);
+    for (const KeyPress& press : presses) {
+        EXPECT_FALSE(press.toggle);
+        EXPECT_FALSE(press.valid);
+    }
+}
+
+// Presses of several remotes one after another, each read as what it is.
+std::vector<capture::Level> mixedCapture() {
+    using namespace protocols;
+    return captureOf(
+        [](LevelWriter& w) {
+            hold(
+                w,
+                [](LevelWriter& o, bool first) {
+                    first ? appendNec(o, 0x40, 0x12) : appendNecRepeat(o);
+                },
+                nec::kRepeatPeriodNs, 4);
+            hold(
+                w, [](LevelWriter& o, bool) { appendRc5x(o, 0, 5, 12); }, rc5x::kRepeatPeriodNs, 2);
+            hold(
+                w, [](LevelWriter& o, bool) { appendSony(o, 12, 0x15, 0x01); },
+                sony::kRepeatPeriodNs, 5);
+            hold(
+                w, [](LevelWriter& o, bool) { appendRc5x(o, 1, 5, 12); }, rc5x::kRepeatPeriodNs, 1);
+            hold(
+                w, [](LevelWriter& o, bool) { appendKaseikyo(o, 0x2002, 0x123, 0x45); },
+                kaseikyo::kRepeatPeriodNs, 2);
+            hold(
+                w, [](LevelWriter& o, bool) { unknownFrame(o, 0x2D); }, 60 * kMs, 2);
+        },
+        {1.03, 80 * kUs});
+}
+
+const std::vector<Pressed> kMixedPresses{
+    {"NEC", 0x40, 0x12, {}, {}, true, 3},           {"RC-5", 5, 12, {}, 0, {}, 1},
+    {"Sony12", 0x01, 0x15, {}, {}, {}, 4},          {"RC-5", 5, 12, {}, 1, {}, 0},
+    {"Kaseikyo", 0x123, 0x45, 0x2002, {}, true, 1}, {"unknown", 0, 0, {}, {}, {}, 1},
+};
+
+TEST(ProtocolPresses, ReadsSeveralRemotesInOneCapture) {
+    std::vector<Pressed> found = pressed(findKeyPresses(mixedCapture()));
+    ASSERT_EQ(found.size(), kMixedPresses.size()) << testing::PrintToString(found);
+    found.back().address = 0;  // the unknown signal's bits are its summary's
+    found.back().command = 0;
+    EXPECT_EQ(found, kMixedPresses);
+}
+
+// Level by level with the time in between, as a live capture gives them: the same presses
+// as from the whole capture, each within 150 ms of its last frame's end.
+TEST(ProtocolPresses, StreamedPressesComeSoonAfterTheirEnd) {
+    const std::vector<capture::Level> levels = mixedCapture();
+    protocols::KeyPressSearch search;
+    std::vector<KeyPress> streamed;
+    std::int64_t worstDelayNs = 0;
+    constexpr std::int64_t kStepNs = 1 * kMs;
+    const auto take = [&](std::int64_t nowNs) {
+        for (KeyPress& press : search.takeKeyPresses()) {
+            worstDelayNs = std::max(worstDelayNs, nowNs - press.endNs);
+            streamed.push_back(std::move(press));
+        }
+    };
+    for (const capture::Level& level : levels) {
+        for (std::int64_t t = level.startNs + kStepNs; t < level.startNs + level.lengthNs;
+             t += kStepNs) {
+            search.advanceTo(t);
+            take(t);
+        }
+        search.push(level);
+        take(level.startNs + level.lengthNs);
+    }
+    EXPECT_EQ(streamed.size(), kMixedPresses.size());  // all before the stream ends
+    EXPECT_LE(worstDelayNs, 150 * kMs);
+    search.finish();
+    take(search.counts().endNs);
+    const std::vector<KeyPress> whole = findKeyPresses(levels);
+    ASSERT_EQ(streamed.size(), whole.size());
+    for (std::size_t i = 0; i < whole.size(); ++i) {
+        EXPECT_EQ(pressedOf(streamed[i]), pressedOf(whole[i])) << i;
+        EXPECT_EQ(streamed[i].frames.front().summary, whole[i].frames.front().summary) << i;
+        EXPECT_EQ(streamed[i].startNs, whole[i].startNs) << i;
+    }
+}
+
+// A frame that is almost one of a protocol: no press claims to be a valid key of it.
+struct NearMissCase {
+    std::string name;
+    std::function<void(LevelWriter&)> send;
+    std::string notProtocol;
+};
+
+void PrintTo(const NearMissCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class NearMissPress : public testing::TestWithParam<NearMissCase> {};
+
+TEST_P(NearMissPress, GivesNoWrongValidKey) {
+    const NearMissCase& c = GetParam();
+    const auto levels = captureOf([&](LevelWriter& w) {
+        c.send(w);
+        w.idle(kPauseNs);
+    });
+    for (const KeyPress& press : findKeyPresses(levels)) {
+        EXPECT_NE(press.protocol, c.notProtocol) << testing::PrintToString(pressedOf(press));
+        EXPECT_NE(press.valid, std::optional<bool>(true))
+            << testing::PrintToString(pressedOf(press));
+    }
+}
+
+constexpr std::uint32_t kNecBits = 0x40 | (0xBFu << 8) | (0x12u << 16) | (0xEDu << 24);
+
+INSTANTIATE_TEST_SUITE_P(
+    Frames, NearMissPress,
+    testing::Values(NearMissCase{"NecCommandCopyWrong",
+                                 [](LevelWriter& w) {
+                                     protocols::appendNecBits(w, kNecBits ^ (1u << 30));
+                                 },
+                                 "none"},
+                    NearMissCase{"NecCutShort",
+                                 [](LevelWriter& w) {
+                                     w.burst(protocols::nec::kLeaderBurstNs);
+                                     w.space(protocols::nec::kLeaderSpaceNs);
+                                     for (int i = 0; i < 20; ++i) {
+                                         w.burst(protocols::nec::kBitBurstNs);
+                                         w.space(protocols::nec::kOneSpaceNs);
+                                     }
+                                     w.burst(protocols::nec::kStopBurstNs);
+                                 },
+                                 "NEC"},
+                    NearMissCase{"KaseikyoParityWrong",
+                                 [](LevelWriter& w) {
+                                     protocols::appendKaseikyoBits(
+                                         w, 0x0000'4500'1230'2002ull ^ (1ull << 47));
+                                 },
+                                 "none"},
+                    NearMissCase{"ManchesterBitsInNecTiming",
+                                 [](LevelWriter& w) {
+                                     w.burst(protocols::nec::kLeaderBurstNs);
+                                     w.space(protocols::nec::kLeaderSpaceNs);
+                                     for (int i = 13; i >= 0; --i) {
+                                         const bool one = ((0x2B5Au >> i) & 1) != 0;
+                                         one ? w.space(protocols::nec::kUnitNs)
+                                             : w.burst(protocols::nec::kUnitNs);
+                                         one ? w.burst(protocols::nec::kUnitNs)
+                                             : w.space(protocols::nec::kUnitNs);
+                                     }
+                                 },
+                                 "NEC"}),
+    [](const testing::TestParamInfo<NearMissCase>& param) { return param.param.name; });
+
+// A NEC frame whose command's copy does not match is a press that says it is not valid.
+TEST(ProtocolPresses, CarriesANecFramesFailedCheck) {
+    const auto levels = captureOf([](LevelWriter& w) {
+        protocols::appendNecBits(w, kNecBits ^ (1u << 30));
+        w.idle(kPauseNs);
+    });
+    const std::vector<KeyPress> presses = findKeyPresses(levels);
+    ASSERT_EQ(presses.size(), 1u);
+    EXPECT_EQ(presses[0].protocol, "NEC");
+    EXPECT_EQ(presses[0].valid, std::optional<bool>(false));
+}
+
+}  // namespace
+}  // namespace protocols_test
