@@ -27,19 +27,18 @@ mkdir -p "$seeds/none" "$build/findings"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:quarantine_size_mb=32"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 status=0
-# target:seed folder; the key-press search takes any bytes as levels and starts from nothing.
-for pair in capture/fuzz/fuzz_trace_text:trace capture/fuzz/fuzz_vcd:vcd \
-    capture/fuzz/fuzz_sigrok_session:sr capture/fuzz/fuzz_sigrok_metadata:metadata \
-    protocols/fuzz/protocols_fuzzer:levels protocols/fuzz/fuzz_key_presses:none; do
-    target=${pair%%:*}
-    kind=${pair##*:}
-    name=${target##*/}
-    corpus="$build/corpus/$name"
+
+# Runs one target (its path under tests/) from a seed folder for a number of seconds; a
+# finding sets status and keeps its input. No input may take more than 10 s, nor one
+# allocation more than 256 MiB.
+fuzz_one() {
+    local target=$1 kind=$2 time=$3
+    local name=${target##*/}
+    local corpus="$build/corpus/$name"
     mkdir -p "$corpus"
-    echo "fuzz: $name for ${seconds} s"
-    # No input may take more than 10 s, nor one allocation more than 256 MiB.
-    if ! timeout $((seconds + 120)) "$build/tests/$target" "$corpus" "$seeds/$kind" \
-        -max_total_time="$seconds" -max_len=16384 -timeout=10 -rss_limit_mb=1024 \
+    echo "fuzz: $name for ${time} s"
+    if ! timeout $((time + 120)) "$build/tests/$target" "$corpus" "$seeds/$kind" \
+        -max_total_time="$time" -max_len=16384 -timeout=10 -rss_limit_mb=1024 \
         -malloc_limit_mb=256 -print_final_stats=1 \
         -artifact_prefix="$build/findings/$name-" 2>"$build/$name.log"; then
         tail -n 40 "$build/$name.log" >&2
@@ -49,26 +48,18 @@ for pair in capture/fuzz/fuzz_trace_text:trace capture/fuzz/fuzz_vcd:vcd \
         grep -E "^stat::number_of_executed_units|^stat::peak_rss_mb" "$build/$name.log" |
             sed "s/^/fuzz: $name: /"
     fi
+}
+
+# target:seed folder; the key-press search takes any bytes as levels and starts from nothing.
+for pair in capture/fuzz/fuzz_trace_text:trace capture/fuzz/fuzz_vcd:vcd \
+    capture/fuzz/fuzz_sigrok_session:sr capture/fuzz/fuzz_sigrok_metadata:metadata \
+    protocols/fuzz/protocols_fuzzer:levels protocols/fuzz/fuzz_key_presses:none; do
+    fuzz_one "${pair%%:*}" "${pair##*:}" "$seconds"
 done
 # Sound input, half the time each: a sound file through libsndfile from small files of each
 # kind, and the sample-to-edge stage on any bytes (its first eight choose the format).
 half=$(((seconds + 1) / 2))
 for pair in sound_file:sound edge_finder:none; do
-    name=fuzz_${pair%%:*}
-    kind=${pair##*:}
-    corpus="$build/corpus/$name"
-    mkdir -p "$corpus"
-    echo "fuzz: $name for ${half} s"
-    if ! timeout $((half + 120)) "$build/tests/audio/fuzz/$name" "$corpus" "$seeds/$kind" \
-        -max_total_time="$half" -max_len=16384 -timeout=10 -rss_limit_mb=1024 \
-        -malloc_limit_mb=256 -print_final_stats=1 \
-        -artifact_prefix="$build/findings/$name-" 2>"$build/$name.log"; then
-        tail -n 40 "$build/$name.log" >&2
-        echo "fuzz: $name found a fault; the input is in $build/findings/" >&2
-        status=1
-    else
-        grep -E "^stat::number_of_executed_units|^stat::peak_rss_mb" "$build/$name.log" |
-            sed "s/^/fuzz: $name: /"
-    fi
+    fuzz_one "audio/fuzz/fuzz_${pair%%:*}" "${pair##*:}" "$half"
 done
 exit $status

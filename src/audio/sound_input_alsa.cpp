@@ -4,7 +4,6 @@
 #include <alsa/asoundlib.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <memory>
@@ -12,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "audio/live_source_base.h"
 #include "audio/sound_input.h"
 #include "capture/level.h"
 
@@ -42,38 +42,26 @@ std::string quoted(const std::string& name) {
     return "\"" + name + "\"";
 }
 
-class AlsaSource final : public LiveSource {
+class AlsaSource final : public LiveSourceBase {
 public:
     AlsaSource(snd_pcm_t* pcm, std::string device, const SampleFormat& format,
                std::size_t periodFrames, std::uint64_t maxFrames)
-        : pcm_(pcm),
-          device_(std::move(device)),
-          format_(format),
-          periodFrames_(periodFrames),
-          maxFrames_(maxFrames),
+        : LiveSourceBase(std::move(device), format, periodFrames, maxFrames),
+          pcm_(pcm),
           frameBytes_(bytesPerSample(format.encoding) * static_cast<std::size_t>(format.channels)) {
     }
     ~AlsaSource() override { snd_pcm_close(pcm_); }
     AlsaSource(const AlsaSource&) = delete;
     AlsaSource& operator=(const AlsaSource&) = delete;
 
-    const SampleFormat& format() const override { return format_; }
-    std::uint64_t droppedFrames() const override { return dropped_; }
-    void stop() override { stopped_.store(true); }
-    std::size_t periodFrames() const override { return periodFrames_; }
-    const std::string& deviceName() const override { return device_; }
-
     std::size_t read(std::span<float> out) override {
-        const auto channels = static_cast<std::size_t>(format_.channels);
-        std::size_t want = out.size() / channels;
-        if (maxFrames_ > 0) {
-            want = static_cast<std::size_t>(std::min<std::uint64_t>(want, maxFrames_ - delivered_));
-        }
+        const auto channels = static_cast<std::size_t>(format().channels);
+        const std::size_t want = framesWanted(out);
         if (!started_) {
             started_ = true;
             start_ = std::chrono::steady_clock::now();
         }
-        while (want > 0 && !stopped_.load()) {
+        while (want > 0 && !stopped()) {
             if (held_ > 0) {
                 return deliverHeld(out, want);
             }
@@ -103,12 +91,12 @@ public:
                 continue;
             }
             const auto frames = static_cast<std::size_t>(got);
-            toFloat(format_.encoding,
+            toFloat(format().encoding,
                     std::span<const std::byte>(bytes_).first(frames * frameBytes_),
                     out.first(frames * channels));
             std::copy_n(out.begin() + static_cast<std::ptrdiff_t>((frames - 1) * channels),
                         channels, last_.begin());
-            delivered_ += frames;
+            addDelivered(frames);
             return frames;
         }
         return 0;
@@ -125,46 +113,36 @@ private:
                 const double elapsed =
                     std::chrono::duration<double>(std::chrono::steady_clock::now() - start_)
                         .count();
-                const auto due = static_cast<std::uint64_t>(elapsed * format_.rate);
-                if (due > delivered_) {
-                    held_ = due - delivered_;
-                    dropped_ += held_;
+                const auto due = static_cast<std::uint64_t>(elapsed * format().rate);
+                if (due > delivered()) {
+                    held_ = due - delivered();
+                    addDropped(held_);
                 }
                 return;
             }
         }
-        throw capture::ReadError(
-            "the sound device " + quoted(device_) + " stopped after " +
-            std::to_string(delivered_ / static_cast<std::uint64_t>(format_.rate)) +
-            " s: " + snd_strerror(error));
+        fail(snd_strerror(error));
     }
 
     std::size_t deliverHeld(std::span<float> out, std::size_t want) {
-        const auto channels = static_cast<std::size_t>(format_.channels);
+        const auto channels = static_cast<std::size_t>(format().channels);
         const auto frames = static_cast<std::size_t>(std::min<std::uint64_t>(want, held_));
         for (std::size_t i = 0; i < frames; ++i) {
             std::copy_n(last_.begin(), channels,
                         out.begin() + static_cast<std::ptrdiff_t>(i * channels));
         }
         held_ -= frames;
-        delivered_ += frames;
+        addDelivered(frames);
         return frames;
     }
 
     snd_pcm_t* pcm_;
-    std::string device_;
-    SampleFormat format_;
-    std::size_t periodFrames_;
-    std::uint64_t maxFrames_;
     std::size_t frameBytes_;
     std::vector<std::byte> bytes_;
     std::vector<float> last_ = std::vector<float>(kMaxChannels, 0.0F);
-    std::atomic<bool> stopped_{false};
     bool started_ = false;
     std::chrono::steady_clock::time_point start_;
-    std::uint64_t delivered_ = 0;
     std::uint64_t held_ = 0;
-    std::uint64_t dropped_ = 0;
 };
 
 // Sets the hardware parameters, or says what the device refused.
@@ -278,11 +256,8 @@ public:
             snd_pcm_close(pcm);
             throw;
         }
-        const std::uint64_t maxFrames =
-            request.maxFrames > 0 ? request.maxFrames
-                                  : static_cast<std::uint64_t>(std::max(request.maxSeconds, 0)) *
-                                        static_cast<std::uint64_t>(format.rate);
-        return std::make_unique<AlsaSource>(pcm, device, format, period, maxFrames);
+        return std::make_unique<AlsaSource>(pcm, device, format, period,
+                                            frameLimit(request, format.rate));
     }
 
     std::string systemName() const override { return "ALSA"; }

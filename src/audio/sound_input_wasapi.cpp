@@ -14,13 +14,13 @@
 #include <mmdeviceapi.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <cwctype>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "audio/live_source_base.h"
 #include "audio/sound_input.h"
 #include "capture/level.h"
 
@@ -126,18 +126,15 @@ std::vector<Endpoint> endpoints(IMMDeviceEnumerator& enumerator) {
     return found;
 }
 
-class WasapiSource final : public LiveSource {
+class WasapiSource final : public LiveSourceBase {
 public:
     WasapiSource(std::string device, IAudioClient* client, IAudioCaptureClient* capture,
                  HANDLE event, const SampleFormat& format, std::size_t periodFrames,
                  std::uint64_t maxFrames)
-        : device_(std::move(device)),
+        : LiveSourceBase(std::move(device), format, periodFrames, maxFrames),
           client_(client),
           capture_(capture),
-          event_(event),
-          format_(format),
-          periodFrames_(periodFrames),
-          maxFrames_(maxFrames) {}
+          event_(event) {}
     ~WasapiSource() override {
         client_->Stop();
         capture_->Release();
@@ -147,26 +144,17 @@ public:
     WasapiSource(const WasapiSource&) = delete;
     WasapiSource& operator=(const WasapiSource&) = delete;
 
-    const SampleFormat& format() const override { return format_; }
-    std::uint64_t droppedFrames() const override { return dropped_; }
-    void stop() override { stopped_.store(true); }
-    std::size_t periodFrames() const override { return periodFrames_; }
-    const std::string& deviceName() const override { return device_; }
-
     std::size_t read(std::span<float> out) override {
-        const auto channels = static_cast<std::size_t>(format_.channels);
-        std::size_t want = out.size() / channels;
-        if (maxFrames_ > 0) {
-            want = static_cast<std::size_t>(std::min<std::uint64_t>(want, maxFrames_ - delivered_));
-        }
-        while (want > 0 && !stopped_.load()) {
+        const auto channels = static_cast<std::size_t>(format().channels);
+        const std::size_t want = framesWanted(out);
+        while (want > 0 && !stopped()) {
             if (pendingAt_ < pending_.size()) {
                 const std::size_t frames =
                     std::min(want, (pending_.size() - pendingAt_) / channels);
                 std::copy_n(pending_.begin() + static_cast<std::ptrdiff_t>(pendingAt_),
                             frames * channels, out.begin());
                 pendingAt_ += frames * channels;
-                delivered_ += frames;
+                addDelivered(frames);
                 return frames;
             }
             nextPacket();
@@ -199,43 +187,33 @@ private:
             fail(result);
         }
         const std::size_t samples =
-            static_cast<std::size_t>(frames) * static_cast<std::size_t>(format_.channels);
+            static_cast<std::size_t>(frames) * static_cast<std::size_t>(format().channels);
         pending_.resize(samples);
         if ((flags & AUDCLNT_BUFFERFLAGS_SILENT) != 0 || data == nullptr) {
             std::fill(pending_.begin(), pending_.end(), 0.0F);
         } else {
-            toFloat(format_.encoding,
+            toFloat(format().encoding,
                     std::span<const std::byte>(reinterpret_cast<const std::byte*>(data),
-                                               samples * bytesPerSample(format_.encoding)),
+                                               samples * bytesPerSample(format().encoding)),
                     pending_);
         }
-        if ((flags & AUDCLNT_BUFFERFLAGS_DATA_DISCONTINUITY) != 0 && delivered_ > 0) {
+        if ((flags & AUDCLNT_BUFFERFLAGS_DATA_DISCONTINUITY) != 0 && delivered() > 0) {
             ++glitches_;
-            dropped_ += periodFrames_;  // at least a period was lost; WASAPI does not say more
+            addDropped(periodFrames());  // at least a period was lost; WASAPI does not say more
         }
         capture_->ReleaseBuffer(frames);
     }
 
     [[noreturn]] void fail(HRESULT result) {
-        const std::string why =
-            result == AUDCLNT_E_DEVICE_INVALIDATED ? "it went away" : hresultText(result);
-        throw capture::ReadError(
-            "the sound device \"" + device_ + "\" stopped after " +
-            std::to_string(delivered_ / static_cast<std::uint64_t>(format_.rate)) + " s: " + why);
+        LiveSourceBase::fail(result == AUDCLNT_E_DEVICE_INVALIDATED ? "it went away"
+                                                                    : hresultText(result));
     }
 
-    std::string device_;
     IAudioClient* client_;
     IAudioCaptureClient* capture_;
     HANDLE event_;
-    SampleFormat format_;
-    std::size_t periodFrames_;
-    std::uint64_t maxFrames_;
     std::vector<float> pending_;
     std::size_t pendingAt_ = 0;
-    std::atomic<bool> stopped_{false};
-    std::uint64_t delivered_ = 0;
-    std::uint64_t dropped_ = 0;
     std::uint64_t glitches_ = 0;
 };
 
@@ -383,12 +361,8 @@ public:
         }
         const auto periodFrames = static_cast<std::size_t>(
             std::max<REFERENCE_TIME>(period, kHnsPerMs) * format.rate / (1'000 * kHnsPerMs));
-        const std::uint64_t maxFrames =
-            request.maxFrames > 0 ? request.maxFrames
-                                  : static_cast<std::uint64_t>(std::max(request.maxSeconds, 0)) *
-                                        static_cast<std::uint64_t>(format.rate);
         return std::make_unique<WasapiSource>(shown, clientGuard.release(), capture, event, format,
-                                              periodFrames, maxFrames);
+                                              periodFrames, frameLimit(request, format.rate));
     }
 
     std::string systemName() const override { return "WASAPI"; }

@@ -8,8 +8,8 @@ namespace protocols::jvc {
 
 namespace {
 
-constexpr PulseDistanceCode kCode{kBitBurstNs, kBitBurstNs + kZeroSpaceNs,
-                                  kBitBurstNs + kOneSpaceNs, kTolerance};
+constexpr PulseDistanceCode kCode =
+    pulseDistanceCode(kBitBurstNs, kZeroSpaceNs, kOneSpaceNs, kTolerance);
 
 // A repeat without a header comes after another frame's stop burst and a repeat's gap.
 bool followsAFrame(std::span<const capture::Level> levels, std::size_t first) {

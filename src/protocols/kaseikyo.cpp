@@ -8,8 +8,9 @@ namespace protocols::kaseikyo {
 
 namespace {
 
-constexpr PulseDistanceCode kCode{kBitBurstNs, kBitBurstNs + kZeroSpaceNs,
-                                  kBitBurstNs + kOneSpaceNs, kTolerance};
+constexpr PulseDistanceFrame kFrame{
+    kLeaderBurstNs, kLeaderSpaceNs,
+    pulseDistanceCode(kBitBurstNs, kZeroSpaceNs, kOneSpaceNs, kTolerance), kBits, kMinGapNs};
 constexpr unsigned kNibbleBits = 4;
 constexpr unsigned kNibbleMask = 0xF;
 constexpr unsigned kByteBits = 8;
@@ -65,25 +66,7 @@ std::array<std::uint8_t, kBytes> frameBytes(std::uint16_t maker, std::uint16_t a
 }
 
 std::optional<Read> readKaseikyo(std::span<const capture::Level> levels, std::size_t first) {
-    LevelCursor cursor(levels, first);
-    const capture::Level* leader = cursor.peek();
-    if (leader == nullptr || leader->level != portlines::kBurstLevel ||
-        !fits(leader->lengthNs, kLeaderBurstNs, kTolerance)) {
-        return std::nullopt;
-    }
-    Frame frame;
-    frame.protocol = "Kaseikyo";
-    frame.startNs = leader->startNs;
-    if (!readLeader(cursor, kLeaderBurstNs, kLeaderSpaceNs, kTolerance, frame)) {
-        return std::nullopt;
-    }
-    const std::optional<BitRun> bits = readPulseDistanceBits(cursor, kCode, kBits, frame);
-    if (!bits || !readStopBurst(cursor, kCode, kMinGapNs, frame)) {
-        return std::nullopt;
-    }
-    nameFields(*bits, frame);
-    sortFields(frame);
-    return Read{std::move(frame), cursor.index() - first};
+    return readPulseDistanceFrame(levels, first, kFrame, "Kaseikyo", nameFields);
 }
 
 }  // namespace protocols::kaseikyo

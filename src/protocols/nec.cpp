@@ -11,8 +11,9 @@ namespace protocols::nec {
 
 namespace {
 
-constexpr PulseDistanceCode kCode{kBitBurstNs, kBitBurstNs + kZeroSpaceNs,
-                                  kBitBurstNs + kOneSpaceNs, kTolerance};
+constexpr PulseDistanceCode kCode =
+    pulseDistanceCode(kBitBurstNs, kZeroSpaceNs, kOneSpaceNs, kTolerance);
+constexpr PulseDistanceFrame kFrame{kLeaderBurstNs, kLeaderSpaceNs, kCode, kBits, kMinGapNs};
 constexpr std::uint32_t kByteMask = 0xFF;
 
 std::string hexByte(std::uint32_t value) {
@@ -68,26 +69,12 @@ void nameFields(const BitRun& bits, Frame& frame) {
 std::optional<Read> readNec(std::span<const capture::Level> levels, std::size_t first) {
     LevelCursor cursor(levels, first);
     const capture::Level* leader = cursor.peek();
-    if (leader == nullptr || leader->level != portlines::kBurstLevel ||
-        !fits(leader->lengthNs, kLeaderBurstNs, kTolerance)) {
-        return std::nullopt;
-    }
-    if (first + 1 < levels.size() && fits(levels[first + 1].lengthNs, kRepeatSpaceNs, kTolerance)) {
+    if (leader != nullptr && leader->level == portlines::kBurstLevel &&
+        fits(leader->lengthNs, kLeaderBurstNs, kTolerance) && first + 1 < levels.size() &&
+        fits(levels[first + 1].lengthNs, kRepeatSpaceNs, kTolerance)) {
         return readRepeatCode(cursor, *leader);
     }
-
-    Frame frame;
-    frame.startNs = leader->startNs;
-    if (!readLeader(cursor, kLeaderBurstNs, kLeaderSpaceNs, kTolerance, frame)) {
-        return std::nullopt;
-    }
-    const std::optional<BitRun> bits = readPulseDistanceBits(cursor, kCode, kBits, frame);
-    if (!bits || !readStopBurst(cursor, kCode, kMinGapNs, frame)) {
-        return std::nullopt;
-    }
-    nameFields(*bits, frame);
-    sortFields(frame);
-    return Read{std::move(frame), cursor.index() - first};
+    return readPulseDistanceFrame(levels, first, kFrame, "NEC", nameFields);
 }
 
 }  // namespace protocols::nec

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// Reading a pulse-distance code's bits, its stop burst and its leader.
+// Reading a pulse-distance code's bits, its stop burst, its leader and a whole frame.
 #include "protocols/pulse_distance.h"
 
 namespace protocols {
@@ -62,6 +62,30 @@ bool readLeader(LevelCursor& cursor, std::int64_t burstNs, std::int64_t spaceNs,
     }
     addField(frame, "leader", burst->startNs, endOf(*space), 0);
     return true;
+}
+
+std::optional<Read> readPulseDistanceFrame(std::span<const capture::Level> levels,
+                                           std::size_t first, const PulseDistanceFrame& shape,
+                                           std::string_view protocol, NameFields nameFields) {
+    LevelCursor cursor(levels, first);
+    const capture::Level* leader = cursor.peek();
+    if (leader == nullptr) {
+        return std::nullopt;
+    }
+    Frame frame;
+    frame.protocol = protocol;
+    frame.startNs = leader->startNs;
+    if (!readLeader(cursor, shape.leaderBurstNs, shape.leaderSpaceNs, shape.code.tolerance,
+                    frame)) {
+        return std::nullopt;
+    }
+    const std::optional<BitRun> bits = readPulseDistanceBits(cursor, shape.code, shape.bits, frame);
+    if (!bits || !readStopBurst(cursor, shape.code, shape.minGapNs, frame)) {
+        return std::nullopt;
+    }
+    nameFields(*bits, frame);
+    sortFields(frame);
+    return Read{std::move(frame), cursor.index() - first};
 }
 
 }  // namespace protocols

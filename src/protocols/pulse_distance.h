@@ -4,9 +4,14 @@
 // last bit a stop burst that ends the last space.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
+#include <string_view>
 
+#include "capture/level.h"
+#include "protocols/decoder.h"
 #include "protocols/frame.h"
 #include "protocols/reading.h"
 
@@ -18,6 +23,25 @@ struct PulseDistanceCode {
     std::int64_t onePeriodNs;   // a 1's
     Tolerance tolerance;
 };
+
+// The code of a bit burst and a 0's and a 1's space, each with its nominal length.
+constexpr PulseDistanceCode pulseDistanceCode(std::int64_t burstNs, std::int64_t zeroSpaceNs,
+                                              std::int64_t oneSpaceNs, Tolerance tolerance) {
+    return PulseDistanceCode{burstNs, burstNs + zeroSpaceNs, burstNs + oneSpaceNs, tolerance};
+}
+
+// A whole frame as NEC, Samsung and Kaseikyo send it: a leader, `bits` bits of `code`, the
+// stop burst, then at least minGapNs of quiet line.
+struct PulseDistanceFrame {
+    std::int64_t leaderBurstNs;
+    std::int64_t leaderSpaceNs;
+    PulseDistanceCode code;
+    int bits;
+    std::int64_t minGapNs;
+};
+
+// A protocol's own part of a frame: its fields from the bits, its checks and their marks.
+using NameFields = void (*)(const BitRun& bits, Frame& frame);
 
 // Reads `count` bits (at most BitRun::kMaxBits), the first one sent into bit 0, each one on
 // the scope's first row. A bit is told by its burst and space together, which the
@@ -35,5 +59,12 @@ bool readStopBurst(LevelCursor& cursor, const PulseDistanceCode& code, std::int6
 // A leader of a burst and a space with these nominal lengths; the "leader" field.
 bool readLeader(LevelCursor& cursor, std::int64_t burstNs, std::int64_t spaceNs,
                 Tolerance tolerance, Frame& frame);
+
+// Reads such a frame from levels[first], named `protocol` (nameFields may rename it), with
+// the leader's, the bits' and the stop's fields and the protocol's own; nothing when the
+// levels there are not this frame.
+std::optional<Read> readPulseDistanceFrame(std::span<const capture::Level> levels,
+                                           std::size_t first, const PulseDistanceFrame& shape,
+                                           std::string_view protocol, NameFields nameFields);
 
 }  // namespace protocols

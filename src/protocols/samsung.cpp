@@ -8,8 +8,9 @@ namespace protocols::samsung {
 
 namespace {
 
-constexpr PulseDistanceCode kCode{kBitBurstNs, kBitBurstNs + kZeroSpaceNs,
-                                  kBitBurstNs + kOneSpaceNs, kTolerance};
+constexpr PulseDistanceFrame kFrame{
+    kLeaderBurstNs, kLeaderSpaceNs,
+    pulseDistanceCode(kBitBurstNs, kZeroSpaceNs, kOneSpaceNs, kTolerance), kBits, kMinGapNs};
 constexpr std::uint32_t kByteMask = 0xFF;
 
 void nameFields(const BitRun& bits, Frame& frame) {
@@ -37,25 +38,7 @@ void nameFields(const BitRun& bits, Frame& frame) {
 }  // namespace
 
 std::optional<Read> readSamsung(std::span<const capture::Level> levels, std::size_t first) {
-    LevelCursor cursor(levels, first);
-    const capture::Level* leader = cursor.peek();
-    if (leader == nullptr || leader->level != portlines::kBurstLevel ||
-        !fits(leader->lengthNs, kLeaderBurstNs, kTolerance)) {
-        return std::nullopt;
-    }
-    Frame frame;
-    frame.protocol = "Samsung";
-    frame.startNs = leader->startNs;
-    if (!readLeader(cursor, kLeaderBurstNs, kLeaderSpaceNs, kTolerance, frame)) {
-        return std::nullopt;
-    }
-    const std::optional<BitRun> bits = readPulseDistanceBits(cursor, kCode, kBits, frame);
-    if (!bits || !readStopBurst(cursor, kCode, kMinGapNs, frame)) {
-        return std::nullopt;
-    }
-    nameFields(*bits, frame);
-    sortFields(frame);
-    return Read{std::move(frame), cursor.index() - first};
+    return readPulseDistanceFrame(levels, first, kFrame, "Samsung", nameFields);
 }
 
 }  // namespace protocols::samsung

@@ -22,10 +22,12 @@
 
 #include "capture/level.h"
 #include "protocols/decoder.h"
+#include "protocols/nec.h"
 #include "protocols/reading.h"
 
 namespace protocols::samsung {
 
+// NEC's bits on Samsung's own unit, a little shorter than NEC's 562.5 µs.
 constexpr std::int64_t kUnitNs = 560'000;
 constexpr std::int64_t kLeaderBurstNs = 8 * kUnitNs;
 constexpr std::int64_t kLeaderSpaceNs = 8 * kUnitNs;
@@ -33,13 +35,14 @@ constexpr std::int64_t kBitBurstNs = kUnitNs;
 constexpr std::int64_t kZeroSpaceNs = kUnitNs;
 constexpr std::int64_t kOneSpaceNs = 3 * kUnitNs;
 constexpr std::int64_t kStopBurstNs = kUnitNs;
-constexpr std::int64_t kRepeatPeriodNs = 108'000'000;
-constexpr std::int64_t kMinGapNs = 4'000'000;
+// NEC's frame period, length and tolerance.
+constexpr std::int64_t kRepeatPeriodNs = nec::kRepeatPeriodNs;
+constexpr std::int64_t kMinGapNs = nec::kMinGapNs;
 
-constexpr int kBits = 32;
-constexpr int kByteBits = 8;
+constexpr int kBits = nec::kBits;
+constexpr int kByteBits = nec::kByteBits;
 
-constexpr Tolerance kTolerance{15, 200'000};
+constexpr Tolerance kTolerance = nec::kTolerance;
 
 std::optional<Read> readSamsung(std::span<const capture::Level> levels, std::size_t first);
 

@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -198,28 +199,38 @@ protected:
             GTEST_SKIP() << "pulseaudio is not installed (tools/setup.sh test installs it)";
         }
     }
+
+    // A server of its own in folder()/name, and a capture of the mono frame train from its
+    // pipe source, the device "ir" + name, asked for exactly the train's frames.
+    void startCapture(const std::string& name) {
+        server_ = std::make_unique<tarvik_test::PulseServer>(folder() / name);
+        ASSERT_TRUE(server_->ready())
+            << "the PulseAudio server did not start; see its log in " << folder();
+        prepared_ = prepare(kPulseRate, 1, SampleEncoding::S16);
+        audio::SoundRequest request;
+        request.device = "ir" + name;
+        request.rate = kPulseRate;
+        request.channels = 1;
+        request.maxFrames = prepared_.frames;
+        levels_ = audio::liveLevels(audio::systemSoundInput()->open(request));
+    }
+
+    std::unique_ptr<tarvik_test::PulseServer> server_;
+    Prepared prepared_;
+    std::unique_ptr<audio::SampleLevels> levels_;
 };
 
 // The pass rule for the paced capture: every frame right, and every frame's last level
 // arriving within a second of the moment its edge was due (on a quiet machine: a few tens
 // of milliseconds; the figure is printed).
 TEST_F(Pulse, APacedCaptureGivesEveryFrameAsItComes) {
-    tarvik_test::PulseServer server(folder() / "paced");
-    ASSERT_TRUE(server.ready()) << "the PulseAudio server did not start; see its log in "
-                                << folder();
-    const Prepared prepared = prepare(kPulseRate, 1, SampleEncoding::S16);
-    audio::SoundRequest request;
-    request.device = "irpaced";
-    request.rate = kPulseRate;
-    request.channels = 1;
-    request.maxFrames = prepared.frames;
-    auto levels = audio::liveLevels(audio::systemSoundInput()->open(request));
+    ASSERT_NO_FATAL_FAILURE(startCapture("paced"));
     Clock::time_point start{};
-    std::thread writer(tarvik_test::feedPipe, server.fifo(), std::cref(prepared.bytes), SIZE_MAX,
+    std::thread writer(tarvik_test::feedPipe, server_->fifo(), std::cref(prepared_.bytes), SIZE_MAX,
                        std::ref(start));
     std::vector<capture::Level> found;
     std::vector<Clock::time_point> arrived;
-    while (levels->read(found, 64)) {
+    while (levels_->read(found, 64)) {
         arrived.resize(found.size(), Clock::now());
     }
     writer.join();
@@ -237,39 +248,30 @@ TEST_F(Pulse, APacedCaptureGivesEveryFrameAsItComes) {
     std::cout << "live latency through PulseAudio, from a frame's last edge to its level: median "
               << tarvik_test::percentile(latenciesMs, 0.5) << " ms, max "
               << tarvik_test::percentile(latenciesMs, 1.0) << " ms (device period "
-              << dynamic_cast<audio::LiveSource&>(levels->source()).periodFrames()
-              << " frames at " << levels->source().format().rate << " Hz)\n";
+              << dynamic_cast<audio::LiveSource&>(levels_->source()).periodFrames() << " frames at "
+              << levels_->source().format().rate << " Hz)\n";
     EXPECT_LT(tarvik_test::percentile(latenciesMs, 1.0), 1'000.0);
-    EXPECT_EQ(levels->source().droppedFrames(), 0U);
+    EXPECT_EQ(levels_->source().droppedFrames(), 0U);
 }
 
 // A reader that stalls for longer than the device's buffer: what the device had to drop is
 // counted, the time it took is kept (filled with the last sample), and the levels after
 // it keep their true times.
 TEST_F(Pulse, AReaderThatStallsLosesNothingSilently) {
-    tarvik_test::PulseServer server(folder() / "stalled");
-    ASSERT_TRUE(server.ready()) << "the PulseAudio server did not start; see its log in "
-                                << folder();
-    const Prepared prepared = prepare(kPulseRate, 1, SampleEncoding::S16);
-    audio::SoundRequest request;
-    request.device = "irstalled";
-    request.rate = kPulseRate;
-    request.channels = 1;
-    request.maxFrames = prepared.frames;
-    auto levels = audio::liveLevels(audio::systemSoundInput()->open(request));
+    ASSERT_NO_FATAL_FAILURE(startCapture("stalled"));
     Clock::time_point start{};
-    std::thread writer(tarvik_test::feedPipe, server.fifo(), std::cref(prepared.bytes), SIZE_MAX,
+    std::thread writer(tarvik_test::feedPipe, server_->fifo(), std::cref(prepared_.bytes), SIZE_MAX,
                        std::ref(start));
     std::vector<capture::Level> found;
     bool stalled = false;
-    while (levels->read(found, 64)) {
+    while (levels_->read(found, 64)) {
         if (!stalled && found.size() > 20) {
             stalled = true;
             std::this_thread::sleep_for(std::chrono::milliseconds(1'500));
         }
     }
     writer.join();
-    const std::uint64_t dropped = levels->source().droppedFrames();
+    const std::uint64_t dropped = levels_->source().droppedFrames();
     std::cout << "after a stall of 1.5 s: " << dropped << " frames dropped ("
               << static_cast<double>(dropped) * 1e3 / kPulseRate << " ms)\n";
     const std::vector<rc5::Frame> decoded = tarvik_test::decodeFrames(found);
@@ -277,7 +279,7 @@ TEST_F(Pulse, AReaderThatStallsLosesNothingSilently) {
         EXPECT_EQ(decoded, sentFrames());  // the sound system buffered it all
     }
     // Every edge found lies where it was sent, within the rounding of the time filled in.
-    const auto truth = tarvik_test::edgeMoments(prepared.line);
+    const auto truth = tarvik_test::edgeMoments(prepared_.line);
     const auto errors = tarvik_test::compareEdges(found, truth, 20'000'000);
     EXPECT_EQ(errors.unmatched, 0U);
     for (const double e : errors.errorsNs) {
@@ -288,28 +290,19 @@ TEST_F(Pulse, AReaderThatStallsLosesNothingSilently) {
 }
 
 TEST_F(Pulse, AServerThatGoesAwayEndsTheCaptureWithAReasonAndKeepsWhatCame) {
-    tarvik_test::PulseServer server(folder() / "pulled");
-    ASSERT_TRUE(server.ready()) << "the PulseAudio server did not start; see its log in "
-                                << folder();
-    const Prepared prepared = prepare(kPulseRate, 1, SampleEncoding::S16);
-    audio::SoundRequest request;
-    request.device = "irpulled";
-    request.rate = kPulseRate;
-    request.channels = 1;
-    request.maxFrames = prepared.frames;
-    auto levels = audio::liveLevels(audio::systemSoundInput()->open(request));
+    ASSERT_NO_FATAL_FAILURE(startCapture("pulled"));
     // Two and a half frames' worth of samples, then the server is stopped.
     const auto chunks = static_cast<std::size_t>(2.5 * (kGapUs + 25'000.0) / 10'000.0) + 1;
     Clock::time_point start{};
     std::thread writer([&] {
-        tarvik_test::feedPipe(server.fifo(), prepared.bytes, chunks, start);
+        tarvik_test::feedPipe(server_->fifo(), prepared_.bytes, chunks, start);
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        server.stop();
+        server_->stop();
     });
     std::vector<capture::Level> found;
     std::string error;
     try {
-        while (levels->read(found, 64)) {
+        while (levels_->read(found, 64)) {
         }
     } catch (const capture::ReadError& e) {
         error = e.what();

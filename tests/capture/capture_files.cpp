@@ -69,4 +69,17 @@ std::vector<Level> levelsUs(std::int16_t first, const std::vector<std::int64_t>&
     return levels;
 }
 
+testing::AssertionResult failsSaying(const std::string& path, const std::string& channel,
+                                     const std::string& part) {
+    try {
+        readFile(path, channel);
+    } catch (const ReadError& error) {
+        if (std::string(error.what()).find(part) != std::string::npos) {
+            return testing::AssertionSuccess();
+        }
+        return testing::AssertionFailure() << error.what();
+    }
+    return testing::AssertionFailure() << "read without an error";
+}
+
 }  // namespace capture

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
-// What the capture tests share: a folder of their own for the files they make, and a file's
-// levels read whole.
+// What the capture tests share: a folder of their own for the files they make, a file's
+// levels read whole, and the error a file that cannot be read gives.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -41,6 +43,11 @@ std::string readBytes(const std::string& path);
 std::vector<Level> readAll(LevelStream& stream, std::size_t block = 7);
 // Every level of a capture file.
 std::vector<Level> readFile(const std::string& path, const std::string& channel = {});
+
+// Success when reading the file fails with a ReadError whose text holds `part`; otherwise
+// the error's text, or that it read without one.
+testing::AssertionResult failsSaying(const std::string& path, const std::string& channel,
+                                     const std::string& part);
 
 // Alternating levels from lengths in microseconds, the first at `first`.
 std::vector<Level> levelsUs(std::int16_t first, const std::vector<std::int64_t>& lengthsUs);

@@ -242,13 +242,7 @@ TEST(SessionErrors, NameTheZipEntry) {
         const ScratchFolder folder;
         const std::string file = folder.path("capture.sr");
         writeZip(file, c.entries);
-        try {
-            readFile(file, c.channel);
-            ADD_FAILURE() << c.name << ": read without an error";
-        } catch (const ReadError& error) {
-            EXPECT_NE(std::string(error.what()).find(c.where), std::string::npos)
-                << c.name << ": " << error.what();
-        }
+        EXPECT_TRUE(failsSaying(file, c.channel, c.where)) << c.name;
     }
 }
 
@@ -265,15 +259,8 @@ TEST(SessionErrors, DamagedDataNamesTheEntry) {
         bytes[i] = static_cast<char>(bytes[i] ^ 0x5A);
     }
     folder.write("capture.sr", bytes);
-    try {
-        readFile(file);
-        ADD_FAILURE() << "read without an error";
-    } catch (const ReadError& error) {
-        EXPECT_NE(std::string(error.what())
-                      .find("zip entry logic-1-2: byte 0: the compressed data is damaged"),
-                  std::string::npos)
-            << error.what();
-    }
+    EXPECT_TRUE(
+        failsSaying(file, "", "zip entry logic-1-2: byte 0: the compressed data is damaged"));
 }
 
 TEST(SessionErrors, NotAZip) {

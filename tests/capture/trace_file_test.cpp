@@ -63,13 +63,7 @@ TEST(TraceTextErrors, NameTheLine) {
     for (const Case& c : cases) {
         const ScratchFolder folder;
         const std::string file = folder.write("trace.txt", c.text);
-        try {
-            readFile(file);
-            ADD_FAILURE() << c.name << ": read without an error";
-        } catch (const ReadError& error) {
-            EXPECT_NE(std::string(error.what()).find(c.where), std::string::npos)
-                << c.name << ": " << error.what();
-        }
+        EXPECT_TRUE(failsSaying(file, "", c.where)) << c.name;
     }
 }
 

@@ -132,13 +132,7 @@ TEST(VcdErrors, NameTheLine) {
     for (const Case& c : cases) {
         const ScratchFolder folder;
         const std::string file = folder.write("capture.vcd", c.text);
-        try {
-            readFile(file, c.channel);
-            ADD_FAILURE() << c.name << ": read without an error";
-        } catch (const ReadError& error) {
-            EXPECT_NE(std::string(error.what()).find(c.where), std::string::npos)
-                << c.name << ": " << error.what();
-        }
+        EXPECT_TRUE(failsSaying(file, c.channel, c.where)) << c.name;
     }
 }
 

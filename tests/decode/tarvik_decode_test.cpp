@@ -7,7 +7,6 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -35,108 +34,35 @@
 #include "protocols/sony.h"
 #include "rc5/encoder.h"
 #include "rc5/protocol.h"
+#include "support/program_run.h"
 #include "support/pseudo_terminal.h"
 #include "tarvik/version.h"
 #include "trace/trace_text.h"
 
 namespace {
 
-extern "C" char** environ;
+using tarvik_test::readAll;
+using tarvik_test::waitFor;
+using Result = tarvik_test::ProgramResult;
+using Child = tarvik_test::StartedProgram;
 
-struct Result {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-struct Child {
-    pid_t pid = -1;
-    int out = -1;
-    int err = -1;
-};
-
-// Starts the program with its output on pipes (or on the file outPath), with no TARVIK_COMn
-// but the ones given, so that no test can reach a machine's serial port.
-Child start(const std::vector<std::string>& arguments,
-            const std::vector<std::pair<std::string, std::string>>& variables = {},
-            const char* outPath = nullptr) {
-    std::vector<std::string> environment;
-    for (const auto& [name, value] : variables) {
-        environment.push_back(name + "=" + value);
-    }
-    environment.push_back("TARVIK_COM1=/nonexistent/tarvik-test-com1");
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-        const std::string variable = *entry;
-        if (variable.rfind("TARVIK_COM", 0) != 0) {
-            environment.push_back(variable);
-        }
-    }
+// tarvik-decode with these arguments, its output on pipes (or on the file outPath).
+tarvik_test::ProgramRun decode(const std::vector<std::string>& arguments,
+                               const std::vector<std::pair<std::string, std::string>>& variables,
+                               const char* outPath) {
     std::vector<std::string> argv = {TARVIK_DECODE_PROGRAM};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argPointers;
-    for (std::string& argument : argv) {
-        argPointers.push_back(argument.data());
-    }
-    argPointers.push_back(nullptr);
-    std::vector<char*> envPointers;
-    for (std::string& variable : environment) {
-        envPointers.push_back(variable.data());
-    }
-    envPointers.push_back(nullptr);
-
-    int outPipe[2];
-    int errPipe[2];
-    Child child;
-    if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0) {
-        return child;
-    }
-    child.pid = fork();
-    if (child.pid == 0) {
-        if (outPath != nullptr) {
-            const int file = open(outPath, O_WRONLY);
-            dup2(file, STDOUT_FILENO);
-        } else {
-            dup2(outPipe[1], STDOUT_FILENO);
-        }
-        dup2(errPipe[1], STDERR_FILENO);
-        execve(argPointers[0], argPointers.data(), envPointers.data());
-        _exit(127);
-    }
-    ::close(outPipe[1]);
-    ::close(errPipe[1]);
-    child.out = outPipe[0];
-    child.err = errPipe[0];
-    return child;
+    return {argv, variables, outPath};
 }
 
-std::string readAll(int fd) {
-    std::string text;
-    char buffer[4096];
-    ssize_t got = 0;
-    while ((got = read(fd, buffer, sizeof buffer)) > 0) {
-        text.append(buffer, static_cast<std::size_t>(got));
-    }
-    ::close(fd);
-    return text;
-}
-
-int waitFor(pid_t pid) {
-    int status = 0;
-    if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) {
-        return WEXITSTATUS(status);
-    }
-    return -1;
+Child start(const std::vector<std::string>& arguments) {
+    return tarvik_test::startProgram(decode(arguments, {}, nullptr));
 }
 
 Result run(const std::vector<std::string>& arguments,
            const std::vector<std::pair<std::string, std::string>>& variables = {},
            const char* outPath = nullptr) {
-    const Child child = start(arguments, variables, outPath);
-    Result result;
-    result.out = readAll(child.out);
-    result.err = readAll(child.err);
-    result.status = waitFor(child.pid);
-    return result;
+    return tarvik_test::runProgram(decode(arguments, variables, outPath));
 }
 
 std::string text(const std::filesystem::path& path) {

@@ -64,6 +64,23 @@ std::vector<std::uint32_t> numbersAfter(const std::string& output, const std::st
     return numbers;
 }
 
+// What these readers find in the levels, field by field, to set beside sigrok's numbers.
+struct Fields {
+    std::vector<std::uint32_t> toggles;  // -1 as a number where a frame has none
+    std::vector<std::uint32_t> addresses;
+    std::vector<std::uint32_t> commands;
+};
+
+Fields fieldsOf(const std::vector<capture::Level>& levels) {
+    Fields fields;
+    for (const protocols::Frame& frame : framesOf(levels)) {
+        fields.toggles.push_back(static_cast<std::uint32_t>(frame.toggle.value_or(-1)));
+        fields.addresses.push_back(frame.address);
+        fields.commands.push_back(frame.command);
+    }
+    return fields;
+}
+
 class SigrokPeer : public testing::Test {
 protected:
     void SetUp() override {
@@ -105,15 +122,10 @@ TEST_F(SigrokPeer, NecFramesReadAlike) {
         },
         {1.04, 100 * kUs});
     const std::string output = decodeWithSigrok(levels, "ir_nec");
-    std::vector<std::uint32_t> addresses;
-    std::vector<std::uint32_t> commands;
-    for (const protocols::Frame& frame : framesOf(levels)) {
-        addresses.push_back(frame.address);
-        commands.push_back(frame.command);
-    }
-    ASSERT_EQ(addresses.size(), keys.size());
-    EXPECT_EQ(numbersAfter(output, "Address"), addresses) << output;
-    EXPECT_EQ(numbersAfter(output, "Command"), commands) << output;
+    const Fields ours = fieldsOf(levels);
+    ASSERT_EQ(ours.addresses.size(), keys.size());
+    EXPECT_EQ(numbersAfter(output, "Address"), ours.addresses) << output;
+    EXPECT_EQ(numbersAfter(output, "Command"), ours.commands) << output;
 }
 
 // sigrok's RC-6 decoder needs an edge after the last bit: the commands here end in a 0, whose
@@ -128,23 +140,16 @@ TEST_F(SigrokPeer, Rc6FramesReadAlike) {
         }
     });
     const std::string output = decodeWithSigrok(levels, "ir_rc6");
-    std::vector<std::uint32_t> toggles;
-    std::vector<std::uint32_t> addresses;
-    std::vector<std::uint32_t> commands;
-    for (const protocols::Frame& frame : framesOf(levels)) {
-        toggles.push_back(static_cast<std::uint32_t>(frame.toggle.value_or(-1)));
-        addresses.push_back(frame.address);
-        commands.push_back(frame.command);
-    }
-    ASSERT_EQ(addresses.size(), keys.size());
-    EXPECT_EQ(numbersAfter(output, "Address"), addresses) << output;
-    EXPECT_EQ(numbersAfter(output, "Data"), commands) << output;
+    Fields ours = fieldsOf(levels);
+    ASSERT_EQ(ours.addresses.size(), keys.size());
+    EXPECT_EQ(numbersAfter(output, "Address"), ours.addresses) << output;
+    EXPECT_EQ(numbersAfter(output, "Data"), ours.commands) << output;
     // sigrok names the toggle of every start it finds; each frame's is among them, in order.
     std::vector<std::uint32_t> sigrokToggles = numbersAfter(output, "Toggle");
     sigrokToggles.erase(std::unique(sigrokToggles.begin(), sigrokToggles.end()),
                         sigrokToggles.end());
-    toggles.erase(std::unique(toggles.begin(), toggles.end()), toggles.end());
-    EXPECT_EQ(sigrokToggles, toggles) << output;
+    ours.toggles.erase(std::unique(ours.toggles.begin(), ours.toggles.end()), ours.toggles.end());
+    EXPECT_EQ(sigrokToggles, ours.toggles) << output;
 }
 
 // sigrok's RC-5 decoder in its extended form reads RC-5X's seventh command bit too.
@@ -160,18 +165,11 @@ TEST_F(SigrokPeer, Rc5xFramesReadAlike) {
         },
         {0.97, 90 * kUs});
     const std::string output = decodeWithSigrok(levels, "ir_rc5:protocol=extended");
-    std::vector<std::uint32_t> toggles;
-    std::vector<std::uint32_t> addresses;
-    std::vector<std::uint32_t> commands;
-    for (const protocols::Frame& frame : framesOf(levels)) {
-        toggles.push_back(static_cast<std::uint32_t>(frame.toggle.value_or(-1)));
-        addresses.push_back(frame.address);
-        commands.push_back(frame.command);
-    }
-    ASSERT_EQ(addresses.size(), keys.size());
-    EXPECT_EQ(numbersAfter(output, "Togglebit", 10), toggles) << output;
-    EXPECT_EQ(numbersAfter(output, "Address", 10), addresses) << output;
-    EXPECT_EQ(numbersAfter(output, "Command", 10), commands) << output;
+    const Fields ours = fieldsOf(levels);
+    ASSERT_EQ(ours.addresses.size(), keys.size());
+    EXPECT_EQ(numbersAfter(output, "Togglebit", 10), ours.toggles) << output;
+    EXPECT_EQ(numbersAfter(output, "Address", 10), ours.addresses) << output;
+    EXPECT_EQ(numbersAfter(output, "Command", 10), ours.commands) << output;
 }
 
 }  // namespace
