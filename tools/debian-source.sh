@@ -24,8 +24,9 @@ mkdir -p "$folder"
 folder=$(cd "$folder" && pwd)
 apt_dir=$folder/apt
 mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial"
-rm -rf "$folder/work"
-mkdir -p "$folder/work"
+work=$folder/$name.fetch
+rm -rf "$work"
+mkdir -p "$work"
 echo "deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] $mirror $suite main" \
     >"$apt_dir/sources.list"
 apt_options=(
@@ -37,11 +38,11 @@ apt_options=(
 )
 echo "debian-source: fetching Debian's $package source from $mirror $suite" >&2
 apt-get -q "${apt_options[@]}" update >&2
-(cd "$folder/work" && apt-get -q "${apt_options[@]}" source "$package" >&2)
-source_dir=$(find "$folder/work" -mindepth 1 -maxdepth 1 -type d -name "$package-*" | head -n 1)
+(cd "$work" && apt-get -q "${apt_options[@]}" source "$package" >&2)
+source_dir=$(find "$work" -mindepth 1 -maxdepth 1 -type d -name "$package-*" | head -n 1)
 if [ -z "$source_dir" ]; then
-    echo "debian-source: no $package source was unpacked in $folder/work" >&2
+    echo "debian-source: no $package source was unpacked in $work" >&2
     exit 1
 fi
 mv "$source_dir" "$folder/$name"
-rm -rf "$folder/work"
+rm -rf "$work"
