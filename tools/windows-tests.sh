@@ -153,6 +153,69 @@ check_tarvik_decode() {
     fi
 }
 
+# tarvik-decode.exe on sound files, through the libsndfile built into it: a WAV file written
+# here (a key press, address 5, command 12, toggle 1, and its repeat, through a coupling
+# capacitor, as a receiver on a sound card gives it) decodes to that press; a FLAC file is
+# refused with a reason, since the Windows build has no FLAC codec.
+check_tarvik_decode_sound_file() {
+    local program out status wav=$work/press.wav flac=$work/press.flac
+    program=$(windows_path "$package/tarvik-decode.exe")
+    out=$work/tarvik-decode-sound.out
+    python3 - "$wav" <<'PYTHON'
+import math, struct, sys, wave
+RATE, HALF_US, TAU_S, REPEAT_S = 48000, 888.889, 0.002, 0.113778
+def press_halves(toggle, address, command):
+    bits = [1, 1, toggle] + [(address >> i) & 1 for i in range(4, -1, -1)] + \
+           [(command >> i) & 1 for i in range(5, -1, -1)]
+    halves = []
+    for bit in bits:
+        halves += [1, 0] if bit else [0, 1]
+    return halves  # 1 idle, 0 burst, a half-bit each
+samples, a, y, last = [], math.exp(-1 / (RATE * TAU_S)), 0.0, 0.3
+def add(level, seconds):
+    global y, last
+    for _ in range(int(round(seconds * RATE))):
+        x = 0.3 if level else -0.3
+        y = a * (y + x - last)
+        last = x
+        samples.append(y)
+add(1, 0.3)
+for _ in range(2):  # the frame and its repeat
+    halves = press_halves(1, 5, 12)
+    for level in halves:
+        add(level, HALF_US / 1e6)
+    add(1, REPEAT_S - len(halves) * HALF_US / 1e6)
+add(1, 0.3)
+with wave.open(sys.argv[1], "wb") as out:
+    out.setnchannels(1)
+    out.setsampwidth(2)
+    out.setframerate(RATE)
+    out.writeframes(b"".join(struct.pack("<h", int(max(-1, min(1, v)) * 32767)) for v in samples))
+PYTHON
+    status=0
+    timeout 120 bash tools/wine-run.sh "$program" --format csv "$(windows_path "$wav")" \
+        >"$out" 2>&1 || status=$?
+    if [ "$status" -eq 0 ] && grep -q ',RC-5,1,5,12,' "$out"; then
+        say "tarvik-decode.exe press.wav: $(grep ',RC-5,1,5,12,' "$out" | head -n 1)"
+    else
+        say "tarvik-decode.exe on a WAV file gave $status:"
+        cat "$out" >&2
+        drive_failed=1
+    fi
+    printf 'fLaC\0\0\0\042' >"$flac"
+    head -c 64 /dev/zero >>"$flac"
+    status=0
+    timeout 120 bash tools/wine-run.sh "$program" "$(windows_path "$flac")" >"$out" 2>&1 ||
+        status=$?
+    if [ "$status" -ne 0 ] && grep -q 'FLAC files are not read' "$out"; then
+        say "tarvik-decode.exe on a FLAC file: exit $status, $(grep -o 'FLAC files are not read.*' "$out")"
+    else
+        say "tarvik-decode.exe on a FLAC file gave $status:"
+        cat "$out" >&2
+        drive_failed=1
+    fi
+}
+
 # tarvik-decode.exe --audio through Wine's WASAPI and winepulse, against a PulseAudio server
 # of this run whose only source is a pipe that a writer feeds at the real rate with a key
 # press (address 5, command 12, toggle 1) every half second, through a coupling capacitor.
@@ -284,6 +347,7 @@ drive_programs() {
     drive com1 tarvik.exe
     check_tarvik_check
     check_tarvik_decode
+    check_tarvik_decode_sound_file
     check_tarvik_decode_audio
     check_tarvik_scope
 

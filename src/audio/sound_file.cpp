@@ -5,9 +5,11 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <system_error>
 #include <utility>
 
@@ -73,6 +75,41 @@ private:
     std::uint64_t framesRead_ = 0;
 };
 
+// The compressed kind that a file's first bytes name, when the libsndfile linked in was built
+// without its codec (the Windows build's has no FLAC, Ogg or MP3): its name, or empty.
+std::string kindWithoutCodec(const std::string& path) {
+    struct Kind {
+        std::string_view magic;
+        int major;
+        const char* name;
+    };
+    static constexpr std::array<Kind, 4> kKinds = {{{"fLaC", SF_FORMAT_FLAC, "FLAC"},
+                                                    {"OggS", SF_FORMAT_OGG, "Ogg"},
+                                                    {"ID3", SF_FORMAT_MPEG, "MP3"},
+                                                    {"\xFF\xFB", SF_FORMAT_MPEG, "MP3"}}};
+    std::array<char, 4> head{};
+    std::ifstream file(std::filesystem::path(path), std::ios::binary);
+    file.read(head.data(), head.size());
+    const std::string_view start(head.data(), static_cast<std::size_t>(file.gcount()));
+    for (const Kind& kind : kKinds) {
+        if (!start.starts_with(kind.magic)) {
+            continue;
+        }
+        int count = 0;
+        sf_command(nullptr, SFC_GET_FORMAT_MAJOR_COUNT, &count, sizeof(count));
+        for (int i = 0; i < count; ++i) {
+            SF_FORMAT_INFO info{};
+            info.format = i;
+            sf_command(nullptr, SFC_GET_FORMAT_MAJOR, &info, sizeof(info));
+            if (info.format == kind.major) {
+                return "";
+            }
+        }
+        return kind.name;
+    }
+    return "";
+}
+
 }  // namespace
 
 bool soundFilesSupported() {
@@ -90,6 +127,12 @@ std::unique_ptr<SampleSource> openSampleFile(const std::string& path) {
         const std::string reason = sf_strerror(nullptr);
         if (!std::filesystem::exists(path, ignored)) {
             throw capture::ReadError(path + ": no such file");
+        }
+        if (const std::string kind = kindWithoutCodec(path); !kind.empty()) {
+            throw capture::ReadError(path + ": " + kind + " files are not read by this build of " +
+                                     "Tarvik, whose libsndfile has no " + kind + " codec (it " +
+                                     "reads WAV, AIFF, AU, CAF and the other uncompressed " +
+                                     "kinds): convert it to WAV");
         }
         throw capture::ReadError(path + ": not a sound file that can be read (" + reason + ")");
     }

@@ -9,12 +9,14 @@
 
 #include <unistd.h>
 
+#include <array>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <ostream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "audio/sample_levels.h"
@@ -56,7 +58,7 @@ void writeFile(const std::filesystem::path& path, int sfFormat, int rate,
     info.samplerate = rate;
     info.channels = static_cast<int>(channels.size());
     info.format = sfFormat;
-    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+    SNDFILE* file = sf_open(path.string().c_str(), SFM_WRITE, &info);
     ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
     std::vector<float> interleaved;
     for (std::size_t i = 0; i < channels.front().size(); ++i) {
@@ -89,8 +91,27 @@ void PrintTo(const FileCase& c, std::ostream* out) {
 
 class SoundFiles : public testing::TestWithParam<FileCase> {};
 
+// Whether the build's libsndfile writes (and so reads) files of a format: the Windows build's
+// has no FLAC codec.
+bool libraryHas(int sfFormat) {
+    int count = 0;
+    sf_command(nullptr, SFC_GET_FORMAT_MAJOR_COUNT, &count, sizeof(count));
+    for (int i = 0; i < count; ++i) {
+        SF_FORMAT_INFO info{};
+        info.format = i;
+        sf_command(nullptr, SFC_GET_FORMAT_MAJOR, &info, sizeof(info));
+        if (info.format == (sfFormat & SF_FORMAT_TYPEMASK)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 TEST_P(SoundFiles, GiveTheFramesSentIntoThem) {
     const FileCase& c = GetParam();
+    if (!libraryHas(c.sfFormat)) {
+        GTEST_SKIP() << "this build's libsndfile has no codec for " << c.name;
+    }
     const std::vector<rc5::Frame> frames = someFrames();
     const portlines::Timeline line =
         tarvik_test::frameTrain(frames, rc5::kNominalHalfBitUs, 100.0, kGapUs);
@@ -110,7 +131,7 @@ TEST_P(SoundFiles, GiveTheFramesSentIntoThem) {
     }
     const std::filesystem::path path = scratch(std::string(c.name) + ".snd");
     writeFile(path, c.sfFormat, c.rate, channels);
-    const std::unique_ptr<capture::LevelStream> stream = audio::openSoundFile(path.string());
+    std::unique_ptr<capture::LevelStream> stream = audio::openSoundFile(path.string());
     EXPECT_EQ(stream->info().source, "file");
     EXPECT_EQ(stream->info().resolutionNs, (1'000'000'000 + c.rate / 2) / c.rate);
     const std::vector<capture::Level> levels = readAll(*stream);
@@ -119,6 +140,7 @@ TEST_P(SoundFiles, GiveTheFramesSentIntoThem) {
     const std::int64_t lengthNs = levels.back().startNs + levels.back().lengthNs;
     EXPECT_NEAR(static_cast<double>(lengthNs),
                 static_cast<double>(channels.front().size()) * 1e9 / c.rate, 1.0);
+    stream.reset();  // closed first: Windows removes no open file
     std::filesystem::remove(path);
 }
 
@@ -144,6 +166,37 @@ std::string openError(const std::string& path, const audio::EdgeOptions& options
     return "(opened)";
 }
 
+// A compressed file whose codec the build's libsndfile lacks (the Windows build's has no FLAC
+// or Ogg) names its kind and what the build reads instead, rather than calling it no sound.
+TEST(SoundFileErrors, AKindWithoutItsCodecIsNamed) {
+    using namespace std::literals;
+    struct KindCase {
+        const char* kind;
+        int sfFormat;
+        std::string_view head;
+    };
+    static constexpr std::array<KindCase, 2> kCases = {
+        {{"FLAC", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, "fLaC\0\0\0\x22"sv},
+         {"Ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, "OggS\0\x02"sv}}};
+    int lacking = 0;
+    for (const KindCase& c : kCases) {
+        if (libraryHas(c.sfFormat)) {
+            continue;
+        }
+        ++lacking;
+        const std::filesystem::path path = scratch(std::string("lacking-") + c.kind);
+        std::ofstream(path, std::ios::binary) << c.head << std::string(64, '\0');
+        const std::string error = openError(path.string());
+        EXPECT_NE(error.find(std::string(c.kind) + " files are not read"), std::string::npos)
+            << error;
+        EXPECT_NE(error.find(std::string("no ") + c.kind + " codec"), std::string::npos) << error;
+        EXPECT_NE(error.find("WAV"), std::string::npos) << error;
+    }
+    if (lacking == 0) {
+        GTEST_SKIP() << "this build's libsndfile has every codec tried here";
+    }
+}
+
 TEST(SoundFileErrors, SayWhatIsWrongWithTheFile) {
     const std::filesystem::path text = scratch("levels.txt");
     std::ofstream(text) << "1=5000\r\n0=889\r\n";
@@ -166,14 +219,12 @@ TEST(SoundFileErrors, SayWhatIsWrongWithTheFile) {
     // A WAV header and nothing after it; and a file cut in the middle of its samples.
     const std::filesystem::path empty = scratch("empty.wav");
     writeFile(empty, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 48'000, {std::vector<float>(0)});
-    const auto emptyStream = audio::openSoundFile(empty.string());
-    EXPECT_TRUE(readAll(*emptyStream).empty());
+    EXPECT_TRUE(readAll(*audio::openSoundFile(empty.string())).empty());
 
     const std::filesystem::path cut = scratch("cut.wav");
     writeFile(cut, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 48'000, {std::vector<float>(48'000, 0.1F)});
     std::filesystem::resize_file(cut, std::filesystem::file_size(cut) / 2 + 1);
-    const auto cutStream = audio::openSoundFile(cut.string());
-    const std::vector<capture::Level> levels = readAll(*cutStream);
+    const std::vector<capture::Level> levels = readAll(*audio::openSoundFile(cut.string()));
     ASSERT_EQ(levels.size(), 1U);
     EXPECT_NEAR(static_cast<double>(levels[0].lengthNs), 0.5e9, 1e6);
     std::filesystem::remove_all(text.parent_path());
@@ -262,13 +313,15 @@ TEST(SoundFileWriter, KeepsTheSamplesAndShowsTheFileOnlyWhenClosed) {
         writer.close();
     }
     ASSERT_TRUE(std::filesystem::exists(path));
-    const auto source = audio::openSampleFile(path.string());
-    EXPECT_EQ(source->format().channels, 2);
-    EXPECT_EQ(source->format().rate, 48'000);
-    std::vector<float> back(samples.size() + 10);
-    ASSERT_EQ(source->read(back), samples.size() / 2);
-    back.resize(samples.size());
-    EXPECT_EQ(back, samples);
+    {
+        const auto source = audio::openSampleFile(path.string());
+        EXPECT_EQ(source->format().channels, 2);
+        EXPECT_EQ(source->format().rate, 48'000);
+        std::vector<float> back(samples.size() + 10);
+        ASSERT_EQ(source->read(back), samples.size() / 2);
+        back.resize(samples.size());
+        EXPECT_EQ(back, samples);
+    }
 
     const std::filesystem::path broken = scratch("broken.wav");
     {
@@ -318,7 +371,7 @@ TEST(LongSoundFile, TwoHoursAreReadInBoundedMemory) {
         info.samplerate = kRate;
         info.channels = 1;
         info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_U8;
-        SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+        SNDFILE* file = sf_open(path.string().c_str(), SFM_WRITE, &info);
         ASSERT_NE(file, nullptr);
         for (int i = 0; i < kPresses; ++i) {
             sf_writef_float(file, samples.data(), static_cast<sf_count_t>(samples.size()));
@@ -326,7 +379,7 @@ TEST(LongSoundFile, TwoHoursAreReadInBoundedMemory) {
         sf_close(file);
     }
     const long before = peakMemoryKiB();
-    const auto stream = audio::openSoundFile(path.string());
+    auto stream = audio::openSoundFile(path.string());
     std::vector<capture::Level> block;
     std::vector<capture::Level> group;
     int right = 0;
@@ -346,6 +399,7 @@ TEST(LongSoundFile, TwoHoursAreReadInBoundedMemory) {
         block.clear();
     }
     const long growth = peakMemoryKiB() - before;
+    stream.reset();  // closed first: Windows removes no open file
     std::filesystem::remove_all(path.parent_path());
     EXPECT_EQ(right, kPresses);
     EXPECT_EQ(endNs, static_cast<std::int64_t>(kPresses) * 3'000'000'000LL);
