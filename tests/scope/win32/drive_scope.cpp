@@ -93,7 +93,7 @@ bool waitUntil(Ready ready, DWORD timeoutMs) {
     return false;
 }
 
-// Sends a key to the trace as the keyboard would, and waits until the window has handled it.
+// Sends a key to the trace as the keyboard would.
 void pressKey(HWND window, HWND trace, WPARAM key) {
     PostMessageW(trace, WM_KEYDOWN, key, 1);
     PostMessageW(trace, WM_KEYUP, key, 1 | (1U << 30) | (1U << 31));
@@ -165,17 +165,27 @@ int wmain(int argc, wchar_t* argv[]) {
 
     const HWND trace = GetDlgItem(window, kTraceId);
     const HWND status = GetDlgItem(window, kStatusId);
+    // A sent message overtakes posted ones, so each check waits for the status line itself
+    // rather than trusting that the keys were handled when pressKey returns.
+    const auto settles = [&](auto shows) {
+        return waitUntil([&] { return shows(textOf(status)); }, 10'000);
+    };
     pressKey(window, trace, 'F');
+    settles([](const std::wstring& text) { return text.rfind(L"view 0 ", 0) == 0; });
     const std::wstring fitted = textOf(status);
     check(fitted.rfind(L"view 0 ", 0) == 0, "F fits the whole capture: " + narrow(fitted));
     pressKey(window, trace, VK_ADD);
+    settles([&](const std::wstring& text) { return text != fitted; });
     const std::wstring zoomed = textOf(status);
     check(zoomed != fitted && zoomed.find(L" a pixel") != std::wstring::npos,
           "+ zooms in: " + narrow(zoomed));
     pressKey(window, trace, VK_SUBTRACT);
+    settles([&](const std::wstring& text) { return text == fitted; });
     check(textOf(status) == fitted, "- zooms out again: " + narrow(textOf(status)));
     pressKey(window, trace, VK_ADD);
+    settles([&](const std::wstring& text) { return text == zoomed; });
     pressKey(window, trace, VK_END);
+    settles([](const std::wstring& text) { return text.find(L" to 8") != std::wstring::npos; });
     const std::wstring atEnd = textOf(status);
     check(atEnd.find(L" to 8") != std::wstring::npos, "End shows the end: " + narrow(atEnd));
 
