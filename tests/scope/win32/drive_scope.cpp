@@ -101,6 +101,30 @@ void pressKey(HWND window, HWND trace, WPARAM key) {
     SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, 10'000, &result);
 }
 
+// What the status line may be waited for: the view fitted, another view than before, the
+// same view as before, the view at the capture's end.
+bool startsAsFitted(const std::wstring& text, const std::wstring&) {
+    return text.rfind(L"view 0 ", 0) == 0;
+}
+bool differs(const std::wstring& text, const std::wstring& than) {
+    return text != than;
+}
+bool equals(const std::wstring& text, const std::wstring& than) {
+    return text == than;
+}
+bool endsAtTheEnd(const std::wstring& text, const std::wstring&) {
+    return text.find(L" to 8") != std::wstring::npos;
+}
+
+// Waits at most 10 s until the status line shows what `shows` asks for.
+void waitForStatus(HWND status, bool (*shows)(const std::wstring&, const std::wstring&),
+                   const std::wstring& than) {
+    const ULONGLONG end = GetTickCount64() + 10'000;
+    while (!shows(textOf(status), than) && GetTickCount64() < end) {
+        Sleep(50);
+    }
+}
+
 std::wstring recentFiles() {
     HKEY key = nullptr;
     if (RegOpenKeyExW(HKEY_CURRENT_USER, kSettingsKey, 0, KEY_READ, &key) != ERROR_SUCCESS) {
@@ -167,25 +191,24 @@ int wmain(int argc, wchar_t* argv[]) {
     const HWND status = GetDlgItem(window, kStatusId);
     // A sent message overtakes posted ones, so each check waits for the status line itself
     // rather than trusting that the keys were handled when pressKey returns.
-    const auto settles = [&](auto shows) {
-        return waitUntil([&] { return shows(textOf(status)); }, 10'000);
-    };
+    const auto settles = [status](bool (*shows)(const std::wstring&, const std::wstring&),
+                                  const std::wstring& than) { waitForStatus(status, shows, than); };
     pressKey(window, trace, 'F');
-    settles([](const std::wstring& text) { return text.rfind(L"view 0 ", 0) == 0; });
+    settles(startsAsFitted, L"");
     const std::wstring fitted = textOf(status);
     check(fitted.rfind(L"view 0 ", 0) == 0, "F fits the whole capture: " + narrow(fitted));
     pressKey(window, trace, VK_ADD);
-    settles([&](const std::wstring& text) { return text != fitted; });
+    settles(differs, fitted);
     const std::wstring zoomed = textOf(status);
     check(zoomed != fitted && zoomed.find(L" a pixel") != std::wstring::npos,
           "+ zooms in: " + narrow(zoomed));
     pressKey(window, trace, VK_SUBTRACT);
-    settles([&](const std::wstring& text) { return text == fitted; });
+    settles(equals, fitted);
     check(textOf(status) == fitted, "- zooms out again: " + narrow(textOf(status)));
     pressKey(window, trace, VK_ADD);
-    settles([&](const std::wstring& text) { return text == zoomed; });
+    settles(equals, zoomed);
     pressKey(window, trace, VK_END);
-    settles([](const std::wstring& text) { return text.find(L" to 8") != std::wstring::npos; });
+    settles(endsAtTheEnd, L"");
     const std::wstring atEnd = textOf(status);
     check(atEnd.find(L" to 8") != std::wstring::npos, "End shows the end: " + narrow(atEnd));
 
