@@ -10,7 +10,7 @@
 #include "audio/sound_input.h"
 #include "check/check_program.h"
 #include "check/device.h"
-#include "check_audio.h"
+#include "check/sound_check.h"
 #include "demo/virtual_remote.h"
 #include "ending/output_check.h"
 #include "ending/stop_signals.h"
@@ -74,9 +74,9 @@ int checkPort(const check::Options& options, ending::StopSignals& stop) {
 }
 
 int run(const std::vector<std::string>& arguments, ending::StopSignals& stop) {
-    if (check_audio::asked(arguments)) {
+    if (check::soundAsked(arguments)) {
         const std::unique_ptr<audio::SoundInput> input = audio::systemSoundInput();
-        return check_audio::run(arguments, *input, std::cout, std::cerr);
+        return check::runSoundCheck(arguments, *input, std::cout, std::cerr);
     }
     const check::ParsedArguments parsed = check::parseArguments(arguments);
     if (!parsed.options) {
@@ -86,7 +86,7 @@ int run(const std::vector<std::string>& arguments, ending::StopSignals& stop) {
     }
     const check::Options& options = *parsed.options;
     if (options.help) {
-        std::cout << check::usageText() << check_audio::usageText();
+        std::cout << check::usageText() << check::soundUsageText();
         return check::kExitFit;
     }
     if (options.version) {

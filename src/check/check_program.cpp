@@ -93,22 +93,6 @@ std::string hex(std::uint32_t value) {
     return text;
 }
 
-// The first key press that is not RC-5, as the verdict names it.
-std::string otherProtocolOf(const std::vector<capture::Level>& levels) {
-    for (const protocols::KeyPress& press : protocols::findKeyPresses(levels)) {
-        if (press.protocol == "RC-5") {
-            continue;
-        }
-        if (press.protocol == "unknown") {
-            return "no protocol known here (" +
-                   (press.frames.empty() ? std::string() : press.frames.front().summary) + ")";
-        }
-        return press.protocol + " (address " + hex(press.address) + ", command " +
-               hex(press.command) + (press.extra ? ", extra " + hex(*press.extra) : "") + ")";
-    }
-    return "";
-}
-
 void writeLine(std::ostream& out, const std::string& label, const std::string& text) {
     std::string padded = label + ":";
     padded.resize(std::string(kIndent).size(), ' ');
@@ -156,6 +140,21 @@ int finish(std::ostream& out, const Target& target, const std::vector<Reason>& r
 }
 
 }  // namespace
+
+std::string otherProtocolOf(const std::vector<capture::Level>& levels) {
+    for (const protocols::KeyPress& press : protocols::findKeyPresses(levels)) {
+        if (press.protocol == "RC-5") {
+            continue;
+        }
+        if (press.protocol == "unknown") {
+            return "no protocol known here (" +
+                   (press.frames.empty() ? std::string() : press.frames.front().summary) + ")";
+        }
+        return press.protocol + " (address " + hex(press.address) + ", command " +
+               hex(press.command) + (press.extra ? ", extra " + hex(*press.extra) : "") + ")";
+    }
+    return "";
+}
 
 ParsedArguments parseArguments(const std::vector<std::string>& arguments) {
     ParsedArguments parsed;

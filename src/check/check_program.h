@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "capture/level.h"
 #include "portlines/port.h"
 #include "portlines/time_source.h"
 
@@ -51,6 +52,10 @@ struct Target {
     std::function<std::string()> whyNotOpen;
     std::string modemStatusCall;
 };
+
+// The first key press in the levels that is not RC-5, as a verdict names it ("NEC (address
+// 0x40, command 0x12)", "no protocol known here (...)"); empty when there is none.
+std::string otherProtocolOf(const std::vector<capture::Level>& levels);
 
 // Opens the port as the window does and powers the receiver, times DCD reads, reads the
 // idle level, asks for a key press and records the line, and writes what it found with a

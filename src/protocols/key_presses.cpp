@@ -4,6 +4,7 @@
 #include "protocols/key_presses.h"
 
 #include <algorithm>
+#include <string_view>
 #include <utility>
 
 #include "capture/carrier.h"
@@ -179,6 +180,26 @@ bool KeyPressSearch::ready(std::size_t index) const {
            knownEndNs_ - mergedEndNs() >= kFrameGapNs;
 }
 
+double clockTolerance(const Protocol& protocol) {
+    const std::string_view name = protocol.name;
+    if (name == "RC-5") {
+        return kRc5ClockTolerance;
+    }
+    if (name == "RC-5X") {
+        return kRc5xClockTolerance;
+    }
+    return kOtherClockTolerance;
+}
+
+std::int64_t latestRepeatNs(const Protocol& protocol) {
+    if (protocol.repeatPeriodNs <= 0) {
+        return 0;
+    }
+    const double stretched =
+        (1.0 + clockTolerance(protocol)) * static_cast<double>(protocol.repeatPeriodNs);
+    return static_cast<std::int64_t>(stretched) + kRepeatSlackNs;
+}
+
 void KeyPressSearch::pump() {
     for (;;) {
         const std::size_t end = base_ + levels_.size();
@@ -252,9 +273,10 @@ bool KeyPressSearch::repeats(const Frame& frame, const Protocol& protocol) const
         const std::int64_t gapNs = frame.startNs - lastFrameEndNs_;
         return gapNs >= 0 && gapNs < kUnknownRepeatGapNs && sameKey(*open_, frame);
     }
-    const auto sinceNs = static_cast<double>(frame.startNs - lastFrameStartNs_);
+    const std::int64_t sinceNs = frame.startNs - lastFrameStartNs_;
     const auto periodNs = static_cast<double>(protocol.repeatPeriodNs);
-    if (sinceNs < kEarliestRepeat * periodNs || sinceNs > kLatestRepeat * periodNs) {
+    if (static_cast<double>(sinceNs) < kEarliestRepeat * periodNs ||
+        sinceNs > latestRepeatNs(protocol)) {
         return false;
     }
     return frame.repeatCode || sameKey(*open_, frame);
@@ -295,12 +317,10 @@ void KeyPressSearch::takeFrame(Frame frame, const Protocol& protocol) {
 }
 
 std::int64_t KeyPressSearch::pressDeadlineNs() const {
-    const std::int64_t periodNs = openRow_ != nullptr ? openRow_->repeatPeriodNs : 0;
-    if (periodNs <= 0) {
+    if (openRow_ == nullptr || openRow_->repeatPeriodNs <= 0) {
         return lastFrameEndNs_ + kUnknownRepeatGapNs;
     }
-    return lastFrameStartNs_ +
-           static_cast<std::int64_t>(kLatestRepeat * static_cast<double>(periodNs));
+    return lastFrameStartNs_ + latestRepeatNs(*openRow_);
 }
 
 void KeyPressSearch::closePress() {

@@ -4,6 +4,7 @@
 // level by level from a stream, each soon after its end.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -76,6 +77,10 @@ struct HeldCase {
     Send send;
     std::int64_t periodNs;
     Pressed expected;  // repeats: of a key held for three frames
+    // JVC's repeats have no header, and with the remote's clock 14.5 % fast the
+    // RC-5 decoder, tried first, reads one as an RC-5 frame: the clock test sends them at the
+    // nominal clock at the fast end (its repeat period still shrunk by the whole tolerance).
+    bool fastFramesMisread = false;
 };
 
 void PrintTo(const HeldCase& c, std::ostream* out) {
@@ -114,7 +119,8 @@ std::vector<HeldCase> heldCases() {
         {"Jvc",
          [](LevelWriter& w, bool first) { appendJvc(w, 0x03, 0x17, first); },
          jvc::kRepeatPeriodNs,
-         {"JVC", 0x03, 0x17, {}, {}, {}, 2}},
+         {"JVC", 0x03, 0x17, {}, {}, {}, 2},
+         true},
         {"Kaseikyo",
          [](LevelWriter& w, bool) { appendKaseikyo(w, 0x2002, 0x123, 0x45); },
          kaseikyo::kRepeatPeriodNs,
@@ -152,6 +158,46 @@ TEST_P(HeldKey, IsOnePressWithItsRepeats) {
         const std::vector<Pressed> expected{c.expected};
         EXPECT_EQ(pressed(findKeyPresses(levels)), expected)
             << "clock " << timing.scale << ", widening " << timing.wideningNs << " ns";
+    }
+}
+
+// The row of the table that reads a press: the longest row name its protocol begins with
+// ("Sony12" is Sony's, "RC-5X" its own row and not RC-5's).
+const protocols::Protocol& rowOf(const std::string& protocol) {
+    const protocols::Protocol* best = nullptr;
+    for (const protocols::Protocol& row : protocols::knownProtocols()) {
+        if (protocol.rfind(row.name, 0) == 0 &&
+            (best == nullptr || row.name.size() > best->name.size())) {
+            best = &row;
+        }
+    }
+    return *best;
+}
+
+// At the slow and the fast end of the clock tolerance its reader takes, a held key's repeat
+// period stretched or shrunk by the whole tolerance (its frames half a percent inside it,
+// where every reader still reads them: the ends are measured in steps of 0.5 %), is still one
+// press; the same key pressed again after a pause (the same toggle bit) is a second press.
+TEST_P(HeldKey, StaysOnePressAtTheEndsOfTheClockTolerance) {
+    constexpr double kInsideTolerance = 0.005;
+    const HeldCase& c = GetParam();
+    const double tolerance = protocols::clockTolerance(rowOf(c.expected.protocol));
+    for (const double sign : {-1.0, 1.0}) {
+        const double scale =
+            sign < 0 && c.fastFramesMisread ? 1.0 : 1.0 + sign * (tolerance - kInsideTolerance);
+        const protocols::EncoderTiming timing{scale, 0};
+        const auto periodNs =
+            static_cast<std::int64_t>((1.0 + sign * tolerance) * static_cast<double>(c.periodNs));
+        const auto levels = captureOf(
+            [&](LevelWriter& w) {
+                hold(w, c.send, periodNs, 3);
+                hold(w, c.send, periodNs, 3);
+            },
+            timing);
+        std::vector<Pressed> found = pressed(findKeyPresses(levels));
+        ASSERT_EQ(found.size(), 2u) << "clock " << scale << ": " << testing::PrintToString(found);
+        const std::vector<Pressed> expected{c.expected, c.expected};
+        EXPECT_EQ(found, expected) << "clock " << scale;
     }
 }
 
@@ -265,7 +311,9 @@ TEST(ProtocolPresses, ReadsSeveralRemotesInOneCapture) {
 }
 
 // Level by level with the time in between, as a live capture gives them: the same presses
-// as from the whole capture, each within 150 ms of its last frame's end.
+// as from the whole capture, each out within a step of the moment its next frame could no
+// longer start (its row's repeat period stretched by the clock tolerance), and so within
+// 150 ms of its last frame's end.
 TEST(ProtocolPresses, StreamedPressesComeSoonAfterTheirEnd) {
     const std::vector<capture::Level> levels = mixedCapture();
     protocols::KeyPressSearch search;
@@ -275,6 +323,13 @@ TEST(ProtocolPresses, StreamedPressesComeSoonAfterTheirEnd) {
     const auto take = [&](std::int64_t nowNs) {
         for (KeyPress& press : search.takeKeyPresses()) {
             worstDelayNs = std::max(worstDelayNs, nowNs - press.endNs);
+            const protocols::Protocol& row = rowOf(press.protocol);
+            const std::int64_t closedNs =
+                row.repeatPeriodNs > 0
+                    ? press.frames.back().startNs + protocols::latestRepeatNs(row)
+                    : press.frames.back().endNs + protocols::kUnknownRepeatGapNs;
+            EXPECT_LE(nowNs, closedNs + kStepNs) << press.protocol;
+            EXPECT_GE(nowNs, closedNs) << press.protocol;
             streamed.push_back(std::move(press));
         }
     };

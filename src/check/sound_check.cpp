@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // tarvik-check --audio: the sound recorded through the edge finder, its level judged, its
 // levels analysed as the port's check analyses a recording, and the verdict.
-#include "check_audio.h"
+#include "check/sound_check.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -15,18 +15,17 @@
 #include "rc5/decoder.h"
 #include "trace/trace_text.h"
 
-namespace check_audio {
+namespace check {
 
 namespace {
 
-constexpr std::int32_t kDefaultSeconds = 5;
-constexpr std::int32_t kMaxSeconds = 3'600;
+constexpr std::int32_t kMaxSoundSeconds = 3'600;
 constexpr std::int64_t kNsPerUs = 1'000;
 constexpr double kUsPerSecond = 1e6;
 constexpr std::size_t kBlockLevels = 256;
 constexpr const char* kIndent = "              ";
 
-struct Options {
+struct SoundOptions {
     std::string device;
     std::int32_t seconds = kDefaultSeconds;
     audio::EdgeOptions edges;
@@ -44,8 +43,8 @@ void writeLine(std::ostream& out, const std::string& label, const std::string& t
     out << padded << text << '\n';
 }
 
-std::optional<Options> parse(const std::vector<std::string>& arguments, std::string& error) {
-    Options options;
+std::optional<SoundOptions> parse(const std::vector<std::string>& arguments, std::string& error) {
+    SoundOptions options;
     std::size_t i = 0;
     if (arguments[0].rfind("--audio=", 0) == 0) {
         options.device = arguments[0].substr(std::string("--audio=").size());
@@ -61,8 +60,9 @@ std::optional<Options> parse(const std::vector<std::string>& arguments, std::str
                                 std::all_of(value.begin(), value.end(),
                                             [](char c) { return c >= '0' && c <= '9'; });
             options.seconds = digits ? std::stoi(value) : 0;
-            if (options.seconds < 1 || options.seconds > kMaxSeconds) {
-                error = "--seconds takes a whole number from 1 to " + std::to_string(kMaxSeconds);
+            if (options.seconds < 1 || options.seconds > kMaxSoundSeconds) {
+                error =
+                    "--seconds takes a whole number from 1 to " + std::to_string(kMaxSoundSeconds);
                 return std::nullopt;
             }
         } else if (argument == "--channel" && hasValue) {
@@ -85,12 +85,12 @@ std::optional<Options> parse(const std::vector<std::string>& arguments, std::str
 
 }  // namespace
 
-bool asked(const std::vector<std::string>& arguments) {
+bool soundAsked(const std::vector<std::string>& arguments) {
     return !arguments.empty() &&
            (arguments[0] == "--audio" || arguments[0].rfind("--audio=", 0) == 0);
 }
 
-std::string usageText() {
+std::string soundUsageText() {
     return "\n"
            "       tarvik-check --audio [DEVICE] [--seconds N] [--channel left|right]\n"
            "Checks a receiver on a sound card's input instead (DEVICE as tarvik-decode\n"
@@ -100,13 +100,13 @@ std::string usageText() {
            "RC-5 frame that the decoder reads.\n";
 }
 
-int run(const std::vector<std::string>& arguments, audio::SoundInput& input, std::ostream& out,
-        std::ostream& err) {
+int runSoundCheck(const std::vector<std::string>& arguments, audio::SoundInput& input,
+                  std::ostream& out, std::ostream& err) {
     std::string error;
-    const std::optional<Options> options = parse(arguments, error);
+    const std::optional<SoundOptions> options = parse(arguments, error);
     if (!options) {
         err << "tarvik-check: " << error << "\nTry 'tarvik-check --help'.\n";
-        return check::kExitBadArgument;
+        return kExitBadArgument;
     }
     audio::SoundRequest request;
     request.device = options->device;
@@ -117,7 +117,7 @@ int run(const std::vector<std::string>& arguments, audio::SoundInput& input, std
         levels = audio::liveLevels(input.open(request), options->edges);
     } catch (const std::exception& e) {
         out << "Device:       " << e.what() << '\n';
-        return check::kExitBadArgument;
+        return kExitBadArgument;
     }
     const audio::SampleFormat format = levels->source().format();
     writeLine(out, "Device", "\"" + shown + "\" through " + input.systemName());
@@ -144,7 +144,8 @@ int run(const std::vector<std::string>& arguments, audio::SoundInput& input, std
         recording.push_back(
             {level.level, static_cast<std::int32_t>(std::min<std::int64_t>(us, INT32_MAX))});
     }
-    const check::LineAnalysis line = check::analyseLine(recording);
+    LineAnalysis line = analyseLine(recording);
+    line.otherProtocol = otherProtocolOf(found);
     const audio::SignalReport report = levels->report();
     const audio::SignalLevel signal = audio::judgeLevel(report);
     writeLine(out, "Signal", audio::describeSignal(report, format));
@@ -152,7 +153,7 @@ int run(const std::vector<std::string>& arguments, audio::SoundInput& input, std
               std::to_string(line.levelCount) + " levels in " + std::to_string(line.frameCount) +
                   (line.frameCount == 1 ? " frame" : " frames") + "; " +
                   std::to_string(line.nearCount) + " of them within " +
-                  std::to_string(check::kNearToleranceUs) + " µs of 889 or 1778 µs");
+                  std::to_string(kNearToleranceUs) + " µs of 889 or 1778 µs");
     if (line.firstFrame.empty()) {
         writeLine(out, "First frame", "none that begins after a pause");
     } else {
@@ -163,19 +164,21 @@ int run(const std::vector<std::string>& arguments, audio::SoundInput& input, std
     }
     if (!failure.empty()) {
         out << "Verdict: the recording broke off: " << failure << '\n';
-        return check::kExitBadArgument;
+        return kExitBadArgument;
     }
 
     std::vector<std::string> reasons;
-    if (signal == audio::SignalLevel::None || line.levelCount < check::kMinSignalLevels) {
+    if (signal == audio::SignalLevel::None || line.levelCount < kMinSignalLevels) {
         reasons.push_back(audio::adviceFor(audio::SignalLevel::None));
     } else {
         if (signal == audio::SignalLevel::Clipped) {
             reasons.push_back(audio::adviceFor(signal));
         }
         const bool nearEnough = static_cast<double>(line.nearCount) >=
-                                check::kMinNearShare * static_cast<double>(line.levelCount);
-        if (!nearEnough || !line.decoded) {
+                                kMinNearShare * static_cast<double>(line.levelCount);
+        if (!line.otherProtocol.empty()) {
+            reasons.push_back("not RC-5: this remote speaks " + line.otherProtocol);
+        } else if (!nearEnough || !line.decoded) {
             reasons.push_back("the levels are not RC-5's, or its first frame did not decode");
         }
     }
@@ -186,14 +189,14 @@ int run(const std::vector<std::string>& arguments, audio::SoundInput& input, std
             << (signal == audio::SignalLevel::Weak ? " (but " + audio::adviceFor(signal) + ")"
                                                    : std::string())
             << ".\n";
-        return check::kExitFit;
+        return kExitFit;
     }
     out << "Verdict: Not fit for RC-5: ";
     for (std::size_t i = 0; i < reasons.size(); ++i) {
         out << (i == 0 ? "" : "; and ") << reasons[i];
     }
     out << ".\n";
-    return check::kExitNotFit;
+    return kExitNotFit;
 }
 
-}  // namespace check_audio
+}  // namespace check
