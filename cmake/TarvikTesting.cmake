@@ -1,5 +1,8 @@
 # SPDX-License-Identifier: MIT
-# tarvik_add_gtest(NAME SOURCES ... LIBRARIES ...): a GoogleTest executable and its tests.
+# tarvik_add_gtest(NAME [RUN_SERIAL] SOURCES ... LIBRARIES ...): a GoogleTest executable and its
+# tests. RUN_SERIAL keeps every other test from running beside them: for tests that close a
+# pseudo-terminal and then open its old name, which another test's new pseudo-terminal may
+# have taken meanwhile.
 if(CMAKE_CROSSCOMPILING AND WIN32)
     # No GoogleTest package for the target: build it from the sources that Debian's
     # googletest package installs, with the same compiler as the tests.
@@ -25,7 +28,7 @@ endif()
 include(GoogleTest)
 
 function(tarvik_add_gtest name)
-    cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "SOURCES;LIBRARIES")
+    cmake_parse_arguments(PARSE_ARGV 1 arg "RUN_SERIAL" "" "SOURCES;LIBRARIES")
     add_executable(${name} ${arg_SOURCES})
     target_link_libraries(${name} PRIVATE ${arg_LIBRARIES} GTest::gtest GTest::gtest_main
                                           tarvik::settings)
@@ -33,6 +36,10 @@ function(tarvik_add_gtest name)
         # One test per executable: every start of an emulated program is expensive.
         add_test(NAME ${name} COMMAND ${name})
     else()
-        gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
+        set(serial)
+        if(arg_RUN_SERIAL)
+            set(serial PROPERTIES RUN_SERIAL TRUE)
+        endif()
+        gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 ${serial})
     endif()
 endfunction()
