@@ -2,8 +2,13 @@
 // The scope's sources and search on the libraries below it.
 #include "scope/sources.h"
 
+#include <algorithm>
+#include <cstddef>
+#include <fstream>
 #include <stdexcept>
 
+#include "audio/sound_file.h"
+#include "capture/files.h"
 #include "protocols/key_presses.h"
 
 namespace scope {
@@ -12,6 +17,8 @@ namespace {
 
 constexpr std::int16_t kLineOn = 1;
 constexpr std::size_t kReadLevels = 4'096;
+// Enough of a file's start to tell a sound file by its header.
+constexpr std::size_t kSoundHeadBytes = 16;
 
 class ProtocolSearch final : public PressSearch {
 public:
@@ -32,6 +39,27 @@ private:
 
 std::unique_ptr<PressSearch> keyPressSearch() {
     return std::make_unique<ProtocolSearch>();
+}
+
+std::unique_ptr<capture::LevelStream> openAnyFile(const std::string& path) {
+    std::vector<std::byte> head(kSoundHeadBytes);
+    {
+        std::ifstream file(path, std::ios::binary);
+        file.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
+        head.resize(static_cast<std::size_t>(std::max<std::streamsize>(file.gcount(), 0)));
+    }
+    if (!head.empty() && audio::looksLikeSoundFile(head, "")) {
+        return audio::openSoundFile(path);
+    }
+    try {
+        return capture::openCaptureFile(path);
+    } catch (const capture::ReadError&) {
+        // A sound file whose header says nothing (a raw .au) is known by its name alone.
+        if (audio::looksLikeSoundFile({}, path)) {
+            return audio::openSoundFile(path);
+        }
+        throw;
+    }
 }
 
 PortSource::PortSource(std::shared_ptr<portlines::Port> port, const std::string& portText,

@@ -20,6 +20,11 @@ namespace scope {
 // The protocols' key-press search, for loadCapture and addLive.
 std::unique_ptr<PressSearch> keyPressSearch();
 
+// A file's levels: a sound file by its content (a RIFF WAVE, FLAC, AIFF ... header), a
+// capture file by its content, or either by its name's extension, as tarvik-decode opens
+// them. Throws capture::ReadError naming the file and the reason.
+std::unique_ptr<capture::LevelStream> openAnyFile(const std::string& path);
+
 // A port captured live on a thread of its own; a second thread takes the levels from the
 // capture's queue, so that take() never waits.
 class PortSource final : public LiveSource {

@@ -6,8 +6,9 @@
 #include <QString>
 #include <stdexcept>
 
-#include "capture/files.h"
+#include "capture/level.h"
 #include "scope/qt/painter.h"
+#include "scope/sources.h"
 
 namespace scope::qt {
 
@@ -28,7 +29,7 @@ void exportFile(const ExportOptions& options, const PressSearchFactory& searchFa
     }
     Capture capture;
     LoadProgress progress;
-    std::unique_ptr<capture::LevelStream> stream = capture::openCaptureFile(options.file);
+    std::unique_ptr<capture::LevelStream> stream = openAnyFile(options.file);
     loadCapture(*stream, capture, searchFactory, progress);
     const Viewport view = exportView(capture, options.width, options.fromNs, options.toNs);
     const QImage image = renderImage(capture, view, {}, {}, options.height);

@@ -32,6 +32,7 @@
 #include "scope/key_press_list.h"
 #include "scope/qt/painter.h"
 #include "scope/qt/scope_view.h"
+#include "scope/sources.h"
 
 namespace scope::qt {
 
@@ -50,7 +51,7 @@ ScopeWindow::ScopeWindow(PressSearchFactory searchFactory, LiveSourceFactory liv
     : QMainWindow(parent),
       searchFactory_(std::move(searchFactory)),
       liveFactory_(std::move(liveFactory)),
-      opener_([](const std::string& path) { return capture::openCaptureFile(path); }),
+      opener_([](const std::string& path) { return openAnyFile(path); }),
       capture_(std::make_unique<Capture>()) {
     setWindowTitle(QStringLiteral("Tarvik Scope"));
     setAcceptDrops(true);
@@ -128,7 +129,8 @@ void ScopeWindow::buildMenus() {
     QAction* open = file->addAction(QStringLiteral("&Open..."), this, [this] {
         const QString path = QFileDialog::getOpenFileName(
             this, QStringLiteral("Open a capture"), lastFolder_,
-            QStringLiteral("Captures (*.txt *.vcd *.sr);;All files (*)"));
+            QStringLiteral("Captures and sound files (*.txt *.vcd *.sr *.wav *.flac *.aif *.aiff);;"
+                           "All files (*)"));
         if (!path.isEmpty()) {
             openFile(path);
         }
