@@ -1,7 +1,12 @@
 // SPDX-License-Identifier: MIT
 // The scope's Qt window and export: wheel, drag and keys on the trace, the menu's actions,
 // opening by drag and drop, a file that cannot be read, a live source followed and paused,
-// and pictures read back (edges along the trace, the error mark).
+// and pictures read back (edges along the trace, the error mark); a sound file opened.
+
+// The sound library before Qt: its edge finder has a method named as Qt's `emit` keyword.
+#include "audio/sound_file.h"
+#include "support/audio_model.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QDir>
@@ -23,6 +28,7 @@
 
 #include "capture/files.h"
 #include "captures.h"
+#include "rc5/protocol.h"
 #include "scope/drawing.h"
 #include "scope/qt/export.h"
 #include "scope/qt/scope_view.h"
@@ -103,6 +109,7 @@ private slots:
     void aLongReadShowsItsProgressAndCanBeCancelled();
     void liveFollowsTheNewestLevelUntilScrolledAway();
     void portThatDoesNotOpenSaysWhy();
+    void aSoundFileOpensAsACaptureAndExports();
 
 private:
     std::unique_ptr<scope::qt::ScopeWindow> openedWindow(const QString& path);
@@ -446,6 +453,35 @@ void ScopeWindowTest::portThatDoesNotOpenSaysWhy() {
         QStringLiteral(
             "Cannot listen on COM7: baud=9600 data=8 parity=N stop=1: the port does not open"));
     QCOMPARE(window.windowTitle(), QStringLiteral("Tarvik Scope"));
+}
+
+void ScopeWindowTest::aSoundFileOpensAsACaptureAndExports() {
+    if (!audio::soundFilesSupported()) {
+        QSKIP("this build reads no sound files");
+    }
+    // A receiver on a sound card's input, recorded as a WAV file with a name that says
+    // nothing: its header tells it.
+    const std::vector<rc5::Frame> frames{{1, 5, 12}, {0, 21, 42}};
+    const portlines::Timeline line =
+        tarvik_test::frameTrain(frames, rc5::kNominalHalfBitUs, 100.0, 60'000.0);
+    const QString path = dir_.filePath(QStringLiteral("recording.bin"));
+    {
+        audio::SoundFileWriter writer(path.toStdString(), {48'000, 1, audio::SampleEncoding::S16});
+        writer.write(tarvik_test::sampleLine(line, tarvik_test::InputModel{}, 0.0));
+        writer.close();
+    }
+    const auto window = openedWindow(path);
+    QCOMPARE(window->capture().frames.size(), std::size_t{2});
+    QCOMPARE(window->capture().frames[1].command, 42U);
+    QVERIFY(window->capture().trace.size() > 30);
+
+    scope::qt::ExportOptions options;
+    options.picture = dir_.filePath(QStringLiteral("recording.png")).toStdString();
+    options.file = path.toStdString();
+    scope::qt::exportFile(options, scope::keyPressSearch);
+    const QImage image(QString::fromStdString(options.picture));
+    const scope::Band protocol = scope::Layout(image.height()).band(scope::Row::Protocol);
+    QVERIFY(anyInRow(image, protocol.top, protocol.bottom, rgb(scope::Colour::Protocol)));
 }
 
 QTEST_MAIN(ScopeWindowTest)
