@@ -41,6 +41,8 @@ public:
     virtual void take(std::vector<capture::Level>& out) = 0;
     // Levels the source had to drop so far because the reader fell behind.
     virtual std::uint64_t dropped() const = 0;
+    // What dropped() counts: "levels", or "frames" of a sound card's samples.
+    virtual std::string droppedUnit() const { return "levels"; }
     // Every level that ended before this time has been taken.
     virtual std::int64_t knownUntilNs() const = 0;
     virtual const capture::CaptureInfo& info() const = 0;

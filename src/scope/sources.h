@@ -75,6 +75,7 @@ public:
     void take(std::vector<capture::Level>& out) override;
     // The sound card's dropped frames: each one a gap in the line.
     std::uint64_t dropped() const override { return dropped_.load(); }
+    std::string droppedUnit() const override { return "frames"; }
     std::int64_t knownUntilNs() const override { return knownUntilNs_.load(); }
     const capture::CaptureInfo& info() const override;
     std::string failure() const override;

@@ -451,7 +451,9 @@ void ScopeWindow::stopLive() {
 
 void ScopeWindow::updateDropped() {
     droppedText_->setText(capture_->droppedLevels > 0
-                              ? QStringLiteral("%1 levels dropped").arg(capture_->droppedLevels)
+                              ? QStringLiteral("%1 %2 dropped")
+                                    .arg(capture_->droppedLevels)
+                                    .arg(QString::fromStdString(capture_->droppedUnit))
                               : QString());
 }
 

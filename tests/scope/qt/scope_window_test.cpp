@@ -83,11 +83,13 @@ public:
     std::int64_t knownUntilNs() const override { return knownNs; }
     const capture::CaptureInfo& info() const override { return info_; }
     std::string failure() const override { return failed; }
+    std::string droppedUnit() const override { return unit; }
 
     std::vector<capture::Level> pending;
     std::uint64_t droppedLevels = 0;
     std::int64_t knownNs = 0;
     std::string failed;
+    std::string unit = "levels";
 
 private:
     capture::CaptureInfo info_{"simulated", "hand", 1'000};
@@ -583,9 +585,13 @@ void ScopeWindowTest::aSourceThatEndsSaysWhyAndKeepsWhatItGave() {
     source->pending = {{portlines::kIdleLevel, 0, 1'000'000},
                        {portlines::kBurstLevel, 1'000'000, 889'000}};
     source->knownNs = 2'000'000;
+    source->droppedLevels = 480;
+    source->unit = "frames";
     source->failed = "the sound device \"hw:1,0\" stopped after 0 s: No such device";
     window.pollLive();
     QCOMPARE(window.capture().trace.endNs(), std::int64_t{2'000'000});
+    QCOMPARE(window.capture().droppedLevels, std::uint64_t{480});
+    QCOMPARE(window.capture().droppedUnit, std::string("frames"));
     QCOMPARE(window.lastError(),
              QStringLiteral("The live capture from demo remote has ended: the sound device "
                             "\"hw:1,0\" stopped after 0 s: No such device"));
