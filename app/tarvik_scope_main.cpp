@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// tarvik-scope: the scope window on a file, the demo's virtual remote or a port; or, with
+// tarvik-scope: the scope window on a file, the demo's virtual remote, a port or a sound
+// input; or, with
 // --export, a file's view drawn into a PNG picture without a window.
 #include <QApplication>
 #include <QCommandLineParser>
@@ -11,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "audio/sound_input.h"
 #include "demo/virtual_remote.h"
 #include "ending/stop_signals.h"
 #include "portlines/port_text.h"
@@ -87,6 +89,24 @@ std::unique_ptr<scope::LiveSource> openSource(const std::string& portText) {
         std::shared_ptr<portlines::Port>(bundle, &bundle->port), portText, options);
 }
 
+// --audio takes its device as tarvik-decode does: the next argument unless it is another
+// option, "default" when none is named. The parser wants a value, so the device is joined on.
+QStringList joinAudioDevice(QStringList arguments) {
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        if (arguments[i] != QStringLiteral("--audio")) {
+            continue;
+        }
+        if (i + 1 < arguments.size() && !arguments[i + 1].isEmpty() &&
+            !arguments[i + 1].startsWith(QLatin1Char('-'))) {
+            arguments[i] = QStringLiteral("--audio=") + arguments[i + 1];
+            arguments.removeAt(i + 1);
+        } else {
+            arguments[i] = QStringLiteral("--audio=default");
+        }
+    }
+    return arguments;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -122,10 +142,14 @@ int main(int argc, char* argv[]) {
          QStringLiteral("Listen on a port, e.g. \"%1\".")
              .arg(QString::fromStdString(portlines::windowPortText(1))),
          QStringLiteral("TEXT")},
+        {QStringLiteral("audio"),
+         QStringLiteral(
+             "Listen to a receiver on a sound input (DEVICE: \"default\" unless named)."),
+         QStringLiteral("DEVICE")},
     });
     parser.addPositionalArgument(QStringLiteral("FILE"),
                                  QStringLiteral("A capture: trace text, VCD or sigrok session."));
-    parser.process(app);
+    parser.process(joinAudioDevice(QApplication::arguments()));
     const QStringList files = parser.positionalArguments();
 
     const scope::PressSearchFactory searchFactory = scope::keyPressSearch;
@@ -169,6 +193,7 @@ int main(int argc, char* argv[]) {
     int status = 0;
     {
         scope::qt::ScopeWindow window(searchFactory, liveFactory);
+        window.setSoundInput(audio::systemSoundInput());
         window.show();
         if (!files.isEmpty()) {
             window.openFile(files.front());
@@ -176,6 +201,9 @@ int main(int argc, char* argv[]) {
             window.openLive(QStringLiteral("demo"));
         } else if (parser.isSet(QStringLiteral("port"))) {
             window.openLive(parser.value(QStringLiteral("port")));
+        } else if (parser.isSet(QStringLiteral("audio"))) {
+            const QString device = parser.value(QStringLiteral("audio"));
+            window.openSound(device.isEmpty() ? QStringLiteral("default") : device);
         }
         status = QApplication::exec();
     }

@@ -272,9 +272,9 @@ void drawMarks(const Capture& capture, const Viewport& view, const Layout& layou
             {x + 3, layout.band(Row::Errors).bottom + 8, Anchor::Left, Colour::Cursor, between});
     }
     if (capture.droppedLevels > 0) {
-        picture.texts.push_back({view.widthPx() - 4, layout.band(Row::Errors).bottom + 8,
-                                 Anchor::Right, Colour::Error,
-                                 std::to_string(capture.droppedLevels) + " levels dropped"});
+        picture.texts.push_back(
+            {view.widthPx() - 4, layout.band(Row::Errors).bottom + 8, Anchor::Right, Colour::Error,
+             std::to_string(capture.droppedLevels) + " " + capture.droppedUnit + " dropped"});
     }
 }
 

@@ -32,8 +32,9 @@ struct Capture {
     Trace trace;
     std::vector<protocols::Frame> frames;  // in time order, none overlapping
     std::vector<protocols::KeyPress> presses;
-    std::uint64_t droppedLevels = 0;  // levels the capture had to drop: shown, never hidden
-    FrameIndex frameIndex;            // kept by addPress; draw() makes its own if it is stale
+    std::uint64_t droppedLevels = 0;     // levels the capture had to drop: shown, never hidden
+    std::string droppedUnit = "levels";  // what droppedLevels counts ("frames" for a sound card)
+    FrameIndex frameIndex;               // kept by addPress; draw() makes its own if it is stale
 };
 
 // Adds a key press and its frames, keeping the frame index.

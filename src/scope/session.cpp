@@ -56,6 +56,7 @@ std::size_t addLive(LiveSource& source, Capture& capture, PressSearch* search,
     capture.trace.append(scratch);
     capture.trace.extendLive(source.knownUntilNs());
     capture.droppedLevels = source.dropped();
+    capture.droppedUnit = source.droppedUnit();
     if (search) {
         search->add(scratch);
         search->advanceTo(source.knownUntilNs());

@@ -41,9 +41,14 @@ public:
     virtual void take(std::vector<capture::Level>& out) = 0;
     // Levels the source had to drop so far because the reader fell behind.
     virtual std::uint64_t dropped() const = 0;
+    // What dropped() counts: "levels", or "frames" of a sound card's samples.
+    virtual std::string droppedUnit() const { return "levels"; }
     // Every level that ended before this time has been taken.
     virtual std::int64_t knownUntilNs() const = 0;
     virtual const capture::CaptureInfo& info() const = 0;
+    // Why the source ended on its own (a sound card pulled out, a port gone); empty while it
+    // goes on. What it gave up to then has been or will be taken.
+    virtual std::string failure() const { return {}; }
 };
 // Opens a live source on a port text ("COM1: baud=9600 data=8 parity=N stop=1") or "demo";
 // throws std::runtime_error saying why it could not.

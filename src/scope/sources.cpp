@@ -7,6 +7,7 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "audio/sample_levels.h"
 #include "audio/sound_file.h"
 #include "capture/files.h"
 #include "protocols/key_presses.h"
@@ -112,6 +113,61 @@ void PortSource::take(std::vector<capture::Level>& out) {
 
 std::uint64_t PortSource::dropped() const {
     return capture_->result().dropped;
+}
+
+SoundSource::SoundSource(audio::SoundInput& input, const std::string& device) {
+    audio::SoundRequest request;
+    request.device = device == "default" ? std::string() : device;
+    std::unique_ptr<audio::LiveSource> live = input.open(request);
+    device_ = live.get();
+    levels_ = audio::liveLevels(std::move(live));
+    reader_ = std::thread([this] { readLevels(); });
+}
+
+SoundSource::~SoundSource() {
+    device_->stop();
+    reader_.join();
+}
+
+void SoundSource::readLevels() {
+    std::vector<capture::Level> block;
+    for (;;) {
+        block.clear();
+        bool more = false;
+        std::string why;
+        try {
+            more = levels_->read(block, kReadLevels);
+        } catch (const capture::ReadError& e) {
+            why = e.what();
+        }
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            ready_.insert(ready_.end(), block.begin(), block.end());
+            if (!why.empty()) {
+                failure_ = why;
+            }
+        }
+        knownUntilNs_.store(levels_->knownUntilNs());
+        dropped_.store(device_->droppedFrames());
+        if (!more) {
+            return;
+        }
+    }
+}
+
+void SoundSource::take(std::vector<capture::Level>& out) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    out.insert(out.end(), ready_.begin(), ready_.end());
+    ready_.clear();
+}
+
+const capture::CaptureInfo& SoundSource::info() const {
+    return levels_->info();
+}
+
+std::string SoundSource::failure() const {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return failure_;
 }
 
 }  // namespace scope

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The scope's sources and search on the libraries below it: the key-press search of the
-// protocol decoders, and a port (a serial port, the demo's receiver) captured live.
+// protocol decoders, a port (a serial port, the demo's receiver) and a sound input captured
+// live.
 #pragma once
 
 #include <atomic>
@@ -11,9 +12,14 @@
 #include <thread>
 #include <vector>
 
+#include "audio/sound_input.h"
 #include "capture/live.h"
 #include "portlines/port.h"
 #include "scope/session.h"
+
+namespace audio {
+class SampleLevels;
+}
 
 namespace scope {
 
@@ -52,6 +58,39 @@ private:
     std::mutex mutex_;
     std::vector<capture::Level> ready_;  // guarded by mutex_
     std::atomic<std::int64_t> knownUntilNs_{0};
+};
+
+// A sound card's input captured live: the samples' levels read on a thread of their own, so
+// that take() never waits. A device that fails while the capture runs ends it; failure()
+// then says what and why.
+class SoundSource final : public LiveSource {
+public:
+    // Opens `device` ("default", "hw:1,0") of the sound system; throws capture::ReadError
+    // naming the device and the sound system's reason when it does not open.
+    SoundSource(audio::SoundInput& input, const std::string& device);
+    ~SoundSource() override;  // stops the capture and closes the device
+    SoundSource(const SoundSource&) = delete;
+    SoundSource& operator=(const SoundSource&) = delete;
+
+    void take(std::vector<capture::Level>& out) override;
+    // The sound card's dropped frames: each one a gap in the line.
+    std::uint64_t dropped() const override { return dropped_.load(); }
+    std::string droppedUnit() const override { return "frames"; }
+    std::int64_t knownUntilNs() const override { return knownUntilNs_.load(); }
+    const capture::CaptureInfo& info() const override;
+    std::string failure() const override;
+
+private:
+    void readLevels();
+
+    audio::LiveSource* device_ = nullptr;  // owned by levels_
+    std::unique_ptr<audio::SampleLevels> levels_;
+    std::thread reader_;
+    mutable std::mutex mutex_;
+    std::vector<capture::Level> ready_;  // guarded by mutex_
+    std::string failure_;                // guarded by mutex_
+    std::atomic<std::int64_t> knownUntilNs_{0};
+    std::atomic<std::uint64_t> dropped_{0};
 };
 
 }  // namespace scope

@@ -194,6 +194,9 @@ TEST(DrawTraceTest, LostLevelsAreShown) {
     EXPECT_EQ(lost->x, 10);
     EXPECT_EQ(lost->width, 20);
     EXPECT_TRUE(hasText(p, "12 levels dropped"));
+    // A sound card drops frames of samples: the count says so.
+    c.droppedUnit = "frames";
+    EXPECT_TRUE(hasText(draw(c, Viewport(0, kUs, 50), {}, {}, 200), "12 frames dropped"));
 }
 
 struct LabelCase {

@@ -27,6 +27,7 @@
 #include <exception>
 #include <stdexcept>
 
+#include "audio/sound_input.h"
 #include "capture/files.h"
 #include "portlines/port_text.h"
 #include "scope/key_press_list.h"
@@ -190,6 +191,9 @@ void ScopeWindow::buildMenus() {
             openLive(port);
         }
     });
+    QAction* sound = captureMenu->addAction(QStringLiteral("Listen to a sound input…"), this,
+                                            &ScopeWindow::chooseSoundInput);
+    sound->setObjectName(QStringLiteral("sound"));
     pauseAction_ = captureMenu->addAction(QStringLiteral("P&ause"));
     pauseAction_->setCheckable(true);
     pauseAction_->setShortcut(QKeySequence(Qt::Key_Space));
@@ -331,14 +335,63 @@ void ScopeWindow::openLive(const QString& port) {
         showError(QStringLiteral("Cannot listen on %1: %2").arg(port, QString::fromUtf8(e.what())));
         return;
     }
+    startLive(std::move(source),
+              port == QStringLiteral("demo") ? QStringLiteral("demo remote") : port);
+}
+
+void ScopeWindow::openSound(const QString& device) {
+    const QString name = QStringLiteral("the sound input %1").arg(device);
+    if (loading()) {
+        showError(
+            QStringLiteral("Cannot listen to %1 while %2 is being read").arg(name, loadingPath_));
+        return;
+    }
+    if (!soundInput_) {
+        showError(QStringLiteral("Cannot listen to %1: this program has no sound input").arg(name));
+        return;
+    }
+    std::unique_ptr<LiveSource> source;
+    try {
+        source = std::make_unique<SoundSource>(*soundInput_, device.toStdString());
+    } catch (const std::exception& e) {
+        showError(QStringLiteral("Cannot listen to %1: %2").arg(name, QString::fromUtf8(e.what())));
+        return;
+    }
+    startLive(std::move(source), name);
+}
+
+void ScopeWindow::chooseSoundInput() {
+    QStringList names;
+    if (soundInput_) {
+        try {
+            for (const audio::SoundDevice& device : soundInput_->devices()) {
+                names.append(QString::fromStdString(device.name));
+            }
+        } catch (const std::exception&) {
+            // A sound system that cannot be asked still opens its default device, or one
+            // typed in; opening says why if it does not.
+        }
+    }
+    if (!names.contains(QStringLiteral("default"))) {
+        names.prepend(QStringLiteral("default"));
+    }
+    bool ok = false;
+    const QString device = QInputDialog::getItem(
+        this, QStringLiteral("Listen to a sound input"), QStringLiteral("Sound input:"), names,
+        static_cast<int>(names.indexOf(QStringLiteral("default"))), true, &ok);
+    if (ok && !device.isEmpty()) {
+        openSound(device);
+    }
+}
+
+void ScopeWindow::startLive(std::unique_ptr<LiveSource> source, const QString& name) {
     stopLive();
     auto capture = std::make_unique<Capture>();
     capture->info = source->info();
     live_ = std::move(source);
+    liveName_ = name;
     liveSearch_ = searchFactory_ ? searchFactory_() : nullptr;
-    setCapture(std::move(capture), port == QStringLiteral("demo")
-                                       ? QStringLiteral("demo remote, live")
-                                       : port + QStringLiteral(", live"));
+    setCapture(std::move(capture), name + QStringLiteral(", live"));
     view_->showLatest(std::int64_t{kLiveSpanMs} * 1'000'000);
     setPaused(false);
     liveTimer_->start(kLivePollMs);
@@ -348,6 +401,8 @@ void ScopeWindow::pollLive() {
     if (!live_ || paused_) {
         return;
     }
+    // Asked before the levels are taken: a source that failed has handed over all it had.
+    const std::string failure = live_->failure();
     const std::size_t before = capture_->presses.size();
     const std::int64_t endBefore = capture_->trace.endNs();
     addLive(*live_, *capture_, liveSearch_.get(), liveScratch_);
@@ -358,6 +413,12 @@ void ScopeWindow::pollLive() {
         addPressRows(before);
     }
     updateDropped();
+    if (!failure.empty()) {
+        // The capture ends where the source did; what it gave stays in view.
+        stopLive();
+        showError(QStringLiteral("The live capture from %1 has ended: %2")
+                      .arg(liveName_, QString::fromUtf8(failure.c_str())));
+    }
 }
 
 void ScopeWindow::setPaused(bool paused) {
@@ -390,7 +451,9 @@ void ScopeWindow::stopLive() {
 
 void ScopeWindow::updateDropped() {
     droppedText_->setText(capture_->droppedLevels > 0
-                              ? QStringLiteral("%1 levels dropped").arg(capture_->droppedLevels)
+                              ? QStringLiteral("%1 %2 dropped")
+                                    .arg(capture_->droppedLevels)
+                                    .arg(QString::fromStdString(capture_->droppedUnit))
                               : QString());
 }
 

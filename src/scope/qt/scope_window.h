@@ -23,6 +23,10 @@ class QPushButton;
 class QTableWidget;
 class QTimer;
 
+namespace audio {
+class SoundInput;
+}
+
 namespace scope::qt {
 
 class ScopeView;
@@ -39,6 +43,10 @@ public:
     void openFile(const QString& path);
     // Starts a live capture: "demo" or a port text.
     void openLive(const QString& port);
+    // The sound system whose inputs the window can listen to; none by default.
+    void setSoundInput(std::shared_ptr<audio::SoundInput> input) { soundInput_ = std::move(input); }
+    // Starts a live capture from a sound input: "default" or a device's name.
+    void openSound(const QString& device);
     void saveTo(const QString& path);
     void exportTo(const QString& path);
 
@@ -80,6 +88,8 @@ private:
     void rememberFile(const QString& path);
     void updateRecentMenu();
     void loadFinished();
+    void startLive(std::unique_ptr<LiveSource> source, const QString& name);
+    void chooseSoundInput();
     void stopLive();
     void updateDropped();
     void choosePress();
@@ -107,7 +117,9 @@ private:
     QString loadingPath_;
     QTimer* loadTimer_ = nullptr;
 
+    std::shared_ptr<audio::SoundInput> soundInput_;
     std::unique_ptr<LiveSource> live_;
+    QString liveName_;  // what the live capture is from, as messages name it
     std::unique_ptr<PressSearch> liveSearch_;
     std::vector<capture::Level> liveScratch_;
     QTimer* liveTimer_ = nullptr;

@@ -5,6 +5,7 @@
 
 // The sound library before Qt: its edge finder has a method named as Qt's `emit` keyword.
 #include "audio/sound_file.h"
+#include "audio/sound_input.h"
 #include "support/audio_model.h"
 
 #include <QAction>
@@ -22,6 +23,7 @@
 #include <QTest>
 #include <QUrl>
 #include <QWheelEvent>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -80,10 +82,14 @@ public:
     std::uint64_t dropped() const override { return droppedLevels; }
     std::int64_t knownUntilNs() const override { return knownNs; }
     const capture::CaptureInfo& info() const override { return info_; }
+    std::string failure() const override { return failed; }
+    std::string droppedUnit() const override { return unit; }
 
     std::vector<capture::Level> pending;
     std::uint64_t droppedLevels = 0;
     std::int64_t knownNs = 0;
+    std::string failed;
+    std::string unit = "levels";
 
 private:
     capture::CaptureInfo info_{"simulated", "hand", 1'000};
@@ -110,6 +116,9 @@ private slots:
     void liveFollowsTheNewestLevelUntilScrolledAway();
     void portThatDoesNotOpenSaysWhy();
     void aSoundFileOpensAsACaptureAndExports();
+    void aSoundInputListsItsKeyPressesLive();
+    void aSoundInputThatDoesNotOpenSaysWhy();
+    void aSourceThatEndsSaysWhyAndKeepsWhatItGave();
 
 private:
     std::unique_ptr<scope::qt::ScopeWindow> openedWindow(const QString& path);
@@ -482,6 +491,113 @@ void ScopeWindowTest::aSoundFileOpensAsACaptureAndExports() {
     const QImage image(QString::fromStdString(options.picture));
     const scope::Band protocol = scope::Layout(image.height()).band(scope::Row::Protocol);
     QVERIFY(anyInRow(image, protocol.top, protocol.bottom, rgb(scope::Colour::Protocol)));
+}
+
+void ScopeWindowTest::aSoundInputListsItsKeyPressesLive() {
+    const std::shared_ptr<audio::SoundInput> input = audio::systemSoundInput();
+    if (input->systemName() != "ALSA") {
+        QSKIP("this build captures sound through no ALSA");
+    }
+    // ALSA's file plugin replays prepared samples as a capture device: a receiver's three
+    // frames on a sound card's input, then a second of idle line.
+    const std::vector<rc5::Frame> frames{{1, 5, 12}, {0, 21, 42}, {1, 10, 21}};
+    const portlines::Timeline line =
+        tarvik_test::frameTrain(frames, rc5::kNominalHalfBitUs, 0.0, 60'000.0);
+    const double lengthUs = static_cast<double>(line.endNs()) / 1e3 + 1e6;
+    // Stereo at 48 kHz, as the scope asks a device for (the file plugin takes any format):
+    // the receiver on the right, a quiet left.
+    tarvik_test::InputModel quiet;
+    quiet.swing = 0.01;
+    std::vector<std::vector<float>> channels{
+        tarvik_test::sampleLine(portlines::Timeline{}, quiet, lengthUs),
+        tarvik_test::sampleLine(line, tarvik_test::InputModel{}, lengthUs)};
+    channels.front().resize(channels.back().size());
+    const QString raw = dir_.filePath(QStringLiteral("input.raw"));
+    {
+        const std::vector<std::byte> bytes =
+            tarvik_test::encodeSamples(channels, audio::SampleEncoding::S16);
+        std::ofstream out(raw.toStdString(), std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()),
+                  static_cast<std::streamsize>(bytes.size()));
+    }
+    const QString conf = dir_.filePath(QStringLiteral("asound.conf"));
+    {
+        std::ofstream out(conf.toStdString());
+        out << "pcm.irinput { type file; slave.pcm { type null }; file \"/dev/null\"; infile \""
+            << raw.toStdString() << "\"; format \"raw\" }\n";
+    }
+    // Before ALSA's first use in this program: it reads its configuration once.
+    qputenv("ALSA_CONFIG_PATH", conf.toLocal8Bit());
+
+    scope::qt::ScopeWindow window(scope::keyPressSearch, nullptr);
+    window.setMessageBoxes(false);
+    window.setSoundInput(input);
+    window.resize(1'000, 400);
+    window.show();
+    window.openSound(QStringLiteral("irinput"));
+    QCOMPARE(window.lastError(), QString());
+    QCOMPARE(window.windowTitle(), QStringLiteral("the sound input irinput, live - Tarvik Scope"));
+    QTRY_VERIFY_WITH_TIMEOUT(window.pressList()->rowCount() >= 3, 20'000);
+    const std::vector<protocols::KeyPress>& presses = window.capture().presses;
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        QCOMPARE(presses[i].address, static_cast<std::uint32_t>(frames[i].Adr));
+        QCOMPARE(presses[i].command, static_cast<std::uint32_t>(frames[i].Dat));
+        QCOMPARE(presses[i].toggle, std::optional<int>(frames[i].Ctr));
+    }
+    QVERIFY(window.view()->following());
+    // Paused, the capture stands still though the device goes on.
+    window.setPaused(true);
+    const std::int64_t pausedEnd = window.capture().trace.endNs();
+    QTest::qWait(3 * scope::qt::ScopeWindow::kLivePollMs);
+    QCOMPARE(window.capture().trace.endNs(), pausedEnd);
+}
+
+void ScopeWindowTest::aSoundInputThatDoesNotOpenSaysWhy() {
+    const std::shared_ptr<audio::SoundInput> input = audio::systemSoundInput();
+    if (input->systemName() != "ALSA") {
+        QSKIP("this build captures sound through no ALSA");
+    }
+    const auto window = openedWindow(demo_);
+    window->setSoundInput(input);
+    const std::size_t levels = window->capture().trace.size();
+    window->openSound(QStringLiteral("no-such-card"));
+    QVERIFY2(
+        window->lastError().startsWith(QStringLiteral(
+            "Cannot listen to the sound input no-such-card: the sound device \"no-such-card\"")),
+        qPrintable(window->lastError()));
+    // The window goes on with what it had.
+    QCOMPARE(window->capture().trace.size(), levels);
+    QCOMPARE(window->windowTitle(), QStringLiteral("demo.txt - Tarvik Scope"));
+}
+
+void ScopeWindowTest::aSourceThatEndsSaysWhyAndKeepsWhatItGave() {
+    HandSource* source = nullptr;
+    scope::qt::ScopeWindow window(
+        scope::keyPressSearch, [&source](const std::string&) -> std::unique_ptr<scope::LiveSource> {
+            auto made = std::make_unique<HandSource>();
+            source = made.get();
+            return made;
+        });
+    window.setMessageBoxes(false);
+    window.openLive(QStringLiteral("demo"));
+    QVERIFY(source != nullptr);
+    // The last levels come with the failure: they are kept, then the capture ends.
+    source->pending = {{portlines::kIdleLevel, 0, 1'000'000},
+                       {portlines::kBurstLevel, 1'000'000, 889'000}};
+    source->knownNs = 2'000'000;
+    source->droppedLevels = 480;
+    source->unit = "frames";
+    source->failed = "the sound device \"hw:1,0\" stopped after 0 s: No such device";
+    window.pollLive();
+    QCOMPARE(window.capture().trace.endNs(), std::int64_t{2'000'000});
+    QCOMPARE(window.capture().droppedLevels, std::uint64_t{480});
+    QCOMPARE(window.capture().droppedUnit, std::string("frames"));
+    QCOMPARE(window.lastError(),
+             QStringLiteral("The live capture from demo remote has ended: the sound device "
+                            "\"hw:1,0\" stopped after 0 s: No such device"));
+    // Ended: nothing more is taken, and the window still shows what came.
+    window.pollLive();
+    QCOMPARE(window.capture().trace.endNs(), std::int64_t{2'000'000});
 }
 
 QTEST_MAIN(ScopeWindowTest)
