@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "capture_levels.h"
+#include "support/capture_levels.h"
 #include "demo/virtual_remote.h"
 #include "rc5/encoder.h"
 

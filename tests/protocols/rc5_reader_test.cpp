@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "capture_levels.h"
+#include "support/capture_levels.h"
 #include "portlines/sim_port.h"
 #include "rc5/decoder.h"
 #include "rc5/encoder.h"

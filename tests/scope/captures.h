@@ -11,35 +11,15 @@
 #include "capture/level.h"
 #include "demo/virtual_remote.h"
 #include "rc5/encoder.h"
+#include "support/capture_levels.h"
 
 namespace scope_test {
 
-inline void appendLevel(std::vector<capture::Level>& levels, std::int16_t level,
-                        std::int64_t lengthNs) {
-    if (lengthNs <= 0) {
-        return;
-    }
-    if (!levels.empty() && levels.back().level == level) {
-        levels.back().lengthNs += lengthNs;
-        return;
-    }
-    const std::int64_t startNs =
-        levels.empty() ? 0 : levels.back().startNs + levels.back().lengthNs;
-    levels.push_back({level, startNs, lengthNs});
-}
+using tarvik_test::appendLevel;
 
 // The demo's virtual remote from the port's opening up to endNs: a press every 3 s from 1.5 s.
 inline std::vector<capture::Level> demoLevels(std::int64_t endNs) {
-    const demo::VirtualRemote remote;
-    std::vector<capture::Level> levels;
-    std::int64_t t = 0;
-    while (t < endNs) {
-        const demo::VirtualRemote::Span span = remote.spanAt(t);
-        const std::int64_t spanEnd = std::min(span.endNs, endNs);
-        appendLevel(levels, span.level, spanEnd - t);
-        t = spanEnd;
-    }
-    return levels;
+    return tarvik_test::levelsOf(demo::VirtualRemote{}, endNs);
 }
 
 // 100 ms of rest, the frame 1/5/12 with its 16th level 700 µs too long (the decoder loses
