@@ -13,16 +13,13 @@
 #include <string>
 
 #include "audio/sound_input.h"
-#include "demo/virtual_remote.h"
 #include "ending/stop_signals.h"
 #include "portlines/port_text.h"
-#include "portlines/serial_lines.h"
-#include "portlines/system_clock.h"
-#include "portlines/system_port.h"
 #include "scope/qt/export.h"
 #include "scope/qt/scope_window.h"
 #include "scope/session.h"
 #include "scope/sources.h"
+#include "scope_sources.h"
 #include "tarvik/version.h"
 
 namespace {
@@ -57,36 +54,6 @@ std::optional<std::int64_t> timeOption(const QCommandLineParser& parser, const Q
     const std::optional<std::int64_t> t = scope::parseTime(parser.value(name).toStdString());
     bad = bad || !t;
     return t;
-}
-
-// The demo's virtual remote and receiver behind a port, kept together for as long as the
-// capture runs.
-struct DemoPort {
-    demo::VirtualRemote remote;
-    portlines::SystemClock clock;
-    demo::VirtualReceiver receiver{remote, clock};
-    portlines::SystemPort port{receiver};
-};
-
-struct SerialPort {
-    portlines::SerialLines lines;
-    portlines::SystemPort port{lines};
-};
-
-std::unique_ptr<scope::LiveSource> openSource(const std::string& portText) {
-    capture::LiveOptions options;
-    if (portText == "demo") {
-        auto bundle = std::make_shared<DemoPort>();
-        options.info = {"demo", "demo remote", 1'000};
-        options.realTime = false;  // the demo's levels come from the clock, not a device
-        return std::make_unique<scope::PortSource>(
-            std::shared_ptr<portlines::Port>(bundle, &bundle->port), portlines::windowPortText(1),
-            options);
-    }
-    auto bundle = std::make_shared<SerialPort>();
-    options.info = {"port", portText, 1'000};
-    return std::make_unique<scope::PortSource>(
-        std::shared_ptr<portlines::Port>(bundle, &bundle->port), portText, options);
 }
 
 // --audio takes its device as tarvik-decode does: the next argument unless it is another
@@ -153,7 +120,7 @@ int main(int argc, char* argv[]) {
     const QStringList files = parser.positionalArguments();
 
     const scope::PressSearchFactory searchFactory = scope::keyPressSearch;
-    const scope::LiveSourceFactory liveFactory = openSource;
+    const scope::LiveSourceFactory liveFactory = scope_program::openSource;
 
     if (parser.isSet(QStringLiteral("export"))) {
         if (files.size() != 1) {

@@ -9,12 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "../scope_sources.h"
 #include "capture/files.h"
-#include "demo/virtual_remote.h"
-#include "portlines/port_text.h"
-#include "portlines/serial_lines.h"
-#include "portlines/system_clock.h"
-#include "portlines/system_port.h"
 #include "scope/session.h"
 #include "scope/sources.h"
 #include "scope/win32/gdi_painter.h"
@@ -24,34 +20,6 @@ namespace {
 
 constexpr int kBadArgument = 2;
 constexpr int kLargestSidePx = 32'768;
-
-struct DemoPort {
-    demo::VirtualRemote remote;
-    portlines::SystemClock clock;
-    demo::VirtualReceiver receiver{remote, clock};
-    portlines::SystemPort port{receiver};
-};
-
-struct SerialPort {
-    portlines::SerialLines lines;
-    portlines::SystemPort port{lines};
-};
-
-std::unique_ptr<scope::LiveSource> openSource(const std::string& portText) {
-    capture::LiveOptions options;
-    if (portText == "demo") {
-        auto bundle = std::make_shared<DemoPort>();
-        options.info = {"demo", "demo remote", 1'000};
-        options.realTime = false;  // the demo's levels come from the clock, not a device
-        return std::make_unique<scope::PortSource>(
-            std::shared_ptr<portlines::Port>(bundle, &bundle->port), portlines::windowPortText(1),
-            options);
-    }
-    auto bundle = std::make_shared<SerialPort>();
-    options.info = {"port", portText, 1'000};
-    return std::make_unique<scope::PortSource>(
-        std::shared_ptr<portlines::Port>(bundle, &bundle->port), portText, options);
-}
 
 std::string narrow(const std::wstring& text) {
     if (text.empty()) {
@@ -180,7 +148,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int show) {
         return fail("one FILE at a time");
     }
     try {
-        scope::win32::ScopeWindow window(instance, scope::keyPressSearch, openSource);
+        scope::win32::ScopeWindow window(instance, scope::keyPressSearch,
+                                         scope_program::openSource);
         if (!arguments.files.empty()) {
             window.openFile(arguments.files.front());
         } else if (arguments.demo) {
