@@ -161,37 +161,7 @@ check_tarvik_decode_sound_file() {
     local program out status wav=$work/press.wav flac=$work/press.flac
     program=$(windows_path "$package/tarvik-decode.exe")
     out=$work/tarvik-decode-sound.out
-    python3 - "$wav" <<'PYTHON'
-import math, struct, sys, wave
-RATE, HALF_US, TAU_S, REPEAT_S = 48000, 888.889, 0.002, 0.113778
-def press_halves(toggle, address, command):
-    bits = [1, 1, toggle] + [(address >> i) & 1 for i in range(4, -1, -1)] + \
-           [(command >> i) & 1 for i in range(5, -1, -1)]
-    halves = []
-    for bit in bits:
-        halves += [1, 0] if bit else [0, 1]
-    return halves  # 1 idle, 0 burst, a half-bit each
-samples, a, y, last = [], math.exp(-1 / (RATE * TAU_S)), 0.0, 0.3
-def add(level, seconds):
-    global y, last
-    for _ in range(int(round(seconds * RATE))):
-        x = 0.3 if level else -0.3
-        y = a * (y + x - last)
-        last = x
-        samples.append(y)
-add(1, 0.3)
-for _ in range(2):  # the frame and its repeat
-    halves = press_halves(1, 5, 12)
-    for level in halves:
-        add(level, HALF_US / 1e6)
-    add(1, REPEAT_S - len(halves) * HALF_US / 1e6)
-add(1, 0.3)
-with wave.open(sys.argv[1], "wb") as out:
-    out.setnchannels(1)
-    out.setsampwidth(2)
-    out.setframerate(RATE)
-    out.writeframes(b"".join(struct.pack("<h", int(max(-1, min(1, v)) * 32767)) for v in samples))
-PYTHON
+    python3 tools/rc5-sound.py wav "$wav"
     status=0
     timeout 120 bash tools/wine-run.sh "$program" --format csv "$(windows_path "$wav")" \
         >"$out" 2>&1 || status=$?
@@ -251,36 +221,7 @@ check_tarvik_decode_audio() {
         sleep 0.1
         waited=$((waited + 1))
     done
-    timeout 60 python3 - "$pulse/ir.fifo" <<'PYTHON' &
-import math, struct, sys, time
-RATE, HALF_US, TAU_S = 48000, 888.889, 0.002
-def press_levels(toggle, address, command):
-    bits = [1, 1, toggle] + [(address >> i) & 1 for i in range(4, -1, -1)] + \
-           [(command >> i) & 1 for i in range(5, -1, -1)]
-    halves = []
-    for bit in bits:
-        halves += [1, 0] if bit else [0, 1]
-    return halves  # 1 idle, 0 burst, a half-bit each
-samples, a, y, last = [], math.exp(-1 / (RATE * TAU_S)), 0.0, 0.3
-def add(level, seconds):
-    global y, last
-    for _ in range(int(round(seconds * RATE))):
-        x = 0.3 if level else -0.3
-        y = a * (y + x - last)
-        last = x
-        samples.append(y)
-for _ in range(16):  # 8 s: a press each half second
-    add(1, 0.5 - 14 * 2 * HALF_US / 1e6)
-    for level in press_levels(1, 5, 12):
-        add(level, HALF_US / 1e6)
-data = b"".join(struct.pack("<h", int(max(-1, min(1, v)) * 32767)) for v in samples)
-chunk = 960
-with open(sys.argv[1], "wb", buffering=0) as fifo:
-    start = time.monotonic()
-    for k in range(0, len(data), chunk):
-        time.sleep(max(0.0, start + (k // chunk + 1) * 0.01 - time.monotonic()))
-        fifo.write(data[k:k + chunk])
-PYTHON
+    timeout 60 python3 tools/rc5-sound.py fifo "$pulse/ir.fifo" &
     writer_pid=$!
     status=0
     PULSE_SERVER=unix:$pulse/native timeout 120 bash tools/wine-run.sh "$program" \
