@@ -18,7 +18,7 @@
 
 #include "capture/carrier.h"
 #include "capture/files.h"
-#include "demo/virtual_remote.h"
+#include "demo_session.h"
 #include "stats.h"
 #include "version_option.h"
 
@@ -32,17 +32,7 @@ constexpr std::size_t kInflateBytes = std::size_t{256} * 1024;
 constexpr double kMsPerS = 1e3;
 
 void makeSession(const std::string& path) {
-    const demo::VirtualRemote remote;
-    const auto writer =
-        capture::createCaptureFile(path, capture::CaptureInfo{"demo", "IR", kSampleNs});
-    std::int64_t now = 0;
-    while (now < kCaptureNs) {
-        const demo::VirtualRemote::Span span = remote.spanAt(now);
-        const std::int64_t end = std::min(span.endNs, kCaptureNs);
-        writer->append(capture::Level{span.level, now, end - now});
-        now = end;
-    }
-    writer->commit();
+    bench::writeDemoCapture(path, kCaptureNs, kSampleNs);
 }
 
 struct Read {

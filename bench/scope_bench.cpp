@@ -16,7 +16,7 @@
 
 #include "capture/files.h"
 #include "decode/decode_program.h"
-#include "demo/virtual_remote.h"
+#include "demo_session.h"
 #include "rc5/encoder.h"
 #include "scope/scene.h"
 #include "scope/session.h"
@@ -116,17 +116,7 @@ const std::string& benchFile() {
         constexpr std::int64_t kCaptureNs = 60 * kSecondNs;
         constexpr std::int64_t kSampleNs = 1'000;
         std::string made = "scope_bench_60s_1MHz.sr";
-        const demo::VirtualRemote remote;
-        const auto writer =
-            capture::createCaptureFile(made, capture::CaptureInfo{"demo", "IR", kSampleNs});
-        std::int64_t now = 0;
-        while (now < kCaptureNs) {
-            const demo::VirtualRemote::Span span = remote.spanAt(now);
-            const std::int64_t end = std::min(span.endNs, kCaptureNs);
-            writer->append(capture::Level{span.level, now, end - now});
-            now = end;
-        }
-        writer->commit();
+        bench::writeDemoCapture(made, kCaptureNs, kSampleNs);
         return made;
     }();
     return path;
