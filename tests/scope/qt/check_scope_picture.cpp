@@ -8,25 +8,14 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "picture_reading.h"
 #include "scope/drawing.h"
 #include "scope/scene.h"
 
 namespace {
 
-QRgb rgb(scope::Colour colour) {
-    return static_cast<QRgb>(scope::rgbOf(colour)) | 0xFF000000U;
-}
-
-int runsAlong(const QImage& image, int y, QRgb colour) {
-    int runs = 0;
-    bool inside = false;
-    for (int x = 0; x < image.width(); ++x) {
-        const bool on = image.pixel(x, y) == colour;
-        runs += on && !inside ? 1 : 0;
-        inside = on;
-    }
-    return runs;
-}
+using scope_test::rgb;
+using scope_test::runsAlong;
 
 }  // namespace
 

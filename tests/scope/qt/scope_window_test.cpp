@@ -30,6 +30,7 @@
 
 #include "capture/files.h"
 #include "captures.h"
+#include "picture_reading.h"
 #include "rc5/protocol.h"
 #include "scope/drawing.h"
 #include "scope/qt/export.h"
@@ -43,21 +44,8 @@ constexpr std::int64_t kMs = 1'000'000;
 constexpr std::int64_t kSecond = 1'000 * kMs;
 constexpr std::int64_t kDemoNs = 8'000'000'000;  // presses at 1.5, 4.5 and 7.5 s
 
-QRgb rgb(scope::Colour colour) {
-    return static_cast<QRgb>(scope::rgbOf(colour)) | 0xFF000000U;
-}
-
-// Runs of a colour along one row of a picture: each vertical edge crosses the trace's middle.
-int runsAlong(const QImage& image, int y, QRgb colour) {
-    int runs = 0;
-    bool inside = false;
-    for (int x = 0; x < image.width(); ++x) {
-        const bool on = image.pixel(x, y) == colour;
-        runs += on && !inside ? 1 : 0;
-        inside = on;
-    }
-    return runs;
-}
+using scope_test::rgb;
+using scope_test::runsAlong;
 
 bool anyInRow(const QImage& image, int top, int bottom, QRgb colour) {
     for (int y = top; y < bottom; ++y) {
