@@ -3,6 +3,7 @@
 // levels in bounded memory and written atomically.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -14,7 +15,21 @@ enum class FileType { TraceText, Vcd, SigrokSession };
 
 struct OpenOptions {
     std::string channel;  // a name or a 1-based number; empty: the first line whose level changes
+    // Raised from another thread (a stop signal, a window's Cancel) to end a long read: a
+    // reader looks at it at least every 10 ms of its work and then throws Stopped.
+    const std::atomic<bool>* stop = nullptr;
 };
+
+// A read ended because OpenOptions::stop was raised; what was read before it stands.
+class Stopped : public ReadError {
+public:
+    using ReadError::ReadError;
+};
+
+// Whether a stop has been asked for.
+inline bool stopAsked(const OpenOptions& options) {
+    return options.stop != nullptr && options.stop->load(std::memory_order_relaxed);
+}
 
 // The type from the content where it tells (a zip, a VCD header, trace lines), from the name's
 // extension otherwise; throws ReadError when neither tells.
