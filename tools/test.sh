@@ -17,7 +17,7 @@ echo "== checks of the tree: licence lines, layout, embedding, clang-tidy"
 ctest --preset lint
 echo "== AddressSanitizer and UndefinedBehaviorSanitizer build"
 cmake --workflow --preset asan
-echo "== the capture and protocol readers, the key-press search and the sound input fuzzed (about 85 s)"
+echo "== the capture and protocol readers, the key-press search and the sound input fuzzed (about 100 s)"
 bash tools/fuzz.sh 12
 echo "== the serial path on a UART in an emulated PC"
 bash tools/uart-tests.sh
