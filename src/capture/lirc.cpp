@@ -153,7 +153,11 @@ void LircCapture::takeWord(std::uint32_t word) {
         return;
     }
     const std::int64_t valueNs = static_cast<std::int64_t>(word & kLircValueMask) * kNsPerUs;
-    switch (word & kLircTypeMask) {
+    const std::uint32_t type = word & kLircTypeMask;
+    if (type != kLircFrequencyWord) {
+        resting_ = false;
+    }
+    switch (type) {
         case kLircPulseWord:
             extend(portlines::kBurstLevel, valueNs);
             break;
@@ -164,6 +168,8 @@ void LircCapture::takeWord(std::uint32_t word) {
             // The receiver waited this long in silence before closing the message.
             extend(portlines::kIdleLevel, valueNs);
             ++result_.timeouts;
+            resting_ = true;
+            restArrivedNs_ = device_->nowNs();
             break;
         case kLircOverflowWord:
             // Samples were lost: what was known ends here, and the times go on after a gap.
@@ -193,6 +199,11 @@ void LircCapture::takeWord(std::uint32_t word) {
 void LircCapture::end(std::string failure) {
     if (ended_) {
         return;
+    }
+    if (resting_ && open_ && knownUntilNs_ > nowNs_) {
+        // The line rested up to the end: the level in progress lasted so long.
+        open_->lengthNs += knownUntilNs_ - nowNs_;
+        nowNs_ = knownUntilNs_;
     }
     if (result_.levels < options_.limits.maxLevels || options_.limits.maxLevels == 0) {
         closeOpenLevel();
@@ -224,12 +235,25 @@ bool LircCapture::read(std::vector<Level>& out, std::size_t max) {
         ready_.pop_front();
         ++got;
     }
-    if (ready_.empty()) {
-        // Every complete level is out; the open one (or the idle line after a timeout) has
-        // lasted up to the last word's end. A lost stretch is not known.
-        knownUntilNs_ = std::max(knownUntilNs_, lineKnownNs_);
+    if (ready_.empty() && !ended_) {
+        // Every complete level is out; the open one has lasted up to the last word's end,
+        // and after a timeout for as long since as no word came. A lost stretch is not known.
+        std::int64_t knownNs = lineKnownNs_;
+        const std::int64_t maxNs = options_.limits.maxNs;
+        if (resting_) {
+            knownNs += std::max<std::int64_t>(device_->nowNs() - restArrivedNs_, 0);
+            if (maxNs != 0) {
+                knownNs = std::min(knownNs, std::max(maxNs, lineKnownNs_));
+            }
+        }
+        knownUntilNs_ = std::max(knownUntilNs_, knownNs);
+        result_.lengthNs = std::max(result_.lengthNs, knownUntilNs_);
+        if (maxNs != 0 && knownUntilNs_ >= maxNs) {
+            result_.limitReached = true;
+            end({});
+        }
     }
-    return got > 0 || !ended_;
+    return got > 0 || !ended_ || !ready_.empty();
 }
 
 }  // namespace capture

@@ -52,6 +52,9 @@ public:
     // Waits up to waitUs for words, then takes those ready (at most words.size()) into
     // `words` and sets `count`; count 0 when none came in that time.
     virtual int readWords(std::span<std::uint32_t> words, std::size_t& count, int waitUs) = 0;
+    // A monotonic clock in nanoseconds, read when words arrive (the real device's is the
+    // system's; a test's double keeps a virtual one).
+    virtual std::int64_t nowNs() = 0;
     virtual const std::string& path() const = 0;
 };
 
@@ -107,8 +110,12 @@ struct LircResult {
 
 // The live source. Its times are the kernel's durations added up from the first word: a
 // pulse is a burst, a space an idle level. A timeout word is the idle line the receiver
-// waited through before it closed the message: the line is known up to its end at once, so a
-// consumer can close a key press without waiting for the next word. An overflow word (the
+// waited through before it closed the message, and it closes the line's rest: the line is
+// known up to the timeout's end at once, and from then on stays idle for as long as no
+// further word comes (measured on the device's clock from the timeout word's arrival; the
+// kernel's next space measures the same silence from the same moment, so the two agree). A
+// consumer so closes a key press as soon as its repeat can no longer come, without waiting
+// for the next word. An overflow word (the
 // driver lost samples) ends the level in progress and leaves a lost stretch of
 // kOverflowLostUs in the times before the next level: a gap between one level's end and the
 // next one's start, never a level. A frequency word is a carrier report: counted and kept in
@@ -157,8 +164,10 @@ private:
     std::deque<Level> ready_;
     std::vector<std::uint32_t> words_;
     LircResult result_;
-    std::int64_t nowNs_ = 0;        // the end of the last word's duration
-    std::int64_t lineKnownNs_ = 0;  // the end of the last level: a lost stretch is not known
+    std::int64_t nowNs_ = 0;          // the end of the last word's duration
+    std::int64_t lineKnownNs_ = 0;    // the end of the last level: a lost stretch is not known
+    bool resting_ = false;            // the last word was a timeout: the line idle since
+    std::int64_t restArrivedNs_ = 0;  // on the device's clock
     std::int64_t knownUntilNs_ = 0;
     bool ended_ = false;
 };

@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <array>
@@ -38,9 +39,12 @@ std::string groupOf(const std::string& path) {
     if (::stat(path.c_str(), &node) != 0) {
         return {};
     }
+    if (node.st_gid == 0) {
+        return "root";  // known without the group database, which a static program may lack
+    }
     struct group entry {};
     struct group* found = nullptr;
-    std::vector<char> buffer(16 * 1024);
+    std::vector<char> buffer(std::size_t{16} * 1024);
     if (::getgrgid_r(node.st_gid, &entry, buffer.data(), buffer.size(), &found) != 0 ||
         found == nullptr) {
         return std::to_string(node.st_gid);
@@ -124,9 +128,17 @@ public:
         return 0;
     }
 
+    std::int64_t nowNs() override {
+        timespec now{};
+        ::clock_gettime(CLOCK_MONOTONIC, &now);
+        return static_cast<std::int64_t>(now.tv_sec) * kNsPerSecond + now.tv_nsec;
+    }
+
     const std::string& path() const override { return path_; }
 
 private:
+    static constexpr std::int64_t kNsPerSecond = 1'000'000'000;
+
     std::string path_;
     int fd_;
 };

@@ -19,11 +19,19 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace capture {
+
+// Shows a level in a failed expectation as "1@0+889000".
+void PrintTo(const Level& level, std::ostream* os);
+void PrintTo(const Level& level, std::ostream* os) {
+    *os << level.level << '@' << level.startNs << '+' << level.lengthNs;
+}
+
 namespace {
 
 constexpr std::uint32_t kLoopbackFeatures = 0xb704'0702;  // rc-loopback's, as read in the rig
@@ -76,11 +84,12 @@ public:
         }
         return 0;
     }
-    int readWords(std::span<std::uint32_t> words, std::size_t& count, int /*waitUs*/) override {
+    int readWords(std::span<std::uint32_t> words, std::size_t& count, int waitUs) override {
         count = 0;
         ++reads;
         if (batches.empty()) {
-            return 0;  // nothing came in the wait
+            clockNs += std::int64_t{waitUs} * 1'000;  // nothing came in the whole wait
+            return 0;
         }
         Batch& batch = batches.front();
         if (batch.error != 0) {
@@ -94,9 +103,11 @@ public:
         }
         return 0;
     }
+    std::int64_t nowNs() override { return clockNs; }
     const std::string& path() const override { return path_; }
 
     std::map<LircQuery, std::uint32_t> answers;
+    std::int64_t clockNs = 0;  // virtual: moved by the waits in which no word came
     std::map<LircQuery, int> queryErrors;
     std::map<LircSetting, int> setErrors;
     std::vector<std::pair<LircSetting, std::uint32_t>> settings;
@@ -343,7 +354,6 @@ TEST(LircWords, IntoLevels) {
         std::vector<Level> levels;
         EXPECT_TRUE(capture.read(levels, 1'000)) << c.name;
         EXPECT_EQ(capture.knownUntilNs(), c.knownUntilNs) << c.name;
-        EXPECT_TRUE(capture.read(levels, 1'000)) << c.name << ": no words came, not the end";
         capture.stop();
         while (capture.read(levels, 1'000)) {
         }
@@ -371,6 +381,49 @@ TEST(LircWords, ATimeoutClosesTheLastBurstAtOnce) {
     EXPECT_EQ(levels.back(), (Level{0, 13'500'000, 560'000}));
     EXPECT_EQ(capture.knownUntilNs(), 34'060'000);
     EXPECT_EQ(capture.result().timeouts, 1u);
+}
+
+// After a timeout the line stays idle while no word comes: known up to the timeout's end at
+// once, then further by each wait on the device's clock; the kernel's next space measures
+// the same silence and joins the idle level.
+TEST(LircWords, ATimeoutRestsTheLineUntilTheNextWord) {
+    auto device = std::make_unique<WordDevice>();
+    WordDevice& seen = *device;
+    device->batches.push_back({{pulse(560), timeout(15'000)}, 0});
+    LircCapture capture(std::move(device));
+    std::vector<Level> levels;
+    struct Step {
+        const char* name;
+        std::int64_t knownUntilNs;
+    };
+    const Step steps[] = {
+        {"the timeout word", 15'560'000},
+        {"a wait of 10 ms without a word", 25'560'000},
+        {"another", 35'560'000},
+    };
+    for (const Step& step : steps) {
+        ASSERT_TRUE(capture.read(levels, 1'000)) << step.name;
+        EXPECT_EQ(capture.knownUntilNs(), step.knownUntilNs) << step.name;
+    }
+    EXPECT_EQ(seen.clockNs, 20'000'000);
+    seen.batches.push_back({{space(40'000), pulse(900)}, 0});
+    ASSERT_TRUE(capture.read(levels, 1'000));
+    EXPECT_EQ(capture.knownUntilNs(), 56'460'000);
+    const std::vector<Level> expected{{0, 0, 560'000}, {1, 560'000, 55'000'000}};
+    EXPECT_EQ(levels, expected);
+}
+
+TEST(LircWords, ARestEndsTheCaptureAtItsTimeLimit) {
+    auto device = std::make_unique<WordDevice>();
+    device->batches.push_back({{pulse(560), timeout(15'000)}, 0});
+    LircOptions options;
+    options.limits.maxNs = 40'000'000;
+    LircCapture capture(std::move(device), options);
+    const std::vector<Level> levels = readAll(capture);
+    const std::vector<Level> expected{{0, 0, 560'000}, {1, 560'000, 39'440'000}};
+    EXPECT_EQ(levels, expected) << "the idle line up to the limit";
+    EXPECT_TRUE(capture.result().limitReached);
+    EXPECT_EQ(capture.result().lengthNs, 40'000'000);
 }
 
 TEST(LircWords, KnownUntilWaitsForEveryLevelToBeTaken) {
