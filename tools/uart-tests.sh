@@ -27,9 +27,9 @@
 # Prints "N passed, M failed" last and exits non-zero on any failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source tools/rig-setup.sh
 
 build=build/rig
-kernelDir="$build/kernel"
 work="$build/guest"
 qemuTimeout=240  # seconds of wall time for the whole guest run
 
@@ -52,44 +52,9 @@ cleanup() {
 }
 trap cleanup EXIT INT TERM
 
-# Packages, installed the way tools/setup.sh does.
-packages=(qemu-system-x86 busybox-static cpio)
-missing=()
-for p in "${packages[@]}"; do
-    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-        missing+=("$p")
-    fi
-done
-if [ ${#missing[@]} -gt 0 ]; then
-    as_root=()
-    if [ "$(id -u)" -ne 0 ]; then
-        as_root=(sudo)
-    fi
-    echo "Installing: ${missing[*]}"
-    "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive \
-        apt-get -o DPkg::Lock::Timeout=600 install -y -q "${missing[@]}" ||
-        { "${as_root[@]}" apt-get update -q &&
-            "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive \
-                apt-get -o DPkg::Lock::Timeout=600 install -y -q "${missing[@]}"; }
-fi
-
-# The kernel: only its image, out of the package that linux-image-amd64 depends on.
-mkdir -p "$kernelDir"
-image=$(apt-cache depends linux-image-amd64 | sed -n 's/^ *Depends: \(linux-image-[^ ]*\)$/\1/p' | head -n 1)
-if [ -z "$image" ]; then
-    echo "uart-tests: no kernel package named by linux-image-amd64" >&2
-    exit 1
-fi
-deb=$(ls "$kernelDir/${image}_"*.deb 2>/dev/null | head -n 1 || true)
-if [ -z "$deb" ]; then
-    (cd "$kernelDir" && rm -f ./*.deb && apt-get download -q "$image")
-    deb=$(ls "$kernelDir/${image}_"*.deb | head -n 1)
-fi
-vmlinuz="$kernelDir/boot/vmlinuz-${image#linux-image-}"
-if [ ! -f "$vmlinuz" ]; then
-    rm -rf "$kernelDir/boot"
-    dpkg-deb --fsys-tarfile "$deb" | tar -x -C "$kernelDir" ./boot/
-fi
+rig_install qemu-system-x86 busybox-static cpio
+rig_kernel
+vmlinuz=$rig_vmlinuz
 
 # The checks, static.
 cmake --preset rig >/dev/null
