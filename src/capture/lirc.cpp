@@ -187,10 +187,8 @@ void LircCapture::takeWord(std::uint32_t word) {
             break;
     }
     const LiveLimits& limits = options_.limits;
-    if (limits.maxLevels != 0 && result_.levels >= limits.maxLevels) {
-        result_.limitReached = true;
-        end({});
-    } else if (limits.maxNs != 0 && nowNs_ >= limits.maxNs) {
+    if ((limits.maxLevels != 0 && result_.levels >= limits.maxLevels) ||
+        (limits.maxNs != 0 && nowNs_ >= limits.maxNs)) {
         result_.limitReached = true;
         end({});
     }

@@ -129,6 +129,7 @@ std::vector<RcReceiver> listReceivers(const fs::path& sysfsRoot) {
     }
     std::sort(folders.begin(), folders.end());
     std::vector<RcReceiver> receivers;
+    receivers.reserve(folders.size());
     for (const auto& folder : folders) {
         receivers.push_back(describe(folder.second));
     }
