@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "capture/files.h"
 #include "capture/lirc.h"
 #include "capture/rc_sysfs.h"
 #include "check/percentile.h"
@@ -344,7 +345,10 @@ void checkProtocol(const Rig& rig, Reader& reader, const KernelProtocol& protoco
         check(reading.senderStatus == 0 && tarvik.empty(), argument + " read by Tarvik",
               reading.senderStatus != 0
                   ? "ir-ctl ended with " + std::to_string(reading.senderStatus)
-                  : tarvik);
+                  : (tarvik.empty() ? pressText(reading.presses.front()) + ", out " +
+                                          fixed(reading.closeLatenciesUs.front() / 1e3) +
+                                          " ms after its last word was read"
+                                    : tarvik));
     }
     if (!protocol.tarvikReads) {
         return;
@@ -395,6 +399,78 @@ void checkRepeatPeriod(const Rig& rig, Reader& reader, const PeriodRow& row) {
               std::to_string(row.periodUs) + " µs apart in one send are one press",
           std::to_string(frame.size()) + " values a frame, sent with status " +
               std::to_string(reading.senderStatus) + "; " + tarvik + " " + kernelSays);
+}
+
+// Whether a process holds the device open (it has begun to receive).
+bool holds(pid_t process, const std::string& device) {
+    std::error_code error;
+    for (const auto& entry :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(process) + "/fd", error)) {
+        if (std::filesystem::read_symlink(entry.path(), error).string() == device) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// What ir-ctl itself receives, as mode2 lines and as runs, read back as a capture file.
+void checkIrCtlFiles(const Rig& rig, Reader& reader) {
+    setDecoder(rig, "nec");
+    for (const char* format : {"--mode2", ""}) {
+        const std::string file = std::string("/tmp/received") + (*format != 0 ? ".mode2" : ".txt");
+        std::vector<std::string> args{"-1", "--receive=" + file};
+        if (*format != 0) {
+            args.emplace_back(format);
+        }
+        const pid_t receiver = spawn(irCtl(rig.device, args));
+        const std::int64_t startNs = monotonicNs();
+        while (!holds(receiver, rig.device) && monotonicNs() - startNs < kMostSendNs) {
+            usleep(1'000);
+        }
+        reader.readWhile(spawn(irCtl(rig.device, {"-S", "nec:0x4012"})));
+        const int received = waitFor(receiver);
+        std::string verdict = "ir-ctl ended with " + std::to_string(received);
+        try {
+            const std::unique_ptr<capture::LevelStream> stream = capture::openCaptureFile(file);
+            std::vector<capture::Level> levels;
+            while (stream->read(levels, kReadBlock)) {
+            }
+            const std::vector<protocols::KeyPress> presses = protocols::findKeyPresses(levels);
+            const std::string wrong =
+                judgePresses(*kernelProtocol("nec"), 0x4012, 1, Repeats::OnePress, presses);
+            verdict += ", " + std::to_string(levels.size()) + " levels, " +
+                       (wrong.empty() ? pressText(presses.front()) : wrong);
+            check(received == 0 && wrong.empty(),
+                  std::string("ir-ctl -r ") + format + "'s file read as a capture", verdict);
+        } catch (const capture::ReadError& error) {
+            check(false, std::string("ir-ctl -r ") + format + "'s file read as a capture",
+                  verdict + ", " + error.what());
+        }
+    }
+}
+
+// With carrier reports on, the kernel sends frequency words: counted, never levels; the
+// frame around them is still read once the next send's words close it. (rc-loopback reports
+// the carrier, 36 kHz for RC-5, and then the trailing silence as a frequency word of the
+// timeout's value instead of a timeout word.)
+void checkCarrierReports(const Rig& rig, Reader& reader, const capture::LircCapture& capture) {
+    setDecoder(rig, "rc-5");
+    const std::uint64_t before = capture.result().frequencyReports;
+    run(irCtl(rig.device, {"--measure-carrier"}));
+    Reader::Reading reading = reader.readWhile(spawn(irCtl(rig.device, {"-S", "rc5:0x1e01"})));
+    const capture::LircResult result = capture.result();
+    run(irCtl(rig.device, {"--no-measure-carrier"}));
+    const Reader::Reading after = reader.readWhile(spawn(irCtl(rig.device, {"-S", "rc5:0x1e02"})));
+    reading.presses.insert(reading.presses.end(), after.presses.begin(), after.presses.end());
+    const bool firstRead =
+        !reading.presses.empty() && judgePresses(*kernelProtocol("rc5"), 0x1e01, 1,
+                                                 Repeats::OnePress, {reading.presses.front()})
+                                        .empty();
+    check(result.frequencyReports > before && firstRead,
+          "carrier reports are counted, never levels, and the frame around them is read",
+          std::to_string(result.frequencyReports - before) + " reports, the last of " +
+              std::to_string(result.lastCarrierHz) + " Hz; read " +
+              (reading.presses.empty() ? "nothing" : pressText(reading.presses.front())));
 }
 
 void checkOverflow(const Rig& rig, Reader& reader, const capture::LircCapture& capture) {
@@ -527,6 +603,8 @@ int runGuestChecks() {
             checkRepeatPeriod(rig, reader, row);
         }
         checkOverflow(rig, reader, capture);
+        checkCarrierReports(rig, reader, capture);
+        checkIrCtlFiles(rig, reader);
         checkRefusals(rig);
         checkRemoval(rig, capture, reader);
     } catch (const capture::LircError& error) {
