@@ -56,3 +56,52 @@ rig_kernel() {
         dpkg-deb --fsys-tarfile "$rig_deb" | tar -x -C "$rig_kernel_dir" ./boot/
     fi
 }
+
+# What a rig started in the background, stopped by process id when the script ends.
+rig_started=()
+rig_stop() {
+    local pid
+    for pid in "${rig_started[@]}"; do
+        kill "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+    done
+    rig_started=()
+}
+trap rig_stop EXIT INT TERM
+
+# Boots the emulated PC under timeout: rig_boot SECONDS INITRAMFS CMDLINE LOG QEMU_ARGS...
+# The guest's console goes into LOG and onto this script's output; sets rig_qemu_status.
+rig_boot() {
+    local seconds=$1 initramfs=$2 cmdline=$3 log=$4
+    shift 4
+    echo "== booting the emulated PC"
+    local begin
+    begin=$(date +%s)
+    timeout --kill-after=10 "$seconds" qemu-system-x86_64 "$@" \
+        -kernel "$rig_vmlinuz" -initrd "$initramfs" -append "$cmdline" \
+        </dev/null >"$log" 2>&1 &
+    rig_started+=($!)
+    tail --pid="${rig_started[0]}" -n +1 -f "$log" 2>/dev/null | tr -d '\r' &
+    rig_started+=($!)
+    rig_qemu_status=0
+    wait "${rig_started[0]}" || rig_qemu_status=$?
+    wait "${rig_started[1]}" 2>/dev/null || true  # tail ends by itself once QEMU has
+    rig_started=()
+    echo "== the guest ran $(( $(date +%s) - begin )) s of wall time"
+}
+
+# The PASS and FAIL lines of the guest's LOG, with QEMU's failures and a guest that did not
+# reach the end of its checks: sets rig_passed and rig_failed.
+rig_count() {
+    local log=$1
+    rig_passed=$(tr -d '\r' <"$log" | grep -c '^PASS ' || true)
+    rig_failed=$(tr -d '\r' <"$log" | grep -c '^FAIL ' || true)
+    if [ "$rig_qemu_status" -ne 0 ]; then
+        echo "FAIL QEMU ended with status $rig_qemu_status (124: timed out)"
+        rig_failed=$((rig_failed + 1))
+    fi
+    if ! tr -d '\r' <"$log" | grep -q '^guest: checks ended with status'; then
+        echo "FAIL the checks did not run to their end in the guest"
+        rig_failed=$((rig_failed + 1))
+    fi
+}

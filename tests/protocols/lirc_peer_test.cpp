@@ -7,8 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +16,7 @@
 #include "capture/files.h"
 #include "captures.h"
 #include "protocols/key_presses.h"
+#include "support/program_run.h"
 
 namespace protocols_test {
 namespace {
@@ -30,18 +29,9 @@ bool haveLirc() {
                "command -v irsimreceive > /dev/null 2>&1") == 0;
 }
 
+// A shell command's output, its errors with it.
 std::string run(const std::string& command) {
-    std::string output;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        return output;
-    }
-    std::array<char, 4096> buffer{};
-    while (std::fgets(buffer.data(), static_cast<int>(buffer.size()), pipe) != nullptr) {
-        output += buffer.data();
-    }
-    pclose(pipe);
-    return output;
+    return tarvik_test::runProgram({{"/bin/sh", "-c", command}, {}, nullptr, true}).out;
 }
 
 // A NEC remote as lircd.conf describes one: address 0x40 and command 0x12 sent lowest bit
@@ -101,7 +91,7 @@ TEST_F(LircPeer, IrsimsendsKeysReadByTarvik) {
     for (const Case c : {Case{"KEY_POWER", 0x12}, Case{"KEY_MUTE", 0x50}}) {
         const fs::path out = folder_ / "simsend.out";
         fs::remove(out);
-        run("cd '" + folder_.string() + "' && irsimsend -k " + c.key + " remote.conf 2>&1");
+        run("cd '" + folder_.string() + "' && irsimsend -k " + c.key + " remote.conf");
         ASSERT_TRUE(fs::exists(out)) << c.key;
         EXPECT_EQ(capture::fileTypeOf(out.string()), capture::FileType::Mode2Text) << c.key;
         const std::vector<protocols::KeyPress> presses = pressesOf(out.string());
