@@ -2,7 +2,8 @@
 // LIRC's irsimsend and irsimreceive as the independent peer of mode2 text: a remote
 // described here in lircd.conf's form, its key sent by irsimsend as mode2 text and read by
 // Tarvik as that key; and Tarvik's own frames saved as mode2 text and decoded by irsimreceive
-// as the remote's key. Skipped when LIRC's tools are not installed.
+// as the remote's key. Both run in the test's folder, where they leave their own files.
+// Skipped when LIRC's tools are not installed.
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -121,8 +122,8 @@ TEST_F(LircPeer, TarviksMode2DecodedByIrsimreceive) {
             }
             writer->commit();
         }
-        const std::string decoded = run("irsimreceive '" + (folder_ / "remote.conf").string() +
-                                        "' '" + file.string() + "' 2>&1");
+        const std::string decoded =
+            run("cd '" + folder_.string() + "' && irsimreceive remote.conf saved.mode2");
         EXPECT_NE(decoded.find(std::string(" 00 ") + c.key + " tarvik-nec"), std::string::npos)
             << c.key << ": irsimreceive said: " << decoded;
     }

@@ -398,7 +398,10 @@ void checkRepeatPeriod(const Rig& rig, Reader& reader, const PeriodRow& row) {
           argument + ": " + std::to_string(kRepeatedFrames) + " frames " +
               std::to_string(row.periodUs) + " µs apart in one send are one press",
           std::to_string(frame.size()) + " values a frame, sent with status " +
-              std::to_string(reading.senderStatus) + "; " + tarvik + " " + kernelSays);
+              std::to_string(reading.senderStatus) + "; " +
+              (tarvik.empty() && kernelSays.empty() && !reading.presses.empty()
+                   ? pressText(reading.presses.front())
+                   : tarvik + " " + kernelSays));
 }
 
 // Whether a process holds the device open (it has begun to receive).
