@@ -59,7 +59,7 @@ cmake --build "$build" -j "$(( $(nproc) < 6 ? $(nproc) : 6 ))" --target kernel_i
 # The initramfs: busybox, ir-ctl with the C library it was built for, the modules, the checks.
 rm -rf "$work"
 root="$work/root"
-mkdir -p "$root/bin" "$root/dev" "$root/proc" "$root/sys" "$root/tmp" "$root/lib/modules" \
+mkdir -p "$root/bin" "$root/dev" "$root/proc" "$root/sys" "$root/scratch" "$root/lib/modules" \
     "$root/lib64"
 cp /bin/busybox "$root/bin/busybox"
 cp "$rig_kernel_dir/v4l-utils/usr/bin/ir-ctl" "$root/bin/ir-ctl"
@@ -79,7 +79,7 @@ cat >"$root/init" <<INIT
 mount -t devtmpfs dev /dev
 mount -t proc proc /proc
 mount -t sysfs sys /sys
-mount -t tmpfs tmp /tmp
+mount -t tmpfs scratch /scratch
 exec </dev/console >/dev/console 2>&1
 echo "guest: up after \$(cut -d' ' -f1 /proc/uptime) s"
 insmod /lib/modules/rc-core.ko

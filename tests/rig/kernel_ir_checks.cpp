@@ -42,6 +42,8 @@ using namespace rig::kernel;  // the rig's judge
 constexpr const char* kIrCtl = "/bin/ir-ctl";
 constexpr const char* kBusybox = "/bin/busybox";
 constexpr const char* kLoopbackModule = "/lib/modules/rc-loopback.ko";
+// The guest's folder for the files its checks write (a tmpfs of its own).
+constexpr const char* kScratch = "/scratch";
 constexpr std::size_t kReadBlock = 4'096;
 // How long the words of one send may take to be read, and the quiet after them that ends
 // the reading (the kernel hands over a send's words as soon as it begins): longer than any
@@ -420,7 +422,8 @@ bool holds(pid_t process, const std::string& device) {
 void checkIrCtlFiles(const Rig& rig, Reader& reader) {
     setDecoder(rig, "nec");
     for (const char* format : {"--mode2", ""}) {
-        const std::string file = std::string("/tmp/received") + (*format != 0 ? ".mode2" : ".txt");
+        const std::string file =
+            std::string(kScratch) + "/received" + (*format != 0 ? ".mode2" : ".txt");
         std::vector<std::string> args{"-1", "--receive=" + file};
         if (*format != 0) {
             args.emplace_back(format);
@@ -477,10 +480,10 @@ void checkCarrierReports(const Rig& rig, Reader& reader, const capture::LircCapt
 }
 
 void checkOverflow(const Rig& rig, Reader& reader, const capture::LircCapture& capture) {
-    writeText("/tmp/overlong", kOverlongPulse);
+    const std::string overlong = std::string(kScratch) + "/overlong";
+    writeText(overlong, kOverlongPulse);
     const std::uint64_t droppedBefore = capture.result().dropped;
-    const Reader::Reading reading =
-        reader.readWhile(spawn(irCtl(rig.device, {"-s", "/tmp/overlong"})));
+    const Reader::Reading reading = reader.readWhile(spawn(irCtl(rig.device, {"-s", overlong})));
     const std::uint64_t dropped = capture.result().dropped - droppedBefore;
     check(reading.senderStatus == 0 && dropped == 1,
           "a 60 ms pulse comes as an overflow word, counted as dropped",
