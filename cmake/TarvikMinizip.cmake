@@ -5,6 +5,11 @@
 #   (tools/minizip-source.sh fetches it) is compiled here as a static library, on zlib from
 #   libz-mingw-w64-dev, linked statically so that the programs need no zlib DLL.
 if(NOT WIN32)
+    # The rig's programs are linked statically (the "rig" preset): the archives, not the
+    # shared objects.
+    if(TARVIK_BUILD_RIG)
+        set(CMAKE_FIND_LIBRARY_SUFFIXES .a)
+    endif()
     find_package(PkgConfig REQUIRED)
     pkg_check_modules(TARVIK_MINIZIP REQUIRED IMPORTED_TARGET minizip zlib)
     add_library(tarvik_minizip INTERFACE)

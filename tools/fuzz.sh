@@ -6,7 +6,7 @@
 # sound input (sound files, and the sample-to-edge stage, half the time each). A finding
 # stops the run with its input kept in build/fuzz/findings/.
 #
-# Usage: tools/fuzz.sh [SECONDS_PER_TARGET]   (12 by default: 72 s for the six, 12 s for the
+# Usage: tools/fuzz.sh [SECONDS_PER_TARGET]   (12 by default: 84 s for the seven, 12 s for the
 #                                              two sound targets)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -53,7 +53,8 @@ fuzz_one() {
 # target:seed folder; the key-press search takes any bytes as levels and starts from nothing.
 for pair in capture/fuzz/fuzz_trace_text:trace capture/fuzz/fuzz_vcd:vcd \
     capture/fuzz/fuzz_sigrok_session:sr capture/fuzz/fuzz_sigrok_metadata:metadata \
-    protocols/fuzz/protocols_fuzzer:levels protocols/fuzz/fuzz_key_presses:none; do
+    capture/fuzz/fuzz_mode2:mode2 protocols/fuzz/protocols_fuzzer:levels \
+    protocols/fuzz/fuzz_key_presses:none; do
     fuzz_one "${pair%%:*}" "${pair##*:}" "$seconds"
 done
 # Sound input, half the time each: a sound file through libsndfile from small files of each

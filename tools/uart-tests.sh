@@ -27,9 +27,9 @@
 # Prints "N passed, M failed" last and exits non-zero on any failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source tools/rig-setup.sh
 
 build=build/rig
-kernelDir="$build/kernel"
 work="$build/guest"
 qemuTimeout=240  # seconds of wall time for the whole guest run
 
@@ -43,53 +43,8 @@ qemuArgs=(
 # the poller's processor; reboot (and so end QEMU) on a panic.
 cmdline="console=ttyS0 quiet tsc=reliable nohz_full=1 panic=-1"
 
-started=()
-cleanup() {
-    for pid in "${started[@]}"; do
-        kill "$pid" 2>/dev/null || true
-        wait "$pid" 2>/dev/null || true
-    done
-}
-trap cleanup EXIT INT TERM
-
-# Packages, installed the way tools/setup.sh does.
-packages=(qemu-system-x86 busybox-static cpio)
-missing=()
-for p in "${packages[@]}"; do
-    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-        missing+=("$p")
-    fi
-done
-if [ ${#missing[@]} -gt 0 ]; then
-    as_root=()
-    if [ "$(id -u)" -ne 0 ]; then
-        as_root=(sudo)
-    fi
-    echo "Installing: ${missing[*]}"
-    "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive \
-        apt-get -o DPkg::Lock::Timeout=600 install -y -q "${missing[@]}" ||
-        { "${as_root[@]}" apt-get update -q &&
-            "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive \
-                apt-get -o DPkg::Lock::Timeout=600 install -y -q "${missing[@]}"; }
-fi
-
-# The kernel: only its image, out of the package that linux-image-amd64 depends on.
-mkdir -p "$kernelDir"
-image=$(apt-cache depends linux-image-amd64 | sed -n 's/^ *Depends: \(linux-image-[^ ]*\)$/\1/p' | head -n 1)
-if [ -z "$image" ]; then
-    echo "uart-tests: no kernel package named by linux-image-amd64" >&2
-    exit 1
-fi
-deb=$(ls "$kernelDir/${image}_"*.deb 2>/dev/null | head -n 1 || true)
-if [ -z "$deb" ]; then
-    (cd "$kernelDir" && rm -f ./*.deb && apt-get download -q "$image")
-    deb=$(ls "$kernelDir/${image}_"*.deb | head -n 1)
-fi
-vmlinuz="$kernelDir/boot/vmlinuz-${image#linux-image-}"
-if [ ! -f "$vmlinuz" ]; then
-    rm -rf "$kernelDir/boot"
-    dpkg-deb --fsys-tarfile "$deb" | tar -x -C "$kernelDir" ./boot/
-fi
+rig_install qemu-system-x86 busybox-static cpio
+rig_kernel
 
 # The checks, static.
 cmake --preset rig >/dev/null
@@ -127,33 +82,12 @@ if ! "$build/tests/rig/uart_checks" --pty-floor | tee "$work/host.log"; then
     host_failed=1
 fi
 
-echo "== booting the emulated PC"
-begin=$(date +%s)
-timeout --kill-after=10 "$qemuTimeout" qemu-system-x86_64 "${qemuArgs[@]}" \
-    -kernel "$vmlinuz" -initrd "$work/initramfs.gz" -append "$cmdline" \
-    </dev/null >"$log" 2>&1 &
-started+=($!)
-tail --pid="${started[0]}" -n +1 -f "$log" 2>/dev/null | tr -d '\r' &
-started+=($!)
-qemu_status=0
-wait "${started[0]}" || qemu_status=$?
-wait "${started[1]}" 2>/dev/null || true  # tail ends by itself once QEMU has
-started=()
-echo "== the guest ran $(( $(date +%s) - begin )) s of wall time"
+rig_boot "$qemuTimeout" "$work/initramfs.gz" "$cmdline" "$log" "${qemuArgs[@]}"
 
-passed=$(tr -d '\r' <"$log" | grep -c '^PASS ' || true)
-failed=$(tr -d '\r' <"$log" | grep -c '^FAIL ' || true)
-if [ "$qemu_status" -ne 0 ]; then
-    echo "FAIL QEMU ended with status $qemu_status (124: timed out)"
-    failed=$((failed + 1))
-fi
-if ! tr -d '\r' <"$log" | grep -q '^guest: checks ended with status'; then
-    echo "FAIL the checks did not run to their end in the guest"
-    failed=$((failed + 1))
-fi
+rig_count "$log"
 if [ "$host_failed" -ne 0 ]; then
     echo "FAIL the pseudo-terminal floor could not be measured"
-    failed=$((failed + 1))
+    rig_failed=$((rig_failed + 1))
 fi
-echo "$passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+echo "$rig_passed passed, $rig_failed failed"
+[ "$rig_failed" -eq 0 ]

@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "capture/mode2_file.h"
 #include "capture/sigrok_file.h"
 #include "capture/trace_file.h"
 #include "capture/vcd_file.h"
@@ -35,6 +36,9 @@ std::optional<FileType> typeOfContent(std::string_view head) {
     if (lineEnd != std::string_view::npos && parseTraceTextLine(head.substr(0, lineEnd))) {
         return FileType::TraceText;
     }
+    if (looksLikeMode2Text(head)) {
+        return FileType::Mode2Text;
+    }
     return std::nullopt;
 }
 
@@ -50,6 +54,9 @@ std::optional<FileType> typeOfName(const std::string& path) {
     }
     if (extension == ".txt" || extension == ".trace") {
         return FileType::TraceText;
+    }
+    if (extension == ".mode2") {
+        return FileType::Mode2Text;
     }
     return std::nullopt;
 }
@@ -73,9 +80,10 @@ FileType fileTypeOf(const std::string& path) {
     if (const std::optional<FileType> type = typeOfName(path)) {
         return *type;
     }
-    throw ReadError(path +
-                    ": byte 0: neither a sigrok session, a VCD nor a trace text, by its content "
-                    "or by its name");
+    throw ReadError(
+        path +
+        ": byte 0: neither a sigrok session, a VCD, a trace text nor mode2 text, by its "
+        "content or by its name");
 }
 
 std::unique_ptr<LevelStream> openCaptureFile(const std::string& path, const OpenOptions& options) {
@@ -90,6 +98,12 @@ std::unique_ptr<LevelStream> openCaptureFile(const std::string& path, const Open
             return openVcd(path, options);
         case FileType::SigrokSession:
             return openSigrokSession(path, options);
+        case FileType::Mode2Text:
+            if (!options.channel.empty() && options.channel != "1") {
+                throw ReadError(path + ": mode2 text holds one line only, not \"" +
+                                options.channel + "\"");
+            }
+            return openMode2Text(path, options);
     }
     throw ReadError(path + ": unknown file type");
 }
@@ -97,8 +111,8 @@ std::unique_ptr<LevelStream> openCaptureFile(const std::string& path, const Open
 std::unique_ptr<CaptureWriter> createCaptureFile(const std::string& path, const CaptureInfo& info) {
     const std::optional<FileType> type = typeOfName(path);
     if (!type) {
-        throw std::invalid_argument(path +
-                                    ": the name must end in .sr, .vcd or .txt to tell the type");
+        throw std::invalid_argument(
+            path + ": the name must end in .sr, .vcd, .txt or .mode2 to tell the type");
     }
     return createCaptureFile(path, *type, info);
 }
@@ -112,6 +126,8 @@ std::unique_ptr<CaptureWriter> createCaptureFile(const std::string& path, FileTy
             return createVcd(path, info);
         case FileType::SigrokSession:
             return createSigrokSession(path, info);
+        case FileType::Mode2Text:
+            return createMode2Text(path, info);
     }
     throw std::invalid_argument(path + ": unknown file type");
 }

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// Capture files: the window's trace text, VCD and sigrok sessions, each read as a stream of
-// levels in bounded memory and written atomically.
+// Capture files: the window's trace text, VCD, sigrok sessions and mode2 text, each read as a
+// stream of levels in bounded memory and written atomically.
 #pragma once
 
 #include <atomic>
@@ -11,7 +11,7 @@
 
 namespace capture {
 
-enum class FileType { TraceText, Vcd, SigrokSession };
+enum class FileType { TraceText, Vcd, SigrokSession, Mode2Text };
 
 struct OpenOptions {
     std::string channel;  // a name or a 1-based number; empty: the first line whose level changes
@@ -49,7 +49,7 @@ public:
     virtual void commit() = 0;
 };
 
-// The type from the extension (.vcd, .sr, .txt); throws std::invalid_argument for another.
+// The type from the extension (.vcd, .sr, .txt, .mode2); throws std::invalid_argument for another.
 std::unique_ptr<CaptureWriter> createCaptureFile(const std::string& path, const CaptureInfo& info);
 
 // The same, of a type chosen by the caller whatever the name.

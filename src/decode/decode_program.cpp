@@ -735,7 +735,7 @@ std::string usageText() {
            "                the sound, the default)\n"
            "  --save-audio FILE.wav  also keep the raw sound of --audio\n"
            "  --seconds N   listen for N seconds\n"
-           "  --save FILE   also write the capture (.vcd, .sr or .txt)\n"
+           "  --save FILE   also write the capture (.vcd, .sr, .txt or .mode2)\n"
            "  --levels      print the levels as decoded (bursts at 0, carrier merged) as trace\n"
            "                text instead of key presses\n"
            "  --raw         print the levels as captured as trace text instead\n"

@@ -68,7 +68,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::filesystem::path folder = argv[1];
-    for (const char* kind : {"trace", "vcd", "sr", "metadata"}) {
+    for (const char* kind : {"trace", "vcd", "sr", "metadata", "mode2"}) {
         std::filesystem::create_directories(folder / kind);
     }
     writeWith(folder / "trace" / "frame.txt", 1000);
@@ -82,6 +82,12 @@ int main(int argc, char** argv) {
               "$comment any $end\n$timescale 1 ps $end\n$var reg 4 # bus $end\n"
               "$var wire 1 a IR $end\n$enddefinitions $end\n$dumpvars\nb0101 #\nxa\n$end\n"
               "#1000000\n0a\n#2000000\nr1.5 #\n1a\n#3000000\n");
+    writeWith(folder / "mode2" / "frame.mode2", 1000);
+    writeText(folder / "mode2" / "ir-ctl.mode2",
+              "carrier 36000\npulse 9008\nspace 4504\npulse 563\nspace 1689\npulse 563\n"
+              "timeout 125000\noverflow\nspace 79816\npulse 500\n");
+    writeText(folder / "mode2" / "runs.mode2",
+              "# ir-ctl -r\n+889 -889 +1778 -1778 +889 -125000\n889 889 -100 +5\n");
     writeWith(folder / "sr" / "one.sr", 1000);
     writeEightChannels(folder / "sr" / "eight.sr");
     // For the metadata target: the key file, a NUL, the samples.

@@ -1,0 +1,635 @@
+// SPDX-License-Identifier: MIT
+// Checks of the kernel IR source on Linux's own IR core, run inside an emulated PC by
+// tools/kernel-ir-tests.sh: rc-loopback loops what is sent on its /dev/lirc0 back to its
+// receiver. The kernel's encoders (ir-ctl -S) send every protocol that both the kernel and
+// Tarvik know; Tarvik reads the words live through capture::LircCapture and the key-press
+// search, and a second descriptor in scancode mode gives the kernel decoders' reading of the
+// same signal. Then a timeout closing a press at once, an overflow counted, the device
+// removed mid-capture and loaded again, and the refusals the guest can make. The verdicts
+// are tests/rig/kernel_judge's, tested on the host.
+#include <fcntl.h>
+#include <linux/lirc.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "capture/files.h"
+#include "capture/lirc.h"
+#include "capture/rc_sysfs.h"
+#include "check/percentile.h"
+#include "kernel_judge.h"
+#include "protocols/key_presses.h"
+#include "tarvik/version.h"
+
+namespace {
+
+using namespace rig::kernel;  // the rig's judge
+
+constexpr const char* kIrCtl = "/bin/ir-ctl";
+constexpr const char* kBusybox = "/bin/busybox";
+constexpr const char* kLoopbackModule = "/lib/modules/rc-loopback.ko";
+// The guest's folder for the files its checks write (a tmpfs of its own).
+constexpr const char* kScratch = "/scratch";
+constexpr std::size_t kReadBlock = 4'096;
+// How long the words of one send may take to be read, and the quiet after them that ends
+// the reading (the kernel hands over a send's words as soon as it begins): longer than any
+// protocol's latest repeat, after which the last press has come out.
+constexpr std::int64_t kMostSendNs = 5'000'000'000;
+constexpr std::int64_t kQuietAfterSendNs = 300'000'000;
+// ir-ctl's repeats: frames sent one after another, this far apart.
+constexpr int kRepeatedFrames = 3;
+constexpr int kRepeatGapUs = 40'000;
+// A repeat period from the protocols' public descriptions, for frames in one send.
+struct PeriodRow {
+    const char* irCtlName;
+    std::uint64_t scancode;
+    std::uint32_t periodUs;
+};
+constexpr PeriodRow kPeriodRows[] = {
+    {"nec", 0x4012, 108'000},  // NEC: a frame every 108 ms
+    {"rc5", 0x1e01, 113'778},  // RC-5: every 64 bits of 1.778 ms
+};
+// A pulse longer than rc-loopback passes on becomes an overflow word.
+constexpr const char* kOverlongPulse = "+60000 -1000 +500\n";
+
+int passed = 0;
+int failed = 0;
+
+std::int64_t monotonicNs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+void check(bool ok, const std::string& name, const std::string& detail = {}) {
+    (ok ? passed : failed) += 1;
+    std::printf("%s %s%s%s\n", ok ? "PASS" : "FAIL", name.c_str(), detail.empty() ? "" : ": ",
+                detail.c_str());
+    std::fflush(stdout);
+}
+
+void figure(const std::string& name, const std::string& value) {
+    std::printf("FIGURE %s: %s\n", name.c_str(), value.c_str());
+    std::fflush(stdout);
+}
+
+std::string fixed(double value, int decimals = 1) {
+    std::array<char, 32> text{};
+    std::snprintf(text.data(), text.size(), "%.*f", decimals, value);
+    return text.data();
+}
+
+std::string hex(std::uint64_t value) {
+    std::array<char, 24> text{};
+    std::snprintf(text.data(), text.size(), "0x%llx", static_cast<unsigned long long>(value));
+    return text.data();
+}
+
+// Starts a program with these arguments, its output on ours; its process id.
+pid_t spawn(const std::vector<std::string>& args) {
+    std::fflush(stdout);
+    const pid_t child = fork();
+    if (child == 0) {
+        std::vector<char*> argv;
+        for (const std::string& arg : args) {
+            argv.push_back(const_cast<char*>(arg.c_str()));
+        }
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    return child;
+}
+
+int waitFor(pid_t child) {
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+int run(const std::vector<std::string>& args) {
+    return waitFor(spawn(args));
+}
+
+bool writeText(const std::string& path, const std::string& text) {
+    std::ofstream out(path);
+    out << text;
+    out.close();
+    return static_cast<bool>(out);
+}
+
+// Sends these µs (pulse, space, ..., pulse) through a lirc device in LIRC_MODE_PULSE, from a
+// process of its own, since a write lasts as long as the signal; its process id.
+pid_t sendPulses(const std::string& device, const std::vector<std::uint32_t>& us) {
+    std::fflush(stdout);
+    const pid_t child = fork();
+    if (child == 0) {
+        const int fd = open(device.c_str(), O_WRONLY | O_CLOEXEC);
+        if (fd < 0) {
+            _exit(2);
+        }
+        const auto bytes = static_cast<ssize_t>(us.size() * sizeof(std::uint32_t));
+        _exit(write(fd, us.data(), static_cast<std::size_t>(bytes)) == bytes ? 0 : 1);
+    }
+    return child;
+}
+
+// The kernel decoders' reading: a descriptor of the device in scancode mode.
+class ScancodeReader {
+public:
+    explicit ScancodeReader(const std::string& device)
+        : fd_(open(device.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)) {
+        std::uint32_t mode = LIRC_MODE_SCANCODE;
+        ok_ = fd_ >= 0 && ioctl(fd_, LIRC_SET_REC_MODE, &mode) == 0;
+    }
+    ~ScancodeReader() {
+        if (fd_ >= 0) {
+            close(fd_);
+        }
+    }
+    ScancodeReader(const ScancodeReader&) = delete;
+    ScancodeReader& operator=(const ScancodeReader&) = delete;
+
+    bool ok() const { return ok_; }
+    std::vector<ScancodeEvent> take() {
+        std::vector<ScancodeEvent> events;
+        lirc_scancode report{};
+        while (read(fd_, &report, sizeof report) == static_cast<ssize_t>(sizeof report)) {
+            events.push_back({report.rc_proto, report.scancode, report.flags});
+        }
+        return events;
+    }
+
+private:
+    int fd_;
+    bool ok_ = false;
+};
+
+// The live source and the key-press search, read together as a program reads them.
+class Reader {
+public:
+    explicit Reader(capture::LircCapture& capture) : capture_(capture) { search_.keepLevels(true); }
+
+    struct Reading {
+        std::vector<protocols::KeyPress> presses;
+        std::vector<capture::Level> levels;    // as the search read them
+        std::vector<double> closeLatenciesUs;  // from the read that took a press's last words
+        int senderStatus = -1;
+    };
+
+    // Reads while `sender` runs and until the line has been quiet a while after it.
+    Reading readWhile(pid_t sender) {
+        Reading reading;
+        const std::int64_t startNs = monotonicNs();
+        std::int64_t lastWordNs = startNs;
+        std::int64_t senderEndNs = 0;
+        std::vector<capture::Level> block;
+        for (;;) {
+            const std::int64_t readNs = monotonicNs();
+            block.clear();
+            const bool more = capture_.read(block, kReadBlock);
+            search_.push(block);
+            search_.advanceTo(capture_.knownUntilNs());
+            if (!block.empty()) {
+                lastWordNs = readNs;
+            }
+            for (protocols::KeyPress& press : search_.takeKeyPresses()) {
+                reading.closeLatenciesUs.push_back(static_cast<double>(monotonicNs() - lastWordNs) /
+                                                   1e3);
+                reading.presses.push_back(std::move(press));
+            }
+            for (const capture::Level& level : search_.takeLevels()) {
+                reading.levels.push_back(level);
+            }
+            const std::int64_t nowNs = monotonicNs();
+            if (senderEndNs == 0 && sender > 0) {
+                int status = 0;
+                if (waitpid(sender, &status, WNOHANG) == sender) {
+                    reading.senderStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+                    senderEndNs = nowNs;
+                }
+            }
+            const bool senderDone = sender <= 0 || senderEndNs != 0;
+            if (!more || nowNs - startNs > kMostSendNs ||
+                (senderDone && nowNs - std::max(lastWordNs, senderEndNs) > kQuietAfterSendNs)) {
+                break;
+            }
+        }
+        if (senderEndNs == 0 && sender > 0) {
+            // The capture ended first (its device went away), or the send took too long.
+            if (monotonicNs() - startNs > kMostSendNs) {
+                kill(sender, SIGKILL);
+            }
+            reading.senderStatus = waitFor(sender);
+        }
+        return reading;
+    }
+
+private:
+    capture::LircCapture& capture_;
+    protocols::KeyPressSearch search_;
+};
+
+std::vector<std::string> irCtl(const std::string& device, const std::vector<std::string>& more) {
+    std::vector<std::string> args{kIrCtl, "-d", device};
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+}
+
+// The µs of the frame in these levels: from the first burst to the last.
+std::vector<std::uint32_t> frameUs(const std::vector<capture::Level>& levels) {
+    std::vector<std::uint32_t> us;
+    std::size_t first = 0;
+    while (first < levels.size() && levels[first].level != portlines::kBurstLevel) {
+        ++first;
+    }
+    std::size_t last = levels.size();
+    while (last > first && levels[last - 1].level != portlines::kBurstLevel) {
+        --last;
+    }
+    for (std::size_t i = first; i < last; ++i) {
+        us.push_back(static_cast<std::uint32_t>((levels[i].lengthNs + 500) / 1'000));
+    }
+    return us;
+}
+
+std::uint32_t sumOf(const std::vector<std::uint32_t>& us) {
+    std::uint32_t sum = 0;
+    for (const std::uint32_t value : us) {
+        sum += value;
+    }
+    return sum;
+}
+
+struct Rig {
+    std::string device;
+    std::string receiver;  // rcN
+};
+
+void checkReceiver(Rig& rig) {
+    const std::optional<capture::RcReceiver> first = capture::firstLircReceiver();
+    check(first && first->driver == "rc-loopback" && !first->kernelDecoding(),
+          "the first receiver in /sys/class/rc is rc-loopback's, its decoders off",
+          first ? capture::receiverText(*first) : "none");
+    if (first) {
+        rig.device = first->lircDevice;
+        rig.receiver = first->name;
+        std::string protocols;
+        for (const std::string& name : first->protocols) {
+            protocols += " " + name;
+        }
+        figure("protocols the kernel decodes on " + first->name, protocols);
+    }
+}
+
+void checkSetup(const capture::LircCapture& capture) {
+    const capture::LircSetup& setup = capture.setup();
+    figure("features", hex(setup.features));
+    figure("resolution", std::to_string(setup.resolutionUs) + " µs");
+    figure("receive timeout", std::to_string(setup.timeoutUs) + " µs");
+    check(setup.timeoutReports && setup.timeoutSettable && setup.canMeasureCarrier,
+          "rc-loopback receives mode2 with timeout reports, a settable timeout and carrier "
+          "measuring");
+}
+
+void setDecoder(const Rig& rig, const char* decoder) {
+    writeText("/sys/class/rc/" + rig.receiver + "/protocols", decoder);
+}
+
+// One protocol row: its edge scancodes one by one, then ir-ctl's repeats of the last.
+void checkProtocol(const Rig& rig, Reader& reader, const KernelProtocol& protocol,
+                   std::vector<double>& latencies) {
+    setDecoder(rig, protocol.decoder);
+    const std::optional<capture::RcReceiver> receiver = capture::receiverOfLircDevice(rig.device);
+    const bool decoderOn = receiver && std::find(receiver->enabled.begin(), receiver->enabled.end(),
+                                                 protocol.decoder) != receiver->enabled.end();
+    ScancodeReader kernel(rig.device);
+    check(decoderOn && kernel.ok(),
+          std::string("the kernel's ") + protocol.decoder + " decoder on, its scancodes read",
+          receiver ? capture::receiverText(*receiver) : "no receiver");
+    for (const std::uint64_t scancode : edgeScancodes(protocol)) {
+        const std::string argument = scancodeArgument(protocol, scancode);
+        const Reader::Reading reading =
+            reader.readWhile(spawn(irCtl(rig.device, {"-S", argument})));
+        const std::string tarvik =
+            judgePresses(protocol, scancode, 1, Repeats::OnePress, reading.presses);
+        const std::string kernelSays = judgeKernelReading(protocol, scancode, 1, kernel.take());
+        check(kernelSays.empty(), argument + " read by the kernel's decoder", kernelSays);
+        if (!protocol.tarvikReads) {
+            std::string read;
+            for (const protocols::KeyPress& press : reading.presses) {
+                read += (read.empty() ? "" : "; ") + pressText(press);
+            }
+            if (tarvik.empty()) {
+                check(false, argument + " is now read by Tarvik: mark its row as read");
+            } else {
+                std::printf("NOT READ %s: Tarvik does not read this protocol yet; it reads %s\n",
+                            argument.c_str(), read.empty() ? "nothing" : read.c_str());
+            }
+            continue;
+        }
+        latencies.insert(latencies.end(), reading.closeLatenciesUs.begin(),
+                         reading.closeLatenciesUs.end());
+        check(reading.senderStatus == 0 && tarvik.empty(), argument + " read by Tarvik",
+              reading.senderStatus != 0
+                  ? "ir-ctl ended with " + std::to_string(reading.senderStatus)
+                  : (tarvik.empty() ? pressText(reading.presses.front()) + ", out " +
+                                          fixed(reading.closeLatenciesUs.front() / 1e3) +
+                                          " ms after its last word was read"
+                                    : tarvik));
+    }
+    if (!protocol.tarvikReads) {
+        return;
+    }
+    const std::uint64_t scancode = edgeScancodes(protocol).back();
+    const std::string argument = scancodeArgument(protocol, scancode);
+    std::vector<std::string> args{"--gap", std::to_string(kRepeatGapUs)};
+    for (int i = 0; i < kRepeatedFrames; ++i) {
+        args.insert(args.end(), {"-S", argument});
+    }
+    const Reader::Reading reading = reader.readWhile(spawn(irCtl(rig.device, args)));
+    const std::string tarvik =
+        judgePresses(protocol, scancode, kRepeatedFrames, Repeats::Separate, reading.presses);
+    const std::string kernelSays =
+        judgeKernelReading(protocol, scancode, kRepeatedFrames, kernel.take());
+    std::string presses;
+    for (const protocols::KeyPress& press : reading.presses) {
+        presses += (presses.empty() ? "" : "; ") + pressText(press);
+    }
+    check(tarvik.empty() && kernelSays.empty(),
+          argument + " sent " + std::to_string(kRepeatedFrames) + " times (ir-ctl's repeats)",
+          tarvik.empty() && kernelSays.empty() ? presses : tarvik + " " + kernelSays);
+}
+
+// Frames of the kernel's encoder sent in one write at the protocol's period: one press and
+// its repeats.
+void checkRepeatPeriod(const Rig& rig, Reader& reader, const PeriodRow& row) {
+    const KernelProtocol* protocol = kernelProtocol(row.irCtlName);
+    setDecoder(rig, protocol->decoder);
+    const std::string argument = scancodeArgument(*protocol, row.scancode);
+    const std::vector<std::uint32_t> frame =
+        frameUs(reader.readWhile(spawn(irCtl(rig.device, {"-S", argument}))).levels);
+    std::vector<std::uint32_t> signal;
+    for (int i = 0; i < kRepeatedFrames; ++i) {
+        if (i > 0) {
+            signal.push_back(row.periodUs - sumOf(frame));
+        }
+        signal.insert(signal.end(), frame.begin(), frame.end());
+    }
+    ScancodeReader kernel(rig.device);
+    const Reader::Reading reading = reader.readWhile(sendPulses(rig.device, signal));
+    const std::string tarvik =
+        judgePresses(*protocol, row.scancode, kRepeatedFrames, Repeats::OnePress, reading.presses);
+    const std::string kernelSays =
+        judgeKernelReading(*protocol, row.scancode, kRepeatedFrames, kernel.take());
+    check(!frame.empty() && reading.senderStatus == 0 && tarvik.empty() && kernelSays.empty(),
+          argument + ": " + std::to_string(kRepeatedFrames) + " frames " +
+              std::to_string(row.periodUs) + " µs apart in one send are one press",
+          std::to_string(frame.size()) + " values a frame, sent with status " +
+              std::to_string(reading.senderStatus) + "; " +
+              (tarvik.empty() && kernelSays.empty() && !reading.presses.empty()
+                   ? pressText(reading.presses.front())
+                   : tarvik + " " + kernelSays));
+}
+
+// Whether a process holds the device open (it has begun to receive).
+bool holds(pid_t process, const std::string& device) {
+    std::error_code error;
+    for (const auto& entry :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(process) + "/fd", error)) {
+        if (std::filesystem::read_symlink(entry.path(), error).string() == device) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// What ir-ctl itself receives, as mode2 lines and as runs, read back as a capture file.
+void checkIrCtlFiles(const Rig& rig, Reader& reader) {
+    setDecoder(rig, "nec");
+    for (const char* format : {"--mode2", ""}) {
+        const std::string file =
+            std::string(kScratch) + "/received" + (*format != 0 ? ".mode2" : ".txt");
+        std::vector<std::string> args{"-1", "--receive=" + file};
+        if (*format != 0) {
+            args.emplace_back(format);
+        }
+        const pid_t receiver = spawn(irCtl(rig.device, args));
+        const std::int64_t startNs = monotonicNs();
+        while (!holds(receiver, rig.device) && monotonicNs() - startNs < kMostSendNs) {
+            usleep(1'000);
+        }
+        reader.readWhile(spawn(irCtl(rig.device, {"-S", "nec:0x4012"})));
+        const int received = waitFor(receiver);
+        std::string verdict = "ir-ctl ended with " + std::to_string(received);
+        try {
+            const std::unique_ptr<capture::LevelStream> stream = capture::openCaptureFile(file);
+            std::vector<capture::Level> levels;
+            while (stream->read(levels, kReadBlock)) {
+            }
+            const std::vector<protocols::KeyPress> presses = protocols::findKeyPresses(levels);
+            const std::string wrong =
+                judgePresses(*kernelProtocol("nec"), 0x4012, 1, Repeats::OnePress, presses);
+            verdict += ", " + std::to_string(levels.size()) + " levels, " +
+                       (wrong.empty() ? pressText(presses.front()) : wrong);
+            check(received == 0 && wrong.empty(),
+                  std::string("ir-ctl -r ") + format + "'s file read as a capture", verdict);
+        } catch (const capture::ReadError& error) {
+            check(false, std::string("ir-ctl -r ") + format + "'s file read as a capture",
+                  verdict + ", " + error.what());
+        }
+    }
+}
+
+// With carrier reports on, the kernel sends frequency words: counted, never levels; the
+// frame around them is still read once the next send's words close it. (rc-loopback reports
+// the carrier, 36 kHz for RC-5, and then the trailing silence as a frequency word of the
+// timeout's value instead of a timeout word.)
+void checkCarrierReports(const Rig& rig, Reader& reader, const capture::LircCapture& capture) {
+    setDecoder(rig, "rc-5");
+    const std::uint64_t before = capture.result().frequencyReports;
+    run(irCtl(rig.device, {"--measure-carrier"}));
+    Reader::Reading reading = reader.readWhile(spawn(irCtl(rig.device, {"-S", "rc5:0x1e01"})));
+    const capture::LircResult result = capture.result();
+    run(irCtl(rig.device, {"--no-measure-carrier"}));
+    const Reader::Reading after = reader.readWhile(spawn(irCtl(rig.device, {"-S", "rc5:0x1e02"})));
+    reading.presses.insert(reading.presses.end(), after.presses.begin(), after.presses.end());
+    const bool firstRead =
+        !reading.presses.empty() && judgePresses(*kernelProtocol("rc5"), 0x1e01, 1,
+                                                 Repeats::OnePress, {reading.presses.front()})
+                                        .empty();
+    check(result.frequencyReports > before && firstRead,
+          "carrier reports are counted, never levels, and the frame around them is read",
+          std::to_string(result.frequencyReports - before) + " reports, the last of " +
+              std::to_string(result.lastCarrierHz) + " Hz; read " +
+              (reading.presses.empty() ? "nothing" : pressText(reading.presses.front())));
+}
+
+void checkOverflow(const Rig& rig, Reader& reader, const capture::LircCapture& capture) {
+    const std::string overlong = std::string(kScratch) + "/overlong";
+    writeText(overlong, kOverlongPulse);
+    const std::uint64_t droppedBefore = capture.result().dropped;
+    const Reader::Reading reading = reader.readWhile(spawn(irCtl(rig.device, {"-s", overlong})));
+    const std::uint64_t dropped = capture.result().dropped - droppedBefore;
+    check(reading.senderStatus == 0 && dropped == 1,
+          "a 60 ms pulse comes as an overflow word, counted as dropped",
+          std::to_string(dropped) + " dropped");
+}
+
+void checkRefusals(const Rig& rig) {
+    try {
+        const capture::LircCapture capture(capture::openLircDevice("/dev/null"));
+        check(false, "/dev/null is refused as no kernel IR device", "accepted");
+    } catch (const capture::LircError& error) {
+        check(std::strstr(error.what(), "not a kernel IR (lirc) device") != nullptr,
+              "/dev/null is refused as no kernel IR device", error.what());
+    }
+    // Without privilege: the device node is root's alone (crw------- in devtmpfs).
+    int toParent[2];
+    if (pipe(toParent) != 0) {
+        return;
+    }
+    std::fflush(stdout);
+    const pid_t child = fork();
+    if (child == 0) {
+        close(toParent[0]);
+        std::string text = "kept privilege";
+        if (setgid(65534) == 0 && setuid(65534) == 0) {
+            try {
+                capture::openLircDevice(rig.device);
+                text = "opened";
+            } catch (const capture::LircError& error) {
+                text = error.what();
+            }
+        }
+        const ssize_t written = write(toParent[1], text.data(), text.size());
+        _exit(written == static_cast<ssize_t>(text.size()) ? 0 : 1);
+    }
+    close(toParent[1]);
+    std::string text;
+    std::array<char, 512> buffer{};
+    ssize_t got = 0;
+    while ((got = read(toParent[0], buffer.data(), buffer.size())) > 0) {
+        text.append(buffer.data(), static_cast<std::size_t>(got));
+    }
+    close(toParent[0]);
+    waitFor(child);
+    check(text.find("no permission to read it (Permission denied): it belongs to root alone") !=
+              std::string::npos,
+          "an unprivileged user is refused with the device's owner named", text);
+}
+
+// rmmod while a capture reads: it keeps what it had and ends with the message; after insmod
+// the receiver chosen again opens.
+void checkRemoval(Rig& rig, capture::LircCapture& capture, Reader& reader) {
+    setDecoder(rig, "nec");
+    const Reader::Reading before = reader.readWhile(spawn(irCtl(rig.device, {"-S", "nec:0x4012"})));
+    const std::uint64_t levelsBefore = capture.result().levels;
+    const pid_t remover = spawn({kBusybox, "rmmod", "rc-loopback"});
+    const Reader::Reading during = reader.readWhile(remover);
+    const capture::LircResult result = capture.result();
+    check(before.presses.size() == 1 && result.ended &&
+              result.failure == rig.device + " went away (No such device)" &&
+              result.levels >= levelsBefore,
+          "a device removed mid-capture ends it with the message, keeping what it had",
+          "\"" + result.failure + "\", " + std::to_string(result.levels) + " levels, rmmod " +
+              std::to_string(during.senderStatus));
+
+    const int loaded = run({kBusybox, "insmod", kLoopbackModule});
+    const std::optional<capture::RcReceiver> again = capture::firstLircReceiver();
+    bool readAgain = false;
+    std::string detail = "insmod " + std::to_string(loaded);
+    if (again) {
+        detail += ", " + capture::receiverText(*again);
+        try {
+            capture::LircCapture fresh(capture::openLircDevice(again->lircDevice));
+            Reader freshReader(fresh);
+            Rig freshRig{again->lircDevice, again->name};
+            const Reader::Reading reading =
+                freshReader.readWhile(spawn(irCtl(freshRig.device, {"-S", "nec:0x4012"})));
+            readAgain =
+                judgePresses(*kernelProtocol("nec"), 0x4012, 1, Repeats::OnePress, reading.presses)
+                    .empty();
+            rig = freshRig;
+        } catch (const capture::LircError& error) {
+            detail += std::string(", ") + error.what();
+        }
+    }
+    check(readAgain, "after insmod, the receiver chosen again opens and reads", detail);
+}
+
+int runGuestChecks() {
+    Rig rig;
+    checkReceiver(rig);
+    if (rig.device.empty()) {
+        std::printf("guest: %d passed, %d failed\n", passed, failed);
+        return 1;
+    }
+    try {
+        capture::LircCapture capture(capture::openLircDevice(rig.device));
+        checkSetup(capture);
+        Reader reader(capture);
+        std::vector<double> latencies;
+        const std::int64_t startNs = monotonicNs();
+        for (const KernelProtocol& protocol : kernelProtocols()) {
+            checkProtocol(rig, reader, protocol, latencies);
+        }
+        figure("protocol rows", fixed(static_cast<double>(monotonicNs() - startNs) / 1e9, 1) +
+                                    " s of the guest's time");
+        std::sort(latencies.begin(), latencies.end());
+        if (!latencies.empty()) {
+            figure("from the read of a press's last word (its timeout) to the press",
+                   "median " + fixed(check::nearestRank(latencies, 0.5), 0) + " µs, p99 " +
+                       fixed(check::nearestRank(latencies, 0.99), 0) + " µs, most " +
+                       fixed(latencies.back(), 0) + " µs over " + std::to_string(latencies.size()) +
+                       " presses");
+        }
+        std::size_t singles = 0;
+        for (const KernelProtocol& protocol : kernelProtocols()) {
+            singles += protocol.tarvikReads ? edgeScancodes(protocol).size() : 0;
+        }
+        check(latencies.size() == singles,
+              "every press of a single frame came out once its timeout word was read",
+              std::to_string(latencies.size()) + " of " + std::to_string(singles) + " presses");
+        for (const PeriodRow& row : kPeriodRows) {
+            checkRepeatPeriod(rig, reader, row);
+        }
+        checkOverflow(rig, reader, capture);
+        checkCarrierReports(rig, reader, capture);
+        checkIrCtlFiles(rig, reader);
+        checkRefusals(rig);
+        checkRemoval(rig, capture, reader);
+    } catch (const capture::LircError& error) {
+        check(false, "the receiver opens", error.what());
+    }
+    std::printf("guest: %d passed, %d failed\n", passed, failed);
+    return failed == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 2 && std::strcmp(argv[1], "--guest") == 0) {
+        return runGuestChecks();
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("kernel_ir_checks %s\n", tarvik::kVersion);
+        return 0;
+    }
+    std::fprintf(stderr, "usage: %s --guest | --version\n", argv[0]);
+    return 2;
+}
