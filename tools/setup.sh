@@ -22,6 +22,7 @@ test_packages=(
     desktop-file-utils dpkg-dev file lintian appstream man-db imagemagick
     python3 valgrind
     libminizip-dev zlib1g-dev libz-mingw-w64-dev sigrok-cli clang libclang-rt-14-dev
+    libpugixml-dev lirc
     libsndfile1-dev libasound2-dev libasound2-plugins pulseaudio alsa-utils
 )
 
