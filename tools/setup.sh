@@ -10,7 +10,7 @@ purpose=${1:-test}
 
 demo_packages=(
     cmake ninja-build g++ pkg-config
-    qt6-base-dev fonts-dejavu-core
+    qt6-base-dev fonts-dejavu-core libpugixml-dev
     xvfb xauth
 )
 test_packages=(
@@ -22,7 +22,7 @@ test_packages=(
     desktop-file-utils dpkg-dev file lintian appstream man-db imagemagick
     python3 valgrind
     libminizip-dev zlib1g-dev libz-mingw-w64-dev sigrok-cli clang libclang-rt-14-dev
-    libpugixml-dev lirc
+    lirc
     libsndfile1-dev libasound2-dev libasound2-plugins pulseaudio alsa-utils
 )
 

@@ -242,7 +242,11 @@ Written writeGirr(const Remote& remote) {
         command.append_attribute("name") = key.name.c_str();
         if (p) {
             pugi::xml_node parameters = command.append_child("parameters");
-            parameters.append_attribute("protocol") = text::lower(p->protocol).c_str();
+            // The tables' names in Girr's lower case; a name kept from a file as it came.
+            const std::string protocol = code != nullptr && rowOf(code->protocol) != nullptr
+                                             ? text::lower(p->protocol)
+                                             : p->protocol;
+            parameters.append_attribute("protocol") = protocol.c_str();
             const auto add = [&](const char* name, std::uint32_t value) {
                 pugi::xml_node parameter = parameters.append_child("parameter");
                 parameter.append_attribute("name") = name;
