@@ -186,6 +186,9 @@ Key keyOf(const Record& record) {
         const auto& [commandLine, command] = record.need("command");
         const Fields fields{bytesValue(addressLine, address, "address"),
                             bytesValue(commandLine, command, "command")};
+        if (protocol.empty()) {
+            throw FormatError(protocolLine.number, "no protocol named");
+        }
         const Row* row = rowByFlipperName(protocol);
         Code code = row != nullptr ? row->from(row->protocol, fields) : plainFrom(protocol, fields);
         code = normalized(code);

@@ -74,7 +74,7 @@ std::optional<Format> formatOfPath(const std::string& path) {
     return std::nullopt;
 }
 
-Remote readRemote(std::string_view text, Format format, const std::string& name) {
+static Remote readAny(std::string_view text, Format format, const std::string& name) {
     switch (format) {
         case Format::Flipper:
             return io::readFlipper(text, name);
@@ -96,6 +96,22 @@ Remote readRemote(std::string_view text, Format format, const std::string& name)
             return io::readMode2(text, name);
     }
     throw std::logic_error("a format without a reader");
+}
+
+Remote readRemote(std::string_view text, Format format, const std::string& name) {
+    Remote remote = readAny(text, format, name);
+    // Names on one line, whatever bytes a file held, so that every format can write them.
+    remote.name = text::oneLine(remote.name);
+    for (Key& key : remote.keys) {
+        key.name = text::oneLine(key.name);
+        if (auto* code = std::get_if<Code>(&key.signal)) {
+            code->protocol = std::string(text::trim(text::oneLine(code->protocol)));
+            if (code->protocol.empty()) {
+                throw FormatError(0, "key \"" + key.name + "\" names no protocol");
+            }
+        }
+    }
+    return remote;
 }
 
 Written writeRemote(const Remote& remote, Format format) {

@@ -19,7 +19,7 @@ namespace {
 
 constexpr const char* kNamespace = "http://www.harctoolbox.org/Girr";
 constexpr const char* kVersion = "1.2";
-constexpr std::int64_t kLargestParameter = 0xFFFF;
+constexpr std::int64_t kLargestParameter = 0xFFFF'FFFF;
 
 // An element's name without its namespace prefix.
 std::string_view localName(const pugi::xml_node& node) {
@@ -54,8 +54,8 @@ std::uint32_t number(std::string_view content, const pugi::xml_node& node, const
                      const char* what) {
     const std::optional<std::int64_t> n = text::integer(text::trim(value));
     if (!n || *n < 0 || *n > kLargestParameter) {
-        throw FormatError(lineOf(content, node),
-                          std::string(what) + " \"" + value + "\" is not a number from 0 to 65535");
+        throw FormatError(lineOf(content, node), std::string(what) + " \"" + value +
+                                                     "\" is not a number from 0 to 4294967295");
     }
     return static_cast<std::uint32_t>(*n);
 }
@@ -63,8 +63,8 @@ std::uint32_t number(std::string_view content, const pugi::xml_node& node, const
 Key keyOfCommand(std::string_view content, const pugi::xml_node& command) {
     const int line = lineOf(content, command);
     Key key;
-    key.name = command.attribute("name").as_string();
-    if (key.name.empty()) {
+    key.name = text::oneLine(command.attribute("name").as_string());
+    if (!command.attribute("name")) {
         throw FormatError(line, "a command without a name");
     }
     if (const pugi::xml_node parameters = child(command, "parameters")) {
@@ -196,10 +196,10 @@ Remote readGirr(std::string_view content, const std::string& name) {
     Remote remote;
     remote.name = name;
     if (rootName == "remote" && root.attribute("name")) {
-        remote.name = root.attribute("name").as_string();
+        remote.name = text::oneLine(root.attribute("name").as_string());
     } else if (const pugi::xml_node first = child(root, "remote");
                first && first.attribute("name")) {
-        remote.name = first.attribute("name").as_string();
+        remote.name = text::oneLine(first.attribute("name").as_string());
     }
     // Every command in document order, however deep.
     std::vector<pugi::xml_node> commands;

@@ -14,7 +14,7 @@ namespace {
 
 constexpr std::string_view kHeader = "functionname,protocol,device,subdevice,function";
 constexpr std::size_t kColumns = 5;
-constexpr std::int64_t kLargestParameter = 0xFFFF;
+constexpr std::int64_t kLargestParameter = 0xFFFF'FFFF;
 
 // The fields of a CSV line, quotes taken off ("" is a quote inside them).
 std::vector<std::string> fieldsOf(const text::Line& line) {

@@ -229,12 +229,14 @@ Written writePronto(const Remote& remote) {
             written.warnings.push_back({key.name, "carrier not known: written as 38000 Hz", false});
         }
         const double carrierHz = first.raw.carrierHz.value_or(kDefaultCarrierHz);
-        const auto carrierCode =
-            static_cast<std::uint32_t>(std::lround(1e6 / (carrierHz * kPeriodPerCodeUs)));
+        // The code of the carrier's period, one to 0xFFFF (some 63 Hz to 4 MHz).
+        const auto carrierCode = static_cast<std::uint32_t>(
+            std::clamp<long>(std::lround(1e6 / (carrierHz * kPeriodPerCodeUs)), 1, kWordMax));
         const double periodUs = carrierCode * kPeriodPerCodeUs;
         std::vector<std::uint32_t> w{kLearned, carrierCode, 0, 0};
-        if (first.raw.runsUs.size() % 2 == 0 || first.raw.runsUs.size() + 1 > 2 * kWordMax) {
-            throw std::logic_error("a frame that does not end with a burst");
+        if (first.raw.runsUs.size() + 1 > 2 * kWordMax) {
+            written.warnings.push_back({key.name, "more pairs than Pronto's 65535", true});
+            continue;
         }
         appendPairs(w, first, periodUs);
         w[2] = static_cast<std::uint32_t>((w.size() - kHeaderWords) / 2);

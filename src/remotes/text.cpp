@@ -137,11 +137,21 @@ std::string hex(std::uint64_t value, int digits) {
 std::string withoutSpaces(std::string_view name) {
     std::string result(name);
     for (char& c : result) {
-        if (c == ' ' || c == '\t') {
-            c = '_';
+        if (static_cast<unsigned char>(c) <= ' ' || c == '#') {
+            c = '_';  // a comment would begin at '#'
         }
     }
     return result.empty() ? std::string("KEY") : result;
+}
+
+std::string oneLine(std::string_view name) {
+    std::string result(name);
+    for (char& c : result) {
+        if (static_cast<unsigned char>(c) < ' ') {
+            c = ' ';
+        }
+    }
+    return result;
 }
 
 }  // namespace remotes::text

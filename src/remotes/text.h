@@ -36,7 +36,10 @@ std::uint64_t hexOn(const Line& line, std::string_view piece, std::string_view w
 
 std::string hex(std::uint64_t value, int digits);  // upper case, no 0x
 
-// A key name as a file that cannot hold spaces takes it: spaces (and tabs) as underscores.
+// A key name as a file that cannot hold spaces takes it: spaces, other blanks and '#' as
+// underscores.
 std::string withoutSpaces(std::string_view name);
+// A name on one line: line ends and other control characters as spaces.
+std::string oneLine(std::string_view name);
 
 }  // namespace remotes::text
