@@ -13,23 +13,23 @@
 
 namespace remotes::io {
 
-Remote readFlipper(std::string_view text, const std::string& name);
+Remote readFlipper(std::string_view content, const std::string& name);
 Written writeFlipper(const Remote& remote);
-Remote readLircd(std::string_view text, const std::string& name);
+Remote readLircd(std::string_view content, const std::string& name);
 Written writeLircd(const Remote& remote);
-Remote readPronto(std::string_view text, const std::string& name);
+Remote readPronto(std::string_view content, const std::string& name);
 Written writePronto(const Remote& remote);
-Remote readIrdb(std::string_view text, const std::string& name);
+Remote readIrdb(std::string_view content, const std::string& name);
 Written writeIrdb(const Remote& remote);
-Remote readGirr(std::string_view text, const std::string& name);
+Remote readGirr(std::string_view content, const std::string& name);
 Written writeGirr(const Remote& remote);
-Remote readBroadlink(std::string_view text, const std::string& name);
+Remote readBroadlink(std::string_view content, const std::string& name);
 Written writeBroadlink(const Remote& remote);
-Remote readEsphome(std::string_view text, const std::string& name);
+Remote readEsphome(std::string_view content, const std::string& name);
 Written writeEsphome(const Remote& remote);
-Remote readTasmota(std::string_view text, const std::string& name);
+Remote readTasmota(std::string_view content, const std::string& name);
 Written writeTasmota(const Remote& remote);
-Remote readMode2(std::string_view text, const std::string& name);
+Remote readMode2(std::string_view content, const std::string& name);
 Written writeMode2(const Remote& remote);
 
 // One Pronto code's words as a key (Girr's ccf holds them too); `line` names where it stands.

@@ -573,9 +573,8 @@ std::vector<Block> blocksOf(std::string_view content) {
                 where = Where::Codes;
             } else if (begin && second == "raw_codes" && where == Where::Remote) {
                 where = Where::RawCodes;
-            } else if (!begin && second == "codes" && where == Where::Codes) {
-                where = Where::Remote;
-            } else if (!begin && second == "raw_codes" && where == Where::RawCodes) {
+            } else if (!begin && ((second == "codes" && where == Where::Codes) ||
+                                  (second == "raw_codes" && where == Where::RawCodes))) {
                 where = Where::Remote;
             } else if (!begin && second == "remote" && where == Where::Remote) {
                 if (block.name.empty()) {
@@ -645,7 +644,7 @@ std::vector<Block> blocksOf(std::string_view content) {
     return blocks;
 }
 
-Key keyOf(const Block& block, const std::string& name, std::vector<std::int64_t> signedRuns,
+Key keyOf(const Block& block, const std::string& name, const std::vector<std::int64_t>& signedRuns,
           int line) {
     Raw raw;
     try {

@@ -234,7 +234,7 @@ Written writePronto(const Remote& remote) {
             std::clamp<long>(std::lround(1e6 / (carrierHz * kPeriodPerCodeUs)), 1, kWordMax));
         const double periodUs = carrierCode * kPeriodPerCodeUs;
         std::vector<std::uint32_t> w{kLearned, carrierCode, 0, 0};
-        if (first.raw.runsUs.size() + 1 > 2 * kWordMax) {
+        if (first.raw.runsUs.size() + 1 > std::size_t{2} * kWordMax) {
             written.warnings.push_back({key.name, "more pairs than Pronto's 65535", true});
             continue;
         }

@@ -3,6 +3,7 @@
 // positive, with carrier_frequency beside it) in a YAML list of buttons, and Tasmota's
 // "IRsend FREQ,µs,µs,..." (the carrier in kHz, runs in turn from a burst; or the compact form
 // "+9000-4500+560..."), one command a line after a "# NAME" line.
+#include <cmath>
 #include <sstream>
 
 #include "remotes/format_io.h"
@@ -39,7 +40,7 @@ std::uint32_t carrierOf(const text::Line& line, std::string_view value) {
         throw FormatError(line.number,
                           "carrier_frequency \"" + std::string(value) + "\" is not 0 to 1 MHz");
     }
-    return static_cast<std::uint32_t>(*number * scale + 0.5);
+    return static_cast<std::uint32_t>(std::lround(*number * scale));
 }
 
 }  // namespace

@@ -12,7 +12,7 @@
 namespace remotes {
 
 // The largest remote file read: far beyond any remote's keys, small enough to hold at once.
-inline constexpr std::size_t kLargestFileBytes = 16 * 1024 * 1024;
+inline constexpr std::size_t kLargestFileBytes = std::size_t{16} * 1024 * 1024;
 
 // The format of a file to read: by its name's extension, else by its first lines
 // ("Filetype: IR signals file", "begin remote", "<?xml", the IRDB header, Pronto's words,

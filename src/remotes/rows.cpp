@@ -239,6 +239,7 @@ std::optional<Code> necWithBadCopy(const protocols::KeyPress& press) {
 const std::vector<RowFields>& rows() {
     static const std::vector<RowFields> fields = [] {
         std::vector<RowFields> all;
+        all.reserve(kRows.size());
         for (const Row& row : kRows) {
             all.push_back(row.fields);
         }
