@@ -396,11 +396,16 @@ std::optional<Decoded> decode(const Raw& raw) {
         add(portlines::kIdleLevel, kTrailingQuietNs);
     }
     const std::vector<protocols::KeyPress> presses = protocols::findKeyPresses(levels);
-    if (presses.size() != 1 || presses.front().protocol == "unknown" ||
-        presses.front().frames.empty()) {
+    if (presses.size() != 1) {
         return std::nullopt;
     }
-    const protocols::KeyPress& press = presses.front();
+    return decodePress(presses.front());
+}
+
+std::optional<Decoded> decodePress(const protocols::KeyPress& press) {
+    if (press.protocol == "unknown" || press.frames.empty()) {
+        return std::nullopt;
+    }
     Decoded decoded;
     decoded.frames = press.repeats + 1;
     if ((press.protocol == "NEC" || press.protocol == "NECext") && press.valid == false) {
@@ -430,6 +435,22 @@ std::optional<Decoded> decode(const Raw& raw) {
     }
     decoded.code = normalized(code);
     return decoded;
+}
+
+Raw rawOf(std::span<const capture::Level> levels) {
+    std::size_t first = 0;
+    while (first < levels.size() && levels[first].level != portlines::kBurstLevel) {
+        ++first;
+    }
+    std::vector<capture::Level> joined;
+    for (std::size_t i = first; i < levels.size(); ++i) {
+        if (!joined.empty() && joined.back().level == levels[i].level) {
+            joined.back().lengthNs += levels[i].lengthNs;
+        } else {
+            joined.push_back(levels[i]);
+        }
+    }
+    return Raw{runsOf(joined), std::nullopt, std::nullopt};
 }
 
 }  // namespace remotes

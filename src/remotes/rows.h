@@ -6,10 +6,13 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "capture/level.h"
+#include "protocols/frame.h"
 #include "remotes/remote.h"
 
 namespace remotes {
@@ -61,5 +64,13 @@ struct Decoded {
 // marks (a 32-bit NEC frame whose copies fail read as NECext with its whole command); nothing
 // when no row reads it or it holds more than one press.
 std::optional<Decoded> decode(const Raw& raw);
+
+// A key press as the search found it, as a key's code: nothing for an unknown signal, a row no
+// key names yet, or a press with error marks (NEC's failing copy aside, read as NECext).
+std::optional<Decoded> decodePress(const protocols::KeyPress& press);
+
+// The levels of a press as a raw key: its runs from the first burst to the last, carrier not
+// known (a demodulating receiver's line).
+Raw rawOf(std::span<const capture::Level> levels);
 
 }  // namespace remotes
