@@ -124,19 +124,7 @@ void appendTicks(std::vector<std::uint8_t>& out, std::uint32_t us) {
 }  // namespace
 
 Remote readBroadlink(std::string_view content, const std::string& name) {
-    Remote remote;
-    remote.name = name;
-    for (const text::Line& line : text::linesOf(content)) {
-        const std::string_view trimmed = text::trim(line.text);
-        if (trimmed.empty() || trimmed.front() == '#') {
-            continue;
-        }
-        remote.keys.push_back(keyOfLine(line, "KEY" + std::to_string(remote.keys.size() + 1)));
-    }
-    if (remote.keys.empty()) {
-        throw FormatError(0, "no Broadlink code");
-    }
-    return remote;
+    return readCodeLines(content, name, keyOfLine, "Broadlink code");
 }
 
 Written writeBroadlink(const Remote& remote) {

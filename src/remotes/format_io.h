@@ -10,6 +10,7 @@
 
 #include "remotes/formats.h"
 #include "remotes/remote.h"
+#include "remotes/text.h"
 
 namespace remotes::io {
 
@@ -51,6 +52,13 @@ RawFrame rawFrameOf(const Key& key);
 // The repeat frame of a decoded key (NEC's repeat code, JVC's frame without its header, the
 // frame again elsewhere), for formats that hold a repeat part.
 RawFrame repeatFrameOf(const Key& key);
+
+// A file of one code a line (Pronto hex, Broadlink's base64): blank lines and # comments
+// passed over, each other line a key named KEY1, KEY2, ... by `keyOfLine`. Throws
+// FormatError(0, "no " + what) for a file without one.
+Remote readCodeLines(std::string_view content, const std::string& name,
+                     Key (*keyOfLine)(const text::Line& line, std::string name),
+                     std::string_view what);
 
 // The key's name made fit for a format without spaces, with a warning when it changed.
 std::string nameWithoutSpaces(const Key& key, std::vector<Warning>& warnings);

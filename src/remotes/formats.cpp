@@ -187,6 +187,24 @@ RawFrame repeatFrameOf(const Key& key) {
     return repeat;
 }
 
+Remote readCodeLines(std::string_view content, const std::string& name,
+                     Key (*keyOfLine)(const text::Line& line, std::string name),
+                     std::string_view what) {
+    Remote remote;
+    remote.name = name;
+    for (const text::Line& line : text::linesOf(content)) {
+        const std::string_view trimmed = text::trim(line.text);
+        if (trimmed.empty() || trimmed.front() == '#') {
+            continue;
+        }
+        remote.keys.push_back(keyOfLine(line, "KEY" + std::to_string(remote.keys.size() + 1)));
+    }
+    if (remote.keys.empty()) {
+        throw FormatError(0, "no " + std::string(what));
+    }
+    return remote;
+}
+
 std::string nameWithoutSpaces(const Key& key, std::vector<Warning>& warnings) {
     std::string name = text::withoutSpaces(key.name);
     if (name != key.name) {

@@ -190,19 +190,7 @@ Key prontoKey(std::string_view words, const std::string& name, int line) {
 }
 
 Remote readPronto(std::string_view content, const std::string& name) {
-    Remote remote;
-    remote.name = name;
-    for (const text::Line& line : text::linesOf(content)) {
-        const std::string_view trimmed = text::trim(line.text);
-        if (trimmed.empty() || trimmed.front() == '#') {
-            continue;
-        }
-        remote.keys.push_back(keyOfLine(line, "KEY" + std::to_string(remote.keys.size() + 1)));
-    }
-    if (remote.keys.empty()) {
-        throw FormatError(0, "no Pronto code");
-    }
-    return remote;
+    return readCodeLines(content, name, keyOfLine, "Pronto code");
 }
 
 Written writePronto(const Remote& remote) {
