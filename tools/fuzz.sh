@@ -3,7 +3,8 @@
 # Builds the libFuzzer targets with clang (the fuzz preset: AddressSanitizer and
 # UndefinedBehaviorSanitizer) and runs each for a bounded time from a corpus of small valid
 # inputs: the capture files' readers, the protocols' readers, the key-press search, and the
-# sound input (sound files, and the sample-to-edge stage, half the time each). A finding
+# sound input (sound files, and the sample-to-edge stage, half the time each), and the remote
+# files' readers. A finding
 # stops the run with its input kept in build/fuzz/findings/.
 #
 # Usage: tools/fuzz.sh [SECONDS_PER_TARGET]   (12 by default: 84 s for the seven, 12 s for the
@@ -15,13 +16,14 @@ seconds=${1:-12}
 build=build/fuzz
 
 cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz --target capture_fuzzers protocols_fuzzers audio_fuzzers -j"${FUZZ_JOBS:-4}"
+cmake --build --preset fuzz --target capture_fuzzers protocols_fuzzers audio_fuzzers remotes_fuzzers -j"${FUZZ_JOBS:-4}"
 
 seeds="$build/seeds"
 rm -rf "$seeds"
 "$build/tests/capture/fuzz/make_seeds" "$seeds"
 "$build/tests/protocols/fuzz/protocols_fuzz_seeds" "$seeds/levels"
 "$build/tests/audio/fuzz/make_sound_seeds" "$seeds"
+"$build/tests/remotes/fuzz/make_remote_seeds" "$seeds"
 mkdir -p "$seeds/none" "$build/findings"
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:quarantine_size_mb=32"
@@ -54,7 +56,7 @@ fuzz_one() {
 for pair in capture/fuzz/fuzz_trace_text:trace capture/fuzz/fuzz_vcd:vcd \
     capture/fuzz/fuzz_sigrok_session:sr capture/fuzz/fuzz_sigrok_metadata:metadata \
     capture/fuzz/fuzz_mode2:mode2 protocols/fuzz/protocols_fuzzer:levels \
-    protocols/fuzz/fuzz_key_presses:none; do
+    protocols/fuzz/fuzz_key_presses:none remotes/fuzz/fuzz_remote_files:remotes; do
     fuzz_one "${pair%%:*}" "${pair##*:}" "$seconds"
 done
 # Sound input, half the time each: a sound file through libsndfile from small files of each

@@ -10,7 +10,7 @@ purpose=${1:-test}
 
 demo_packages=(
     cmake ninja-build g++ pkg-config
-    qt6-base-dev fonts-dejavu-core
+    qt6-base-dev fonts-dejavu-core libpugixml-dev
     xvfb xauth
 )
 test_packages=(

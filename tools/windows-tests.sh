@@ -3,10 +3,10 @@
 # Builds the "windows" preset with MinGW-w64 and runs its tests under Wine, in a private Wine
 # prefix that is thrown away afterwards and whose COM ports reach nothing but a pseudo-terminal
 # of this run (Wine would make COM1 the machine's /dev/ttyS0, here the system console). Then
-# packs the zip and drives the programs in it from outside: tarvik-demo.exe, tarvik.exe and
-# tarvik-scope.exe headless (Wine's null graphics driver; the scope's export is compared with
-# the Qt scope's picture from the normal build), and tarvik.exe once more on a virtual display
-# (Xvfb), where the fields' colours can be read off the screen.
+# packs the zip and drives the programs in it from outside: tarvik-demo.exe, tarvik.exe,
+# tarvik-convert.exe and tarvik-scope.exe headless (Wine's null graphics driver; the scope's
+# export is compared with the Qt scope's picture from the normal build), and tarvik.exe once
+# more on a virtual display (Xvfb), where the fields' colours can be read off the screen.
 #
 #   tools/windows-tests.sh             configure, build, test, pack and drive the programs
 #                                      (TARVIK_WINE_SHOT=FILE.bmp also saves tarvik-demo.exe's
@@ -66,7 +66,8 @@ with zipfile.ZipFile(zip_path) as archive:
     names = sorted(archive.namelist())
     expected = sorted(folder + "/" + name for name in
                       ["tarvik.exe", "tarvik-demo.exe", "tarvik-check.exe", "tarvik-decode.exe",
-                       "tarvik-scope.exe", "README.txt", "LICENSE.txt"])
+                       "tarvik-scope.exe", "tarvik-convert.exe", "README.txt",
+                       "LICENSE.txt"])
     if names != expected:
         sys.exit(f"{zip_path} holds {names}, not {expected}")
     archive.extractall(target)
@@ -239,6 +240,63 @@ check_tarvik_decode_audio() {
     fi
 }
 
+# tarvik-convert.exe from the package: a Flipper file with a parsed NEC key and a raw one (NEC's
+# timing for address 4, command 9, written here) becomes a lircd.conf, the raw key decoded;
+# back to Flipper both keys are parsed NEC keys; converting onto the existing file replaces it
+# whole; a file that is not there is exit 2.
+check_tarvik_convert() {
+    local program out status flipper=$work/tv.ir conf=$work/tv.conf back=$work/back.ir
+    program=$(windows_path "$package/tarvik-convert.exe")
+    out=$work/tarvik-convert.out
+    python3 - "$flipper" <<'PYTHON'
+import sys
+runs = [9000, 4500]
+for byte in (0x04, 0xFB, 0x09, 0xF6):
+    for bit in range(8):
+        runs += [560, 1690 if byte >> bit & 1 else 560]
+runs.append(560)
+with open(sys.argv[1], "w", newline="\n") as f:
+    f.write("Filetype: IR signals file\nVersion: 1\n#\nname: Power\ntype: parsed\n"
+            "protocol: NEC\naddress: 04 00 00 00\ncommand: 08 00 00 00\n#\nname: Mute\n"
+            "type: raw\nfrequency: 38000\nduty_cycle: 0.330000\ndata: "
+            + " ".join(map(str, runs)) + "\n")
+PYTHON
+    status=0
+    timeout 120 bash tools/wine-run.sh "$program" "$(windows_path "$flipper")" \
+        "$(windows_path "$conf")" >"$out" 2>&1 || status=$?
+    if [ "$status" -eq 0 ] && grep -q 'begin remote' "$conf" && grep -q 'Power' "$conf" &&
+        grep -q 'Mute' "$conf"; then
+        say "tarvik-convert.exe tv.ir tv.conf: $(tr '\n' ' ' <"$out")"
+    else
+        say "tarvik-convert.exe tv.ir tv.conf gave $status:"
+        cat "$out" >&2
+        drive_failed=1
+    fi
+    printf 'the old file\n' >"$back"
+    status=0
+    timeout 120 bash tools/wine-run.sh "$program" "$(windows_path "$conf")" \
+        "$(windows_path "$back")" >"$out" 2>&1 || status=$?
+    if [ "$status" -eq 0 ] &&
+        [ "$(grep -c '^protocol: NEC$' "$back")" -eq 2 ] &&
+        grep -q '^command: 09 00 00 00' "$back" && ! grep -q 'the old file' "$back"; then
+        say "tarvik-convert.exe tv.conf back.ir: both keys parsed NEC, the old file replaced"
+    else
+        say "tarvik-convert.exe tv.conf back.ir gave $status:"
+        cat "$out" "$back" >&2
+        drive_failed=1
+    fi
+    status=0
+    timeout 120 bash tools/wine-run.sh "$program" "C:\\no-such-remote.ir" \
+        "$(windows_path "$work")\\x.conf" >"$out" 2>&1 || status=$?
+    if [ "$status" -eq 2 ] && grep -q 'cannot be opened' "$out"; then
+        say "tarvik-convert.exe on a file that is not there: exit 2"
+    else
+        say "tarvik-convert.exe on a file that is not there gave $status, not 2:"
+        cat "$out" >&2
+        drive_failed=1
+    fi
+}
+
 # tarvik-scope.exe from the package: the driver opens the demo's capture in it, reads the
 # key-press list and the title, zooms with the keys and closes it; then its export of the
 # demo's first frame is compared with the Qt scope's picture of the same frame (the README's,
@@ -290,6 +348,7 @@ drive_programs() {
     check_tarvik_decode
     check_tarvik_decode_sound_file
     check_tarvik_decode_audio
+    check_tarvik_convert
     check_tarvik_scope
 
     # The virtual display: a new Wine session with the X11 driver in the same prefix.

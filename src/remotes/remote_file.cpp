@@ -1,0 +1,78 @@
+// SPDX-License-Identifier: MIT
+// Remote files read whole and written through the capture library's atomic file.
+#include "remotes/remote_file.h"
+
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "capture/atomic_file.h"
+#include "remotes/text.h"
+
+namespace remotes {
+
+std::optional<Format> formatOfFile(const std::string& path, const std::string& content) {
+    if (const std::optional<Format> byName = formatOfPath(path)) {
+        return byName;
+    }
+    for (const text::Line& line : text::linesOf(content.substr(0, 4096))) {
+        const std::string_view body = text::trim(line.text);
+        if (body.empty() || body.front() == '#') {
+            continue;
+        }
+        const std::string low = text::lower(body);
+        if (text::startsWith(body, "Filetype:")) {
+            return Format::Flipper;
+        }
+        if (text::startsWith(low, "begin remote")) {
+            return Format::Lircd;
+        }
+        if (text::startsWith(body, "<")) {
+            return Format::Girr;
+        }
+        if (text::startsWith(low, "functionname,")) {
+            return Format::Irdb;
+        }
+        if (text::startsWith(low, "irsend")) {
+            return Format::Tasmota;
+        }
+        if (text::startsWith(low, "pulse ") || text::startsWith(low, "space ")) {
+            return Format::Mode2;
+        }
+        if (low.find("0000 00") != std::string::npos || low.find("900a ") != std::string::npos ||
+            low.find("5000 ") != std::string::npos) {
+            return Format::Pronto;
+        }
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+std::string readFileText(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        throw std::runtime_error(path + ": cannot be opened");
+    }
+    std::string content;
+    char buffer[65536];
+    while (file.read(buffer, sizeof buffer) || file.gcount() > 0) {
+        content.append(buffer, static_cast<std::size_t>(file.gcount()));
+        if (content.size() > kLargestFileBytes) {
+            throw std::runtime_error(path + ": larger than " + std::to_string(kLargestFileBytes) +
+                                     " bytes, no remote file");
+        }
+    }
+    if (file.bad()) {
+        throw std::runtime_error(path + ": a read failed");
+    }
+    return content;
+}
+
+// The one place a remote file is written: a temporary name beside the target, then a rename.
+void writeRemoteFile(const std::string& path, const std::string& text) {
+    capture::AtomicTextFile file(path);
+    file.stream() << text;
+    file.commit();
+}
+
+}  // namespace remotes

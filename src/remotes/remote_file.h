@@ -1,0 +1,29 @@
+// SPDX-License-Identifier: MIT
+// Remote files on disk: read whole (bounded), the format told by the name or the content, and
+// written atomically, never half.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "remotes/formats.h"
+#include "remotes/remote.h"
+
+namespace remotes {
+
+// The largest remote file read: far beyond any remote's keys, small enough to hold at once.
+inline constexpr std::size_t kLargestFileBytes = std::size_t{16} * 1024 * 1024;
+
+// The format of a file to read: by its name's extension, else by its first lines
+// ("Filetype: IR signals file", "begin remote", "<?xml", the IRDB header, Pronto's words,
+// mode2's pulses); nothing when neither tells.
+std::optional<Format> formatOfFile(const std::string& path, const std::string& content);
+
+// Reads a file (throws std::runtime_error naming the file and why it cannot be read, or
+// FormatError, its message prefixed with the file's name).
+std::string readFileText(const std::string& path);
+
+// Puts `text` in place as `path`, whole or not at all. Throws std::runtime_error saying why.
+void writeRemoteFile(const std::string& path, const std::string& text);
+
+}  // namespace remotes
