@@ -96,6 +96,6 @@ void writeWholeFile(const std::string& target, std::string_view bytes);
 std::string temporaryName(std::uint64_t random);
 bool isTemporaryName(std::string_view name);
 // How old a temporary file of ours must be before a later write removes it.
-inline constexpr std::int64_t kStaleTemporarySeconds = 24 * 60 * 60;
+inline constexpr std::int64_t kStaleTemporarySeconds = std::int64_t{24} * 60 * 60;
 
 }  // namespace saving

@@ -73,6 +73,32 @@ bool mayFollow(const std::filesystem::path& link, const struct stat& linkStat) {
     return !shared || linkStat.st_uid == geteuid() || linkStat.st_uid == folder.st_uid;
 }
 
+// Why a target is not written.
+enum class Refusal {
+    None,
+    NotLookedAt,   // lstat or readlink failed
+    TooManyLinks,  // more in a row than the kernel follows
+    OthersLink,    // a link protected_symlinks would not follow
+    NotAFile,      // a folder, FIFO, device or socket
+    HardLinks,     // a file of several names
+    NotWritable,   // a file this user may not write to
+};
+
+// Whether an existing file (no link) may be replaced; `error` the reason when not writable.
+Refusal refusalOf(const std::filesystem::path& file, const struct stat& found, int& error) {
+    if (!S_ISREG(found.st_mode)) {
+        return Refusal::NotAFile;
+    }
+    if (found.st_nlink > 1) {
+        return Refusal::HardLinks;
+    }
+    if (::faccessat(AT_FDCWD, file.c_str(), W_OK, AT_EACCESS) != 0 && errno != ENOENT) {
+        error = errno;
+        return Refusal::NotWritable;
+    }
+    return Refusal::None;
+}
+
 }  // namespace
 
 struct SafeFile::Native {
@@ -101,53 +127,59 @@ SafeFile::SafeFile(const std::string& target)
     : target_(target), native_(std::make_unique<Native>()) {
     // Where the bytes go: the target, or the file its links lead to.
     std::filesystem::path current(target);
-    std::string via;  // "links to PATH, which " once a link was followed
-    for (int hop = 0;; ++hop) {
-        struct stat found {};
+    Refusal refusal = Refusal::None;
+    int error = 0;
+    int hop = 0;
+    struct stat found {};
+    for (;; ++hop) {
         if (::lstat(current.c_str(), &found) != 0) {
-            if (errno != ENOENT) {
-                throw WriteError(target + ": " + via + "cannot be looked at (" + reason(errno) +
-                                 ")");
-            }
-            break;  // a new file
+            error = errno;
+            refusal = error == ENOENT ? Refusal::None : Refusal::NotLookedAt;
+            break;  // a new file, when it is missing
         }
-        if (S_ISLNK(found.st_mode)) {
-            if (hop == kMostLinks) {
-                throw WriteError(target + ": too many symbolic links in a row");
-            }
-            if (!mayFollow(current, found)) {
-                throw WriteError(target + ": " + via +
-                                 "is a symbolic link of another user in a folder that anyone "
-                                 "may write to: it is not followed");
-            }
-            std::array<char, PATH_MAX> link{};
-            const ssize_t length = ::readlink(current.c_str(), link.data(), link.size());
-            if (length < 0) {
-                throw WriteError(target + ": " + via + "cannot be looked at (" + reason(errno) +
-                                 ")");
-            }
-            const std::filesystem::path next(
-                std::string(link.data(), static_cast<std::size_t>(length)));
-            current = next.is_absolute() ? next : folderOf(current) / next;
-            via = "links to " + current.string() + ", which ";
-            continue;
+        if (!S_ISLNK(found.st_mode)) {
+            native_->replaces = true;
+            native_->replaced = found;
+            refusal = refusalOf(current, found, error);
+            break;
         }
-        if (!S_ISREG(found.st_mode)) {
+        if (hop == kMostLinks || !mayFollow(current, found)) {
+            refusal = hop == kMostLinks ? Refusal::TooManyLinks : Refusal::OthersLink;
+            break;
+        }
+        std::array<char, PATH_MAX> link{};
+        const ssize_t length = ::readlink(current.c_str(), link.data(), link.size());
+        if (length < 0) {
+            error = errno;
+            refusal = Refusal::NotLookedAt;
+            break;
+        }
+        const std::filesystem::path next(
+            std::string(link.data(), static_cast<std::size_t>(length)));
+        current = next.is_absolute() ? next : folderOf(current) / next;
+    }
+    const std::string via = hop > 0 ? "links to " + current.string() + ", which " : std::string();
+    switch (refusal) {
+        case Refusal::None:
+            break;
+        case Refusal::NotLookedAt:
+            throw WriteError(target + ": " + via + "cannot be looked at (" + reason(error) + ")");
+        case Refusal::TooManyLinks:
+            throw WriteError(target + ": too many symbolic links in a row");
+        case Refusal::OthersLink:
+            throw WriteError(target + ": " + via +
+                             "is a symbolic link of another user in a folder that anyone may "
+                             "write to: it is not followed");
+        case Refusal::NotAFile:
             throw WriteError(target + ": " + via + "is " + kindOf(found.st_mode) +
                              ", not a file: it is not written over");
-        }
-        if (found.st_nlink > 1) {
+        case Refusal::HardLinks:
             throw WriteError(target + ": " + via + "has " + std::to_string(found.st_nlink) +
                              " names (hard links): a new file would part them, so it is not "
                              "written over; save it under another name");
-        }
-        if (::faccessat(AT_FDCWD, current.c_str(), W_OK, AT_EACCESS) != 0 && errno != ENOENT) {
-            throw WriteError(target + ": " + via + "may not be written (" + reason(errno) +
+        case Refusal::NotWritable:
+            throw WriteError(target + ": " + via + "may not be written (" + reason(error) +
                              "): it is not written over");
-        }
-        native_->replaces = true;
-        native_->replaced = found;
-        break;
     }
     destination_ = current;
     native_->name = current.filename().string();
