@@ -16,10 +16,11 @@
 #include <string_view>
 #include <vector>
 
-#include "capture/atomic_file.h"
+#include "capture/file_output.h"
 #include "capture/level_builder.h"
 #include "capture/zip_io.h"
 #include "portlines/levels.h"
+#include "saving/safe_file.h"
 
 namespace capture {
 
@@ -28,12 +29,16 @@ namespace {
 constexpr std::size_t kBlockBytes = std::size_t{256} * 1024;  // inflated at a time
 constexpr std::size_t kChunkBytes =
     std::size_t{4} * 1024 * 1024;  // a written chunk, as sigrok writes them
+constexpr std::size_t kDeflatedSliceBytes = std::size_t{512} * 1024;
 constexpr std::size_t kLongestSmallEntry = std::size_t{1024} * 1024;
 constexpr std::size_t kLongestUnitBytes = 8;
 constexpr std::uint64_t kFastestRateHz = 10'000'000'000;
 constexpr std::uint64_t kNsPerSecond = 1'000'000'000;
 constexpr std::int64_t kDefaultResolutionNs = 1000;
 constexpr std::string_view kWrittenChannel = "IR";
+// The most samples a session is written with: 4 GiB of one-byte samples, 71 min 35 s at
+// 1 MHz. Writing costs time in proportion to the samples, whatever the levels.
+constexpr std::uint64_t kMostWrittenSamples = std::uint64_t{1} << 32;
 constexpr std::string_view kCaptureFile = "logic-1";
 
 struct Session {
@@ -516,13 +521,13 @@ std::string rateText(std::uint64_t hz) {
     return std::to_string(hz) + " Hz";
 }
 
-class SessionWriter : public CaptureWriter {
+class SessionWriter : public FileOutput {
 public:
-    SessionWriter(const std::string& path, const CaptureInfo& info)
-        : file_(path), rateHz_(rateOf(info.resolutionNs)) {
-        zip_ = createZipToWrite(file_.temporaryPath());
+    SessionWriter(const std::string& path, const CaptureInfo& info, const WriteOptions& options)
+        : FileOutput(path, options), rateHz_(rateOf(info.resolutionNs)), output_{file(), {}} {
+        zip_ = createZipToWrite(output_);
         if (zip_ == nullptr) {
-            throw std::runtime_error(file_.temporaryPath().string() + ": cannot be created");
+            throw saving::WriteError(path + ": the zip cannot be begun" + reasonOfZip());
         }
         writeEntry("version", "2");
         writeEntry("metadata",
@@ -551,8 +556,17 @@ public:
     SessionWriter(const SessionWriter&) = delete;
     SessionWriter& operator=(const SessionWriter&) = delete;
 
-    void append(const Level& level) override {
+private:
+    void writeLevel(const Level& level) override {
         const std::uint64_t end = sampleAt(level.startNs + level.lengthNs);
+        if (end > kMostWrittenSamples) {
+            // Refused before a sample of it is written: the time it would take is in
+            // proportion to the samples.
+            throw CannotHold(path() + ": " + secondsText(level.startNs + level.lengthNs) + " at " +
+                             rateText(rateHz_) + " is " + std::to_string(end) +
+                             " samples, more than the " + std::to_string(kMostWrittenSamples) +
+                             " a session is written with: save it as a VCD or a trace text");
+        }
         const std::uint8_t value = level.level == portlines::kBurstLevel ? 0 : 1;
         while (written_ < end) {
             const std::size_t room = kChunkBytes - chunk_.size();
@@ -566,19 +580,19 @@ public:
         }
     }
 
-    void commit() override {
+    void finish() override {
         if (!chunk_.empty() || chunks_ == 0) {
             writeChunk();
         }
         const int closed = zipClose(zip_, nullptr);
         zip_ = nullptr;
         if (closed != ZIP_OK) {
-            throw std::runtime_error(file_.temporaryPath().string() + ": cannot be written");
+            throw saving::WriteError(path() + ": the zip cannot be finished" + reasonOfZip());
         }
-        file_.commit();
     }
 
-private:
+    std::string formatName() const override { return "a sigrok session"; }
+
     static std::uint64_t rateOf(std::int64_t resolutionNs) {
         const auto ns =
             static_cast<std::uint64_t>(resolutionNs > 0 ? resolutionNs : kDefaultResolutionNs);
@@ -592,6 +606,11 @@ private:
                ((time % kNsPerSecond) * rateHz_ + kNsPerSecond / 2) / kNsPerSecond;
     }
 
+    // Why minizip failed, when a write of the file said so.
+    std::string reasonOfZip() const {
+        return output_.error.empty() ? std::string() : " (" + output_.error + ")";
+    }
+
     void writeChunk() {
         ++chunks_;
         writeEntry(std::string(kCaptureFile) + "-" + std::to_string(chunks_),
@@ -602,18 +621,27 @@ private:
     void writeEntry(const std::string& name, std::string_view bytes) {
         zip_fileinfo entry{};
         entry.tmz_date.tm_mday = 1;  // 1980-01-01: the earliest date a zip can hold
-        if (zipOpenNewFileInZip64(zip_, name.c_str(), &entry, nullptr, 0, nullptr, 0, nullptr,
-                                  Z_DEFLATED, Z_DEFAULT_COMPRESSION, 0) != ZIP_OK ||
-            zipWriteInFileInZip(zip_, bytes.data(), static_cast<unsigned>(bytes.size())) !=
-                ZIP_OK ||
-            zipCloseFileInZip(zip_) != ZIP_OK) {
-            throw std::runtime_error(file_.temporaryPath().string() + ": zip entry " + name +
-                                     ": cannot be written");
+        bool written =
+            zipOpenNewFileInZip64(zip_, name.c_str(), &entry, nullptr, 0, nullptr, 0, nullptr,
+                                  Z_DEFLATED, Z_DEFAULT_COMPRESSION, 0) == ZIP_OK;
+        // Deflated a slice at a time, the stop flag looked at between them: a whole chunk takes
+        // about as long as a stop may wait.
+        for (std::size_t at = 0; written && at < bytes.size(); at += kDeflatedSliceBytes) {
+            stopIfAsked();
+            const std::size_t size = std::min(kDeflatedSliceBytes, bytes.size() - at);
+            written =
+                zipWriteInFileInZip(zip_, bytes.data() + at, static_cast<unsigned>(size)) == ZIP_OK;
+        }
+        if (!written || zipCloseFileInZip(zip_) != ZIP_OK) {
+            if (!output_.error.empty()) {
+                throw saving::WriteError(output_.error);
+            }
+            throw saving::WriteError(path() + ": zip entry " + name + ": cannot be written");
         }
     }
 
-    AtomicFile file_;
     std::uint64_t rateHz_;
+    ZipOutput output_;
     zipFile zip_ = nullptr;
     std::vector<std::uint8_t> chunk_;
     std::uint64_t written_ = 0;
@@ -627,9 +655,9 @@ std::unique_ptr<LevelStream> openSigrokSession(const std::string& path,
     return std::make_unique<SessionReader>(path, options);
 }
 
-std::unique_ptr<CaptureWriter> createSigrokSession(const std::string& path,
-                                                   const CaptureInfo& info) {
-    return std::make_unique<SessionWriter>(path, info);
+std::unique_ptr<CaptureWriter> createSigrokSession(const std::string& path, const CaptureInfo& info,
+                                                   const WriteOptions& options) {
+    return std::make_unique<SessionWriter>(path, info, options);
 }
 
 }  // namespace capture
