@@ -102,8 +102,10 @@ std::optional<CutShort> wavCutShort(const std::string& path) {
     return std::nullopt;
 }
 
+// The seconds of whole frames in `bytes`.
 std::string secondsOf(std::uint64_t bytes, std::uint32_t blockBytes, int rate) {
-    const double seconds = static_cast<double>(bytes / blockBytes) / rate;
+    const std::uint64_t frames = bytes / blockBytes;
+    const double seconds = static_cast<double>(frames) / rate;
     char text[32];
     std::snprintf(text, sizeof text, "%.3f s", seconds);
     return text;
