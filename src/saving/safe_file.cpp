@@ -102,10 +102,25 @@ void SafeFile::fail(const std::string& what) {
     throw WriteError(target_ + ": " + what);
 }
 
+SafeFile::SafeFile(const std::string& target) : SafeFile(std::filesystem::path(target)) {
+    target_ = target;  // as given, whatever the platform's conversion made of it
+}
+
 void writeWholeFile(const std::string& target, std::string_view bytes) {
     SafeFile file(target);
     file.write(bytes);
     file.commit();
+}
+
+void writeWholeFile(const std::filesystem::path& target, std::string_view bytes) {
+    SafeFile file(target);
+    file.write(bytes);
+    file.commit();
+}
+
+std::string textOf(const std::filesystem::path& path) {
+    const std::u8string text = path.u8string();
+    return {text.begin(), text.end()};
 }
 
 }  // namespace saving

@@ -38,8 +38,11 @@ public:
 // removed from that folder when the next one is made there.
 class SafeFile {
 public:
-    // Checks the target and makes the temporary file. Throws WriteError.
+    // Checks the target and makes the temporary file. Throws WriteError. A name as the
+    // programs hold it (std::string, as std::filesystem::path takes it), or a path (a wide
+    // name on Windows).
     explicit SafeFile(const std::string& target);
+    explicit SafeFile(const std::filesystem::path& target);
     ~SafeFile();
     SafeFile(const SafeFile&) = delete;
     SafeFile& operator=(const SafeFile&) = delete;
@@ -91,6 +94,10 @@ private:
 
 // Writes `bytes` as the whole file `target`, through a SafeFile.
 void writeWholeFile(const std::string& target, std::string_view bytes);
+void writeWholeFile(const std::filesystem::path& target, std::string_view bytes);
+
+// A path as UTF-8 text, for messages.
+std::string textOf(const std::filesystem::path& path);
 
 // The temporary files' names: ".tarvik-", 16 lower-case hex digits, ".part".
 std::string temporaryName(std::uint64_t random);

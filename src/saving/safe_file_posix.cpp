@@ -123,8 +123,8 @@ struct SafeFile::Native {
     struct stat replaced {};  // and was this
 };
 
-SafeFile::SafeFile(const std::string& target)
-    : target_(target), native_(std::make_unique<Native>()) {
+SafeFile::SafeFile(const std::filesystem::path& target)
+    : target_(textOf(target)), native_(std::make_unique<Native>()) {
     // Where the bytes go: the target, or the file its links lead to.
     std::filesystem::path current(target);
     Refusal refusal = Refusal::None;
@@ -163,33 +163,33 @@ SafeFile::SafeFile(const std::string& target)
         case Refusal::None:
             break;
         case Refusal::NotLookedAt:
-            throw WriteError(target + ": " + via + "cannot be looked at (" + reason(error) + ")");
+            throw WriteError(target_ + ": " + via + "cannot be looked at (" + reason(error) + ")");
         case Refusal::TooManyLinks:
-            throw WriteError(target + ": too many symbolic links in a row");
+            throw WriteError(target_ + ": too many symbolic links in a row");
         case Refusal::OthersLink:
-            throw WriteError(target + ": " + via +
+            throw WriteError(target_ + ": " + via +
                              "is a symbolic link of another user in a folder that anyone may "
                              "write to: it is not followed");
         case Refusal::NotAFile:
-            throw WriteError(target + ": " + via + "is " + kindOf(found.st_mode) +
+            throw WriteError(target_ + ": " + via + "is " + kindOf(found.st_mode) +
                              ", not a file: it is not written over");
         case Refusal::HardLinks:
-            throw WriteError(target + ": " + via + "has " + std::to_string(found.st_nlink) +
+            throw WriteError(target_ + ": " + via + "has " + std::to_string(found.st_nlink) +
                              " names (hard links): a new file would part them, so it is not "
                              "written over; save it under another name");
         case Refusal::NotWritable:
-            throw WriteError(target + ": " + via + "may not be written (" + reason(error) +
+            throw WriteError(target_ + ": " + via + "may not be written (" + reason(error) +
                              "): it is not written over");
     }
     destination_ = current;
     native_->name = current.filename().string();
     if (native_->name.empty() || native_->name == "." || native_->name == "..") {
-        throw WriteError(target + ": " + via + "names a folder, not a file");
+        throw WriteError(target_ + ": " + via + "names a folder, not a file");
     }
     const std::filesystem::path folder = folderOf(current);
     native_->folder = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (native_->folder < 0) {
-        throw WriteError(target + ": cannot be created in its folder (" + reason(errno) + ")");
+        throw WriteError(target_ + ": cannot be created in its folder (" + reason(errno) + ")");
     }
     removeStaleTemporaries();
     const mode_t mode = native_->replaces ? kPrivateMode : kNewFileMode;
@@ -198,11 +198,11 @@ SafeFile::SafeFile(const std::string& target)
         native_->file = ::openat(native_->folder, native_->temporaryName.c_str(),
                                  O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
         if (native_->file < 0 && errno != EEXIST) {
-            throw WriteError(target + ": cannot be created in its folder (" + reason(errno) + ")");
+            throw WriteError(target_ + ": cannot be created in its folder (" + reason(errno) + ")");
         }
     }
     if (native_->file < 0) {
-        throw WriteError(target + ": cannot be created in its folder (no free temporary name)");
+        throw WriteError(target_ + ": cannot be created in its folder (no free temporary name)");
     }
     native_->temporaryExists = true;
     temporary_ = folder / native_->temporaryName;

@@ -96,19 +96,19 @@ struct SafeFile::Native {
     bool replaces = false;  // the destination exists
 };
 
-SafeFile::SafeFile(const std::string& target)
-    : target_(target), native_(std::make_unique<Native>()) {
+SafeFile::SafeFile(const std::filesystem::path& target)
+    : target_(textOf(target)), native_(std::make_unique<Native>()) {
     std::filesystem::path current(target);
     const std::wstring& text = current.native();
     if (text.starts_with(L"\\\\.\\") || deviceName(current)) {
-        throw WriteError(target + ": is a device, not a file: it is not written over");
+        throw WriteError(target_ + ": is a device, not a file: it is not written over");
     }
     std::string via;  // "links to PATH, which " once a link was followed
     DWORD attributes = GetFileAttributesW(current.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         const DWORD error = GetLastError();
         if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) {
-            throw WriteError(target + ": cannot be looked at (" + reason(error) + ")");
+            throw WriteError(target_ + ": cannot be looked at (" + reason(error) + ")");
         }
     } else {
         if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
@@ -116,7 +116,7 @@ SafeFile::SafeFile(const std::string& target)
             HANDLE link = CreateFileW(current.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
                                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
             if (link == INVALID_HANDLE_VALUE) {
-                throw WriteError(target + ": is a symbolic link to no file that can be opened (" +
+                throw WriteError(target_ + ": is a symbolic link to no file that can be opened (" +
                                  reason(GetLastError()) + "): it is not followed");
             }
             std::array<wchar_t, 32'768> final{};
@@ -124,23 +124,23 @@ SafeFile::SafeFile(const std::string& target)
                 link, final.data(), static_cast<DWORD>(final.size()), FILE_NAME_NORMALIZED);
             CloseHandle(link);
             if (length == 0 || length >= final.size()) {
-                throw WriteError(target + ": is a symbolic link whose file cannot be named");
+                throw WriteError(target_ + ": is a symbolic link whose file cannot be named");
             }
             current = std::wstring(final.data(), length);
             via = "links to " + utf8(current.native()) + ", which ";
             attributes = GetFileAttributesW(current.c_str());
         }
         if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-            throw WriteError(target + ": " + via +
+            throw WriteError(target_ + ": " + via +
                              "is a folder, not a file: it is not written over");
         }
         if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
-            throw WriteError(target + ": " + via + "is read-only: it is not written over");
+            throw WriteError(target_ + ": " + via + "is read-only: it is not written over");
         }
         HANDLE existing = CreateFileW(current.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (existing == INVALID_HANDLE_VALUE) {
-            throw WriteError(target + ": " + via + "cannot be looked at (" +
+            throw WriteError(target_ + ": " + via + "cannot be looked at (" +
                              reason(GetLastError()) + ")");
         }
         BY_HANDLE_FILE_INFORMATION information{};
@@ -148,11 +148,11 @@ SafeFile::SafeFile(const std::string& target)
         const BOOL known = GetFileInformationByHandle(existing, &information);
         CloseHandle(existing);
         if (type != FILE_TYPE_DISK) {
-            throw WriteError(target + ": " + via +
+            throw WriteError(target_ + ": " + via +
                              "is a device, not a file: it is not written over");
         }
         if (known && information.nNumberOfLinks > 1) {
-            throw WriteError(target + ": " + via + "has " +
+            throw WriteError(target_ + ": " + via + "has " +
                              std::to_string(information.nNumberOfLinks) +
                              " names (hard links): a new file would part them, so it is not "
                              "written over; save it under another name");
@@ -161,7 +161,7 @@ SafeFile::SafeFile(const std::string& target)
     }
     destination_ = current;
     if (current.filename().empty()) {
-        throw WriteError(target + ": " + via + "names a folder, not a file");
+        throw WriteError(target_ + ": " + via + "names a folder, not a file");
     }
     native_->folder = folderOf(current);
     removeStaleTemporaries();
@@ -177,10 +177,10 @@ SafeFile::SafeFile(const std::string& target)
         }
         const DWORD error = GetLastError();
         if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
-            throw WriteError(target + ": cannot be created in its folder (" + reason(error) + ")");
+            throw WriteError(target_ + ": cannot be created in its folder (" + reason(error) + ")");
         }
     }
-    throw WriteError(target + ": cannot be created in its folder (no free temporary name)");
+    throw WriteError(target_ + ": cannot be created in its folder (no free temporary name)");
 }
 
 SafeFile::~SafeFile() {

@@ -25,6 +25,10 @@
 #include "saving/safe_file.h"
 #include "support/audio_model.h"
 
+#ifndef _WIN32
+#include "support/target_kinds.h"
+#endif
+
 namespace {
 
 using audio::SampleEncoding;
@@ -337,6 +341,27 @@ TEST(SoundFileWriter, KeepsTheSamplesAndShowsTheFileOnlyWhenClosed) {
         saving::WriteError);
     std::filesystem::remove_all(path.parent_path());
 }
+
+#ifndef _WIN32
+// Every kind of target for the sound writer.
+TEST(SoundFileWriter, EveryKindOfTarget) {
+    const std::vector<float> samples(4'800, 0.5F);
+    const tarvik_test::TargetKindsReport report = tarvik_test::checkTargetKinds(
+        {".wav",
+         [&samples](const std::string& path) {
+             audio::SoundFileWriter writer(path, {48'000, 1, SampleEncoding::Float32});
+             writer.write(samples);
+             writer.close();
+         },
+         [&samples](const std::string& path) {
+             const auto source = audio::openSampleFile(path);
+             std::vector<float> back(samples.size() + 10);
+             back.resize(source->read(back));
+             return back == samples;
+         }});
+    EXPECT_TRUE(report.failures.empty()) << report.text();
+}
+#endif
 
 // A recording cut off (a full disk, a program killed) reads as far as it goes, with a warning
 // that names what its header announced.

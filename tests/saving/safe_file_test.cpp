@@ -10,11 +10,14 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <random>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "support/temp_folder.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -29,10 +32,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <grp.h>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+
+#include "support/child_process.h"
+#include "support/target_kinds.h"
 #endif
 
 namespace {
@@ -41,39 +46,7 @@ namespace fs = std::filesystem;
 using saving::SafeFile;
 using saving::WriteError;
 
-// A fresh folder, removed with what it holds when the test ends.
-class Folder {
-public:
-    Folder() {
-        std::random_device random;
-        path_ = fs::temp_directory_path() / ("tarvik-saving-" + std::to_string(random()));
-        fs::create_directories(path_);
-    }
-    ~Folder() {
-        std::error_code ignored;
-#ifndef _WIN32
-        // Folders a case made read-only are emptied all the same.
-        for (const auto& entry : fs::recursive_directory_iterator(path_, ignored)) {
-            if (entry.is_directory(ignored) && !entry.is_symlink(ignored)) {
-                ::chmod(entry.path().c_str(), 0755);
-            }
-        }
-#endif
-        fs::remove_all(path_, ignored);
-    }
-    Folder(const Folder&) = delete;
-    Folder& operator=(const Folder&) = delete;
-
-    std::string operator/(const std::string& name) const {
-        return (path_ / name).string();
-    }
-    const fs::path& path() const {
-        return path_;
-    }
-
-private:
-    fs::path path_;
-};
+using Folder = tarvik_test::TempFolder;
 
 std::string contentOf(const fs::path& path) {
     std::ifstream file(path, std::ios::binary);
@@ -219,17 +192,18 @@ TEST(SafeFile, RemovesOnlyItsOwnStaleTemporaries) {
     }
 }
 
-// Targets that are no file are refused and left as they were.
-TEST(SafeFile, RefusesWhatIsNoFile) {
+// A folder that is not there: nothing can be made in it, and nothing is; the reason is the
+// system's own.
+TEST(SafeFile, AMissingFolderIsSaidToBeSo) {
     const Folder folder;
-    fs::create_directory(folder.path() / "folder.vcd");
-    put(folder.path() / "folder.vcd" / "inside", "kept");
-    EXPECT_NE(saveGives(folder / "folder.vcd", "new").find("is a folder, not a file"),
-              std::string::npos);
-    EXPECT_EQ(contentOf(folder.path() / "folder.vcd" / "inside"), "kept");
-    EXPECT_NE(saveGives(folder / "missing/out.vcd", "new").find("cannot be created"),
-              std::string::npos);
-    EXPECT_EQ(namesIn(folder.path()), std::set<std::string>{"folder.vcd"});
+#ifdef _WIN32
+    const char* reason = "cannot be created in its folder (";  // Windows' words, Wine's others
+#else
+    const char* reason = "cannot be created in its folder (No such file or directory)";
+#endif
+    const std::string error = saveGives(folder / "missing/out.vcd", "new");
+    EXPECT_NE(error.find(reason), std::string::npos) << error;
+    EXPECT_TRUE(namesIn(folder.path()).empty());
 }
 
 #ifdef _WIN32
@@ -276,30 +250,6 @@ mode_t modeOf(const fs::path& path) {
     struct stat found {};
     EXPECT_EQ(::lstat(path.c_str(), &found), 0) << path;
     return found.st_mode;
-}
-
-TEST(SafeFile, RefusesFifosAndHardLinksAndLeavesThemAlone) {
-    const Folder folder;
-    ASSERT_EQ(::mkfifo((folder / "pipe.vcd").c_str(), 0644), 0);
-    put(folder.path() / "one.txt", "linked");
-    fs::create_hard_link(folder.path() / "one.txt", folder.path() / "two.txt");
-    struct Case {
-        const char* name;
-        std::string target;
-        const char* says;
-    };
-    const Case cases[] = {
-        {"a FIFO", folder / "pipe.vcd", "is a FIFO (a named pipe), not a file"},
-        {"a file of two names", folder / "one.txt", "has 2 names (hard links)"},
-        {"its other name", folder / "two.txt", "has 2 names (hard links)"},
-    };
-    for (const Case& c : cases) {
-        EXPECT_NE(saveGives(c.target, "new").find(c.says), std::string::npos) << c.name;
-    }
-    EXPECT_TRUE(S_ISFIFO(modeOf(folder.path() / "pipe.vcd")));
-    EXPECT_EQ(contentOf(folder.path() / "two.txt"), "linked");
-    EXPECT_EQ(fs::hard_link_count(folder.path() / "one.txt"), 2U);
-    EXPECT_EQ(namesIn(folder.path()), (std::set<std::string>{"one.txt", "pipe.vcd", "two.txt"}));
 }
 
 // A link is followed to the file it names, as editors do; the link itself stays a link.
@@ -373,102 +323,32 @@ TEST(SafeFile, KeepsTheModeOfTheFileItReplaces) {
     }
 }
 
-// What a child process reports: "" when every check in it held, "SKIP: why" when it could not
-// run, the failed check otherwise; or how it ended when it ended otherwise.
-std::string inChild(const std::function<std::string()>& body) {
-    int pipeEnds[2] = {-1, -1};
-    if (::pipe(pipeEnds) != 0) {
-        return "no pipe";
+using tarvik_test::becomeNobody;
+using tarvik_test::check;
+using tarvik_test::inChild;
+using tarvik_test::kNobody;
+using tarvik_test::ownMounts;
+
+// Every kind of target, as each writer of the programs meets it through this one.
+TEST(SafeFile, EveryKindOfTarget) {
+    const tarvik_test::TargetKindsReport report = tarvik_test::checkTargetKinds(
+        {".bin", [](const std::string& path) { saving::writeWholeFile(path, "new bytes"); },
+         [](const std::string& path) { return contentOf(path) == "new bytes"; }});
+    EXPECT_TRUE(report.failures.empty()) << report.text();
+    if (!report.skipped.empty()) {
+        std::cout << report.text();
     }
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(pipeEnds[0]);
-        std::string said;
-        try {
-            said = body();
-        } catch (const std::exception& error) {
-            said = std::string("threw: ") + error.what();
-        }
-        const ssize_t ignored = ::write(pipeEnds[1], said.data(), said.size());
-        (void)ignored;
-        ::_exit(0);
-    }
-    ::close(pipeEnds[1]);
-    std::string said;
-    char block[512];
-    ssize_t got = 0;
-    while ((got = ::read(pipeEnds[0], block, sizeof block)) > 0) {
-        said.append(block, static_cast<std::size_t>(got));
-    }
-    ::close(pipeEnds[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        return said + " (the child ended with status " + std::to_string(status) + ")";
-    }
-    return said;
 }
 
-#define EXPECT_CHILD(body)                      \
-    do {                                        \
-        const std::string said = inChild(body); \
-        if (said.starts_with("SKIP: ")) {       \
-            GTEST_SKIP() << said.substr(6);     \
-        }                                       \
-        EXPECT_EQ(said, "");                    \
-    } while (false)
-
-std::string check(bool holds, const std::string& what) {
-    return holds ? "" : what + "; ";
-}
-
-// A private mount namespace for a child, so that what it mounts is seen by nobody else.
-std::string ownMounts() {
-    if (::geteuid() != 0) {
-        return "SKIP: needs root for a mount namespace of its own";
-    }
-    if (::unshare(CLONE_NEWNS) != 0 ||
-        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
-        return std::string("SKIP: no mount namespace of its own (") + std::strerror(errno) + ")";
-    }
-    return "";
-}
-
-// /dev/null itself, in a private /dev, even to root: a device is never replaced.
-TEST(SafeFile, NeverReplacesDevNull) {
-    EXPECT_CHILD([] {
-        if (std::string own = ownMounts(); !own.empty()) {
-            return own;
-        }
-        if (::mount("tmpfs", "/dev", "tmpfs", 0, "size=64k,mode=0755") != 0) {
-            return std::string("SKIP: no tmpfs over /dev (") + std::strerror(errno) + ")";
-        }
-        if (::mknod("/dev/null", S_IFCHR | 0666, makedev(1, 3)) != 0) {
-            return std::string("SKIP: no device node can be made (") + std::strerror(errno) + ")";
-        }
-        struct stat before {};
-        ::lstat("/dev/null", &before);
-        const std::string error = saveGives("/dev/null", "RIFF");
-        struct stat after {};
-        ::lstat("/dev/null", &after);
-        return check(error.find("is a device, not a file") != std::string::npos,
-                     "refused: " + error) +
-               check(S_ISCHR(after.st_mode) && after.st_rdev == makedev(1, 3), "still the device") +
-               check(after.st_mode == before.st_mode && after.st_ino == before.st_ino,
-                     "the same node, its mode as it was") +
-               check(namesIn("/dev") == std::set<std::string>{"null"}, "nothing beside it");
-    });
-}
-
-// A full file system in a loop-mounted image: the write fails with the system's reason, the
-// old file stays whole and no temporary file is left, whether the disk fills while writing or
-// the last bytes find no room when they are put in place.
-TEST(SafeFile, AFullDiskLeavesTheOldFile) {
+// A disk that fills while a file is written (a loop-mounted image): the write fails with the
+// system's reason and the old file stays whole; the table above has the disk full from the
+// start.
+TEST(SafeFile, ADiskThatFillsWhileWritingLeavesTheOldFile) {
     const Folder folder;
     const std::string image = folder / "disk.img";
     const std::string mounted = folder / "disk";
     fs::create_directory(mounted);
-    EXPECT_CHILD(([&image, &mounted] {
+    TARVIK_EXPECT_CHILD(([&image, &mounted] {
         if (std::string own = ownMounts(); !own.empty()) {
             return own;
         }
@@ -481,27 +361,12 @@ TEST(SafeFile, AFullDiskLeavesTheOldFile) {
         const fs::path old = fs::path(mounted) / "old.wav";
         const std::string before(10'000, 'o');
         put(old, before);
-        std::string failures;
-        // The disk fills while the new file is written.
-        const std::string whileWriting = saveGives(old.string(), std::string(2'000'000, 'n'));
-        failures += check(
-            whileWriting.find("the write failed (No space left on device)") != std::string::npos,
-            "while writing: " + whileWriting);
-        failures += check(contentOf(old) == before, "the old file whole after the first");
-        // The disk is full before: the few bytes fail when they are written out at the end.
-        const int filler = ::open((mounted + "/filler").c_str(), O_WRONLY | O_CREAT, 0644);
-        const std::string block(4096, 'f');
-        for (std::size_t size = block.size(); size > 0; size /= 2) {
-            while (::write(filler, block.data(), size) > 0) {
-            }
-        }
-        ::close(filler);
-        const std::string atCommit = saveGives(old.string(), "new");
-        failures += check(atCommit.find("No space left on device") != std::string::npos,
-                          "at the end: " + atCommit);
-        failures += check(contentOf(old) == before, "the old file whole after the second");
-        failures +=
-            check(namesIn(mounted) == std::set<std::string>{"filler", "lost+found", "old.wav"},
+        const std::string error = saveGives(old.string(), std::string(2'000'000, 'n'));
+        const std::string failures =
+            check(error.find("the write failed (No space left on device)") != std::string::npos,
+                  "refused: " + error) +
+            check(contentOf(old) == before, "the old file whole") +
+            check(namesIn(mounted) == std::set<std::string>{"lost+found", "old.wav"},
                   "no temporary file left");
         ::umount2(mounted.c_str(), MNT_DETACH);
         return failures;
@@ -512,7 +377,7 @@ TEST(SafeFile, AFullDiskLeavesTheOldFile) {
 TEST(SafeFile, AWriteThatFailsLeavesTheOldFile) {
     const Folder folder;
     put(folder.path() / "old.sr", "old");
-    EXPECT_CHILD(([&folder] {
+    TARVIK_EXPECT_CHILD(([&folder] {
         ::signal(SIGXFSZ, SIG_IGN);
         const rlimit limit{65'536, 65'536};
         ::setrlimit(RLIMIT_FSIZE, &limit);
@@ -561,18 +426,6 @@ TEST(SafeFile, AKilledWriterLeavesTheOldFileAndATemporaryOfOurs) {
     EXPECT_EQ(namesIn(folder.path()), (std::set<std::string>{"new.vcd", "old.vcd"}));
 }
 
-constexpr uid_t kNobody = 65534;
-
-std::string becomeNobody() {
-    if (::geteuid() != 0) {
-        return "SKIP: needs root to become another user";
-    }
-    if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) {
-        return std::string("SKIP: cannot become nobody (") + std::strerror(errno) + ")";
-    }
-    return "";
-}
-
 // As another user than the folder's and the file's owner: what that user may and may not do.
 TEST(SafeFile, WritesOnlyWhereTheUserMay) {
     if (::geteuid() != 0) {
@@ -589,7 +442,7 @@ TEST(SafeFile, WritesOnlyWhereTheUserMay) {
     ::chmod(readOnly.c_str(), 0555);
     put(ours / "root's.txt", "root's");
     put(folder.path() / "old.txt", "old");
-    EXPECT_CHILD(([&] {
+    TARVIK_EXPECT_CHILD(([&] {
         if (std::string user = becomeNobody(); !user.empty()) {
             return user;
         }
@@ -637,7 +490,7 @@ TEST(SafeFile, RootKeepsTheOwnerAndMeetsReadOnlyMounts) {
     EXPECT_EQ(contentOf(folder.path() / "theirs.txt"), "new");
 
     const std::string path = folder.path().string();
-    EXPECT_CHILD(([&path] {
+    TARVIK_EXPECT_CHILD(([&path] {
         if (std::string own = ownMounts(); !own.empty()) {
             return own;
         }
