@@ -12,6 +12,12 @@
 #include <thread>
 #include <vector>
 
+#ifndef _WIN32
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
 #include "capture/files.h"
 #include "capture/trace_file.h"
 #include "capture/vcd_file.h"
@@ -223,6 +229,56 @@ TEST(WriteStop, EndsALongSessionWriteUnderWay) {
     EXPECT_EQ(readBytes(file), "old");
     EXPECT_EQ(entriesIn(folder), 1U);
 }
+
+#ifndef _WIN32
+std::atomic<bool> gTerminated{false};
+
+// SIGTERM to a program that writes (its stop signals raise the writer's stop flag, as
+// ending::StopSignals does): the write ends, the old file stays whole, no temporary file is
+// left, whatever the format.
+TEST(WriteStop, ATerminatedWriterLeavesTheOldFile) {
+    for (const char* name : {"old.txt", "old.vcd", "old.sr"}) {
+        const ScratchFolder folder;
+        const std::string file = folder.write(name, "old");
+        const pid_t child = ::fork();
+        if (child == 0) {
+            struct sigaction onTerm {};
+            onTerm.sa_handler = [](int) { gTerminated = true; };
+            ::sigaction(SIGTERM, &onTerm, nullptr);
+            WriteOptions options;
+            options.stop = &gTerminated;
+            try {
+                const std::unique_ptr<CaptureWriter> writer =
+                    createCaptureFile(file, CaptureInfo{"test", "IR", 1000}, options);
+                // Levels for ever (a session's long levels soon), until the stop.
+                for (std::int64_t i = 0; i < 100'000'000; ++i) {
+                    writer->append({static_cast<std::int16_t>(i % 2), i * kMs, kMs});
+                }
+                writer->commit();
+                ::_exit(1);  // never stopped
+            } catch (const Stopped&) {
+                ::_exit(0);
+            } catch (...) {
+                ::_exit(2);
+            }
+        }
+        ASSERT_GT(child, 0);
+        // Under way once the temporary file is there.
+        for (bool seen = false; !seen; std::this_thread::yield()) {
+            for (const auto& entry :
+                 std::filesystem::directory_iterator(std::filesystem::path(folder.path("")))) {
+                seen = seen || saving::isTemporaryName(entry.path().filename().string());
+            }
+        }
+        ::kill(child, SIGTERM);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << name << ": " << status;
+        EXPECT_EQ(readBytes(file), "old") << name;
+        EXPECT_EQ(entriesIn(folder), 1U) << name << ": a temporary file was left";
+    }
+}
+#endif
 
 // The text readers look at the stop flag with every 64 KiB they read.
 TEST(ReadStop, EndsATextReadAtTheNextBuffer) {
