@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "support/file_bytes.h"
 #include "support/temp_folder.h"
 
 #ifdef _WIN32
@@ -48,25 +49,9 @@ using saving::WriteError;
 
 using Folder = tarvik_test::TempFolder;
 
-std::string contentOf(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << file.rdbuf();
-    return bytes.str();
-}
-
-void put(const fs::path& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-// The names in a folder, as a set.
-std::set<std::string> namesIn(const fs::path& folder) {
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        names.insert(entry.path().filename().string());
-    }
-    return names;
-}
+using tarvik_test::contentOf;
+using tarvik_test::namesIn;
+using tarvik_test::putFile;
 
 // The error a write through a SafeFile gives, or "" when it was put in place.
 std::string saveGives(const std::string& target, const std::string& bytes) {
@@ -115,7 +100,7 @@ TEST(SafeFile, WritesNewAndExistingFilesWhole) {
     for (const Case& c : cases) {
         const Folder folder;
         if (c.before != nullptr) {
-            put(folder.path() / "out.txt", c.before);
+            putFile(folder.path() / "out.txt", c.before);
         }
         EXPECT_EQ(saveGives(folder / "out.txt", c.bytes), "") << c.name;
         EXPECT_EQ(contentOf(folder.path() / "out.txt"), c.bytes) << c.name;
@@ -125,7 +110,7 @@ TEST(SafeFile, WritesNewAndExistingFilesWhole) {
 
 TEST(SafeFile, TheOldFileStandsUntilCommitAndWithoutIt) {
     const Folder folder;
-    put(folder.path() / "out.vcd", "old");
+    putFile(folder.path() / "out.vcd", "old");
     {
         SafeFile file(folder / "out.vcd");
         file.write(std::string(200'000, 'n'));
@@ -155,7 +140,7 @@ TEST(SafeFile, GoesBackToFillInAHeader) {
 
 TEST(SafeFile, NeverPutsInPlaceAFileWhoseWritingFailed) {
     const Folder folder;
-    put(folder.path() / "out.txt", "old");
+    putFile(folder.path() / "out.txt", "old");
     SafeFile file(folder / "out.txt");
     file.write("new");
     EXPECT_THROW(file.seek(1'000), WriteError) << "a position past the end";
@@ -182,7 +167,7 @@ TEST(SafeFile, RemovesOnlyItsOwnStaleTemporaries) {
         {"another program's", "notes.txt.part", true, true},
     };
     for (const Case& c : cases) {
-        put(folder.path() / c.file, "left over");
+        putFile(folder.path() / c.file, "left over");
         fs::last_write_time(folder.path() / c.file, c.old ? twoDaysAgo : anHourAgo);
     }
     EXPECT_EQ(saveGives(folder / "out.vcd", "new"), "");
@@ -210,7 +195,7 @@ TEST(SafeFile, AMissingFolderIsSaidToBeSo) {
 
 TEST(SafeFile, RefusesDevicesAndReadOnlyFilesOnWindows) {
     const Folder folder;
-    put(folder.path() / "locked.txt", "old");
+    putFile(folder.path() / "locked.txt", "old");
     fs::permissions(folder.path() / "locked.txt", fs::perms::owner_write, fs::perm_options::remove);
     struct Case {
         const char* name;
@@ -236,7 +221,7 @@ TEST(SafeFile, RefusesDevicesAndReadOnlyFilesOnWindows) {
 TEST(SafeFile, KeepsTheAttributesOfTheFileItReplaces) {
     const Folder folder;
     const fs::path file = folder.path() / "hidden.vcd";
-    put(file, "old");
+    putFile(file, "old");
     ASSERT_TRUE(SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_HIDDEN));
     EXPECT_EQ(saveGives(file.string(), "new"), "");
     EXPECT_EQ(contentOf(file), "new");
@@ -273,8 +258,8 @@ TEST(SafeFile, WritesTheFileASymbolicLinkNames) {
     for (const Case& c : cases) {
         const Folder folder;
         fs::create_directory(folder.path() / "sub");
-        put(folder.path() / "data.txt", "old");
-        put(folder.path() / "sub/data.txt", "old");
+        putFile(folder.path() / "data.txt", "old");
+        putFile(folder.path() / "sub/data.txt", "old");
         fs::create_symlink("data.txt", folder.path() / "hop");
         ASSERT_EQ(::mkfifo((folder / "pipe").c_str(), 0644), 0);
         ::chmod((folder / "data.txt").c_str(), 0640);
@@ -313,7 +298,7 @@ TEST(SafeFile, KeepsTheModeOfTheFileItReplaces) {
         const Folder folder;
         const mode_t saved = ::umask(c.umaskBits);
         if (c.before >= 0) {
-            put(folder.path() / "out.sr", "old");
+            putFile(folder.path() / "out.sr", "old");
             ::chmod((folder / "out.sr").c_str(), static_cast<mode_t>(c.before));
         }
         const std::string error = saveGives(folder / "out.sr", "new");
@@ -360,7 +345,7 @@ TEST(SafeFile, ADiskThatFillsWhileWritingLeavesTheOldFile) {
         }
         const fs::path old = fs::path(mounted) / "old.wav";
         const std::string before(10'000, 'o');
-        put(old, before);
+        putFile(old, before);
         const std::string error = saveGives(old.string(), std::string(2'000'000, 'n'));
         const std::string failures =
             check(error.find("the write failed (No space left on device)") != std::string::npos,
@@ -376,7 +361,7 @@ TEST(SafeFile, ADiskThatFillsWhileWritingLeavesTheOldFile) {
 // A file too large for the process's limit: the same as a failing disk, without root.
 TEST(SafeFile, AWriteThatFailsLeavesTheOldFile) {
     const Folder folder;
-    put(folder.path() / "old.sr", "old");
+    putFile(folder.path() / "old.sr", "old");
     TARVIK_EXPECT_CHILD(([&folder] {
         ::signal(SIGXFSZ, SIG_IGN);
         const rlimit limit{65'536, 65'536};
@@ -393,7 +378,7 @@ TEST(SafeFile, AWriteThatFailsLeavesTheOldFile) {
 // leaves is of our pattern, removed by a later write in that folder once it is a day old.
 TEST(SafeFile, AKilledWriterLeavesTheOldFileAndATemporaryOfOurs) {
     const Folder folder;
-    put(folder.path() / "old.vcd", "old");
+    putFile(folder.path() / "old.vcd", "old");
     int ready[2] = {-1, -1};
     ASSERT_EQ(::pipe(ready), 0);
     const pid_t child = ::fork();
@@ -440,8 +425,8 @@ TEST(SafeFile, WritesOnlyWhereTheUserMay) {
     ASSERT_EQ(::chown(readOnly.c_str(), kNobody, kNobody), 0);
     ::chmod(folder.path().c_str(), 0755);
     ::chmod(readOnly.c_str(), 0555);
-    put(ours / "root's.txt", "root's");
-    put(folder.path() / "old.txt", "old");
+    putFile(ours / "root's.txt", "root's");
+    putFile(folder.path() / "old.txt", "old");
     TARVIK_EXPECT_CHILD(([&] {
         if (std::string user = becomeNobody(); !user.empty()) {
             return user;
@@ -478,7 +463,7 @@ TEST(SafeFile, RootKeepsTheOwnerAndMeetsReadOnlyMounts) {
         GTEST_SKIP() << "needs root to make files of another user";
     }
     const Folder folder;
-    put(folder.path() / "theirs.txt", "old");
+    putFile(folder.path() / "theirs.txt", "old");
     ASSERT_EQ(::chown((folder / "theirs.txt").c_str(), kNobody, kNobody), 0);
     ::chmod((folder / "theirs.txt").c_str(), 0604);
     ASSERT_EQ(saveGives(folder / "theirs.txt", "new"), "");
@@ -514,7 +499,7 @@ TEST(SafeFile, FollowsNoPlantedLinkInASharedFolder) {
     const fs::path shared = folder.path() / "shared";
     fs::create_directory(shared);
     ::chmod(shared.c_str(), 01777);
-    put(folder.path() / "precious", "precious");
+    putFile(folder.path() / "precious", "precious");
     fs::create_symlink(folder.path() / "precious", shared / "planted.vcd");
     ASSERT_EQ(::lchown((shared / "planted.vcd").c_str(), kNobody, kNobody), 0);
     fs::create_symlink(folder.path() / "precious", shared / "own.vcd");

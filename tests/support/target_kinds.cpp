@@ -12,11 +12,10 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
-#include <fstream>
 #include <set>
-#include <sstream>
 
 #include "support/child_process.h"
+#include "support/file_bytes.h"
 #include "support/temp_folder.h"
 
 namespace tarvik_test {
@@ -26,26 +25,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kOld = "the old file, kept";
-
-std::string contentOf(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << file.rdbuf();
-    return bytes.str();
-}
-
-void put(const fs::path& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::set<std::string> namesIn(const fs::path& folder) {
-    std::set<std::string> names;
-    std::error_code ignored;
-    for (const auto& entry : fs::directory_iterator(folder, ignored)) {
-        names.insert(entry.path().filename().string());
-    }
-    return names;
-}
 
 struct Stat {
     mode_t mode = 0;
@@ -98,7 +77,7 @@ std::string missingFile(const FileWriterUnderTest& writer, const fs::path& folde
 
 std::string regularFile(const FileWriterUnderTest& writer, const fs::path& folder) {
     const fs::path file = folder / ("old" + writer.extension);
-    put(file, kOld);
+    putFile(file, kOld);
     ::chmod(file.c_str(), 0600);
     const std::string error = attempt(writer, file);
     return written(writer, error, file) +
@@ -109,7 +88,7 @@ std::string regularFile(const FileWriterUnderTest& writer, const fs::path& folde
 std::string linkToFile(const FileWriterUnderTest& writer, const fs::path& folder) {
     const fs::path data = folder / "data";
     const fs::path link = folder / ("link" + writer.extension);
-    put(data, kOld);
+    putFile(data, kOld);
     ::chmod(data.c_str(), 0640);
     fs::create_symlink("data", link);
     const std::string error = attempt(writer, link);
@@ -132,7 +111,7 @@ std::string danglingLink(const FileWriterUnderTest& writer, const fs::path& fold
 std::string aFolder(const FileWriterUnderTest& writer, const fs::path& folder) {
     const fs::path target = folder / ("folder" + writer.extension);
     fs::create_directory(target);
-    put(target / "inside", kOld);
+    putFile(target / "inside", kOld);
     return refused(attempt(writer, target), "is a folder") +
            check(contentOf(target / "inside") == kOld, "its file changed") +
            check(namesIn(folder) == std::set<std::string>{target.filename()}, "more in the folder");
@@ -149,7 +128,7 @@ std::string aFifo(const FileWriterUnderTest& writer, const fs::path& folder) {
 std::string twoNames(const FileWriterUnderTest& writer, const fs::path& folder) {
     const fs::path one = folder / ("one" + writer.extension);
     const fs::path two = folder / "two";
-    put(one, kOld);
+    putFile(one, kOld);
     fs::create_hard_link(one, two);
     return refused(attempt(writer, one), "has 2 names") +
            check(contentOf(two) == kOld && fs::hard_link_count(one) == 2, "the names parted") +
@@ -230,7 +209,7 @@ std::string fullDisk(const FileWriterUnderTest& writer, const fs::path& folder) 
             return std::string("SKIP: no loop-mounted ext2 image (mke2fs and a loop device)");
         }
         const fs::path old = disk / ("old" + writer.extension);
-        put(old, kOld);
+        putFile(old, kOld);
         const int filler = ::open((disk / "filler").c_str(), O_WRONLY | O_CREAT, 0644);
         const std::string block(4096, 'f');
         for (std::size_t size = block.size(); size > 0; size /= 2) {
