@@ -28,10 +28,13 @@ public:
 //   one that this user may not write to is refused, as a plain write would be;
 // - a symbolic link: the file it names is written (or made), as editors do; the link stays.
 //   A link in a folder that anyone may write to and that is sticky (/tmp), owned by neither
-//   the folder's owner nor this user, is refused, as the kernel's protected_symlinks does;
+//   the folder's owner nor this user, is refused, as the kernel's protected_symlinks does.
+//   On Windows a link is followed to the file it leads to, and one that leads to none is
+//   refused;
 // - a regular file with more than one name (hard links): refused, since a new file would
 //   part the names and writing in place could leave it half written;
-// - anything else (a folder, a FIFO, a device such as /dev/null, a socket): refused.
+// - anything else (a folder, a FIFO, a device such as /dev/null, a socket; on Windows the
+//   device names NUL, CON, COM1 ... and a read-only file): refused.
 // The temporary file is made exclusively (O_EXCL, CREATE_NEW) under a random name
 // ".tarvik-<16 hex digits>.part" in the written file's folder, and removed on every failure
 // and when the object goes without commit(); such files of this user older than a day are
