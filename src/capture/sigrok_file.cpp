@@ -569,6 +569,12 @@ private:
         }
         const std::uint8_t value = level.level == portlines::kBurstLevel ? 0 : 1;
         while (written_ < end) {
+            if (chunk_.empty() && end - written_ >= kChunkBytes) {
+                writeConstantChunk(value);
+                written_ += kChunkBytes;
+                stopIfAsked();
+                continue;
+            }
             const std::size_t room = kChunkBytes - chunk_.size();
             const auto count =
                 static_cast<std::size_t>(std::min<std::uint64_t>(end - written_, room));
@@ -618,6 +624,60 @@ private:
         chunk_.clear();
     }
 
+    // A whole chunk of one value, deflated once per value and then written as it is: a level
+    // of an hour costs its count of chunks, not its samples.
+    struct ConstantChunk {
+        std::vector<Bytef> deflated;
+        uLong crc = 0;
+    };
+
+    const ConstantChunk& constantChunk(std::uint8_t value) {
+        std::optional<ConstantChunk>& chunk = constantChunks_[value];
+        if (chunk) {
+            return *chunk;
+        }
+        const std::vector<Bytef> samples(kChunkBytes, value);
+        ConstantChunk made;
+        made.crc = crc32(0L, samples.data(), static_cast<uInt>(samples.size()));
+        z_stream stream{};
+        // Raw deflate, as a zip entry holds it; the zip library's own memory level.
+        constexpr int kMemoryLevel = 8;
+        if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, kMemoryLevel,
+                         Z_DEFAULT_STRATEGY) != Z_OK) {
+            throw saving::WriteError(path() + ": a chunk of samples cannot be deflated");
+        }
+        made.deflated.resize(deflateBound(&stream, static_cast<uLong>(samples.size())));
+        stream.next_in = const_cast<Bytef*>(samples.data());
+        stream.avail_in = static_cast<uInt>(samples.size());
+        stream.next_out = made.deflated.data();
+        stream.avail_out = static_cast<uInt>(made.deflated.size());
+        const int deflated = deflate(&stream, Z_FINISH);
+        made.deflated.resize(stream.total_out);
+        deflateEnd(&stream);
+        if (deflated != Z_STREAM_END) {
+            throw saving::WriteError(path() + ": a chunk of samples cannot be deflated");
+        }
+        return chunk.emplace(std::move(made));
+    }
+
+    void writeConstantChunk(std::uint8_t value) {
+        const ConstantChunk& chunk = constantChunk(value);
+        ++chunks_;
+        const std::string name = std::string(kCaptureFile) + "-" + std::to_string(chunks_);
+        zip_fileinfo entry{};
+        entry.tmz_date.tm_mday = 1;
+        if (zipOpenNewFileInZip2_64(zip_, name.c_str(), &entry, nullptr, 0, nullptr, 0, nullptr,
+                                    Z_DEFLATED, Z_DEFAULT_COMPRESSION, 1, 0) != ZIP_OK ||
+            zipWriteInFileInZip(zip_, chunk.deflated.data(),
+                                static_cast<unsigned>(chunk.deflated.size())) != ZIP_OK ||
+            zipCloseFileInZipRaw64(zip_, kChunkBytes, chunk.crc) != ZIP_OK) {
+            if (!output_.error.empty()) {
+                throw saving::WriteError(output_.error);
+            }
+            throw saving::WriteError(path() + ": zip entry " + name + ": cannot be written");
+        }
+    }
+
     void writeEntry(const std::string& name, std::string_view bytes) {
         zip_fileinfo entry{};
         entry.tmz_date.tm_mday = 1;  // 1980-01-01: the earliest date a zip can hold
@@ -644,6 +704,7 @@ private:
     ZipOutput output_;
     zipFile zip_ = nullptr;
     std::vector<std::uint8_t> chunk_;
+    std::array<std::optional<ConstantChunk>, 2> constantChunks_;  // of 0s and of 1s
     std::uint64_t written_ = 0;
     int chunks_ = 0;
 };
