@@ -2,12 +2,13 @@
 # SPDX-License-Identifier: MIT
 # Builds the libFuzzer targets with clang (the fuzz preset: AddressSanitizer and
 # UndefinedBehaviorSanitizer) and runs each for a bounded time from a corpus of small valid
-# inputs: the capture files' readers, the protocols' readers, the key-press search, and the
-# sound input (sound files, and the sample-to-edge stage, half the time each), and the remote
-# files' readers. A finding
-# stops the run with its input kept in build/fuzz/findings/.
+# inputs: the capture files' readers (the trace text also on files of millions of lines made
+# from a short input repeated, so that sums over the whole file are reached), the protocols'
+# readers, the key-press search, the sound input (sound files, and the sample-to-edge stage,
+# half the time each), and the remote files' readers. A finding stops the run with its input
+# kept in build/fuzz/findings/.
 #
-# Usage: tools/fuzz.sh [SECONDS_PER_TARGET]   (12 by default: 84 s for the seven, 12 s for the
+# Usage: tools/fuzz.sh [SECONDS_PER_TARGET]   (12 by default: 108 s for the nine, 12 s for the
 #                                              two sound targets)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -53,7 +54,8 @@ fuzz_one() {
 }
 
 # target:seed folder; the key-press search takes any bytes as levels and starts from nothing.
-for pair in capture/fuzz/fuzz_trace_text:trace capture/fuzz/fuzz_vcd:vcd \
+for pair in capture/fuzz/fuzz_trace_text:trace capture/fuzz/fuzz_trace_text_repeated:repeated \
+    capture/fuzz/fuzz_vcd:vcd \
     capture/fuzz/fuzz_sigrok_session:sr capture/fuzz/fuzz_sigrok_metadata:metadata \
     capture/fuzz/fuzz_mode2:mode2 protocols/fuzz/protocols_fuzzer:levels \
     protocols/fuzz/fuzz_key_presses:none remotes/fuzz/fuzz_remote_files:remotes; do

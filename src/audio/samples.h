@@ -53,6 +53,10 @@ public:
 
     // Frames the source had to drop (a sound card's buffer that overran); 0 for a file.
     virtual std::uint64_t droppedFrames() const { return 0; }
+
+    // What is worth telling about a source that reads all the same (a file cut short, whose
+    // header announces more than it holds), naming it; empty when nothing is.
+    virtual std::string warning() const { return {}; }
 };
 
 }  // namespace audio

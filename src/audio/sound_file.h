@@ -38,12 +38,14 @@ std::unique_ptr<capture::LevelStream> openSoundFile(const std::string& path,
 // Whether this build reads sound files (a build without libsndfile does not).
 bool soundFilesSupported();
 
-// Writes samples as a WAV file (32-bit float keeps any source's samples exactly, 16-bit for
-// 16-bit sources), to a temporary name beside the target that becomes the target on
-// close(): a capture broken off leaves the old file or none, never half a file.
+// Writes samples as a WAV file (32-bit float keeps any source's samples exactly) through a
+// saving::SafeFile, whose rules for the target hold (a device, FIFO or folder is refused): the
+// file becomes the target on close(); one destroyed before, or whose writing failed, leaves
+// the old file or none, never half a file, and no temporary file.
 class SoundFileWriter {
 public:
-    // Throws capture::ReadError (the same kind of error as reading) when it cannot be made.
+    // Throws saving::WriteError when it cannot be made, saying why; a failed write or close()
+    // throws it too, and then every later call.
     SoundFileWriter(const std::string& path, const SampleFormat& format);
     ~SoundFileWriter();
     SoundFileWriter(const SoundFileWriter&) = delete;
@@ -59,7 +61,9 @@ private:
 };
 
 // A source that writes every block it passes on to a sound file, closed when the source
-// ends or fails.
+// ends or fails (what came before a failure is kept), or when the source is destroyed first. A
+// write that fails throws saving::WriteError from read() (not a capture::ReadError: the sound
+// itself is fine) and gives the file up: the old one stays.
 std::unique_ptr<SampleSource> savingTo(std::unique_ptr<SampleSource> source,
                                        const std::string& path);
 

@@ -3,6 +3,8 @@
 // so.
 #include "audio/sound_file.h"
 
+#include "saving/safe_file.h"
+
 namespace audio {
 
 namespace {
@@ -22,7 +24,7 @@ std::unique_ptr<SampleSource> openSampleFile(const std::string& path) {
 struct SoundFileWriter::File {};
 
 SoundFileWriter::SoundFileWriter(const std::string& path, const SampleFormat& /*format*/) {
-    throw capture::ReadError(path + kNotInThisBuild);
+    throw saving::WriteError(path + kNotInThisBuild);
 }
 
 SoundFileWriter::~SoundFileWriter() = default;
@@ -33,7 +35,7 @@ void SoundFileWriter::close() {}
 
 std::unique_ptr<SampleSource> savingTo(std::unique_ptr<SampleSource> /*source*/,
                                        const std::string& path) {
-    throw capture::ReadError(path + kNotInThisBuild);
+    throw saving::WriteError(path + kNotInThisBuild);
 }
 
 }  // namespace audio

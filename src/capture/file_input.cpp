@@ -4,11 +4,12 @@
 
 #include <filesystem>
 
-#include "capture/level.h"
+#include "capture/files.h"
 
 namespace capture {
 
-FileInput::FileInput(const std::string& path) : path_(path) {
+FileInput::FileInput(const std::string& path, const std::atomic<bool>* stop)
+    : path_(path), stop_(stop) {
     file_.open(std::filesystem::path(path), std::ios::binary);
     if (!file_) {
         throw ReadError(path + ": cannot be opened");
@@ -18,6 +19,9 @@ FileInput::FileInput(const std::string& path) : path_(path) {
 bool FileInput::refill() {
     if (file_.eof()) {
         return false;
+    }
+    if (stop_ != nullptr && stop_->load(std::memory_order_relaxed)) {
+        throw Stopped(path_ + ": byte " + std::to_string(offset_) + ": the read was stopped");
     }
     file_.read(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
     if (file_.bad()) {

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
 // A file read a buffer at a time, with the byte and line where reading stands, for the text
-// readers' errors.
+// readers' errors, and a stop flag looked at with every buffer.
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <fstream>
@@ -14,8 +15,9 @@ namespace capture {
 
 class FileInput {
 public:
-    // Throws ReadError when the file cannot be opened.
-    explicit FileInput(const std::string& path);
+    // Throws ReadError when the file cannot be opened. With a stop flag, a read that finds it
+    // raised at the next buffer (every 64 KiB, well within 10 ms of work) throws Stopped.
+    explicit FileInput(const std::string& path, const std::atomic<bool>* stop = nullptr);
 
     // The next byte, or -1 at the end of the file. Throws ReadError on a read error.
     int get() {
@@ -48,6 +50,7 @@ private:
     static constexpr std::size_t kBufferBytes = std::size_t{64} * 1024;
 
     std::string path_;
+    const std::atomic<bool>* stop_;
     std::ifstream file_;
     std::array<char, kBufferBytes> buffer_{};
     std::size_t next_ = 0;

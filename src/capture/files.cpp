@@ -93,7 +93,7 @@ std::unique_ptr<LevelStream> openCaptureFile(const std::string& path, const Open
                 throw ReadError(path + ": a trace text holds one line only, not \"" +
                                 options.channel + "\"");
             }
-            return openTraceText(path);
+            return openTraceText(path, options);
         case FileType::Vcd:
             return openVcd(path, options);
         case FileType::SigrokSession:
@@ -108,26 +108,28 @@ std::unique_ptr<LevelStream> openCaptureFile(const std::string& path, const Open
     throw ReadError(path + ": unknown file type");
 }
 
-std::unique_ptr<CaptureWriter> createCaptureFile(const std::string& path, const CaptureInfo& info) {
+std::unique_ptr<CaptureWriter> createCaptureFile(const std::string& path, const CaptureInfo& info,
+                                                 const WriteOptions& options) {
     const std::optional<FileType> type = typeOfName(path);
     if (!type) {
         throw std::invalid_argument(
             path + ": the name must end in .sr, .vcd, .txt or .mode2 to tell the type");
     }
-    return createCaptureFile(path, *type, info);
+    return createCaptureFile(path, *type, info, options);
 }
 
 std::unique_ptr<CaptureWriter> createCaptureFile(const std::string& path, FileType type,
-                                                 const CaptureInfo& info) {
+                                                 const CaptureInfo& info,
+                                                 const WriteOptions& options) {
     switch (type) {
         case FileType::TraceText:
-            return createTraceText(path, info);
+            return createTraceText(path, info, options);
         case FileType::Vcd:
-            return createVcd(path, info);
+            return createVcd(path, info, options);
         case FileType::SigrokSession:
-            return createSigrokSession(path, info);
+            return createSigrokSession(path, info, options);
         case FileType::Mode2Text:
-            return createMode2Text(path, info);
+            return createMode2Text(path, info, options);
     }
     throw std::invalid_argument(path + ": unknown file type");
 }

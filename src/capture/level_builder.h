@@ -19,6 +19,9 @@ public:
     void change(std::int16_t level, std::int64_t atNs);
     // The capture ends at `atNs`: the last level is complete.
     void finish(std::int64_t atNs);
+    // The line is unknown from `atNs` (a stretch the capture lost) until the next change:
+    // the level running ends there, and the next level starts where change() says.
+    void lose(std::int64_t atNs) { finish(atNs); }
 
     bool started() const { return open_.has_value(); }
     // Levels complete and not yet taken.

@@ -6,7 +6,10 @@
 #include <algorithm>
 #include <bit>
 #include <chrono>
+#include <optional>
 #include <utility>
+
+#include "portlines/port_text.h"
 
 namespace capture {
 
@@ -19,6 +22,15 @@ constexpr std::int64_t kNsPerUs = 1'000;
 constexpr std::uint32_t kTimerRebaseUs = std::uint32_t{1} << 30;
 // The reader's wait between looks at an empty queue.
 constexpr auto kReaderNap = std::chrono::microseconds(500);
+
+// The port's name for a message, "COM1", from the port text the capture was told of.
+std::string lineNameOf(const CaptureInfo& info) {
+    if (const std::optional<portlines::PortSettings> settings =
+            portlines::parsePortText(info.lineName)) {
+        return portlines::portName(settings->portNumber);
+    }
+    return info.lineName.empty() ? std::string("the line") : info.lineName;
+}
 
 }  // namespace
 
@@ -79,6 +91,7 @@ void LiveCapture::poll() {
     std::int64_t levelStartUs = 0;
     std::uint64_t captured = 0;
     bool levelLimit = false;
+    std::string failure = port_.lineFailure();
 
     const auto handOver = [this, &captured](const Level& finished) {
         ++captured;
@@ -89,11 +102,15 @@ void LiveCapture::poll() {
         }
     };
 
-    while (!stopAsked_.load(std::memory_order_relaxed)) {
+    while (failure.empty() && !stopAsked_.load(std::memory_order_relaxed)) {
         // The timer and the line back to back, as the trace polls them: a change lies
         // between the line's last reading and this one, and this timer reading between them.
         const auto readingUs = static_cast<std::uint32_t>(port_.TIMEREADUS());
         const std::int16_t seen = port_.DCD();
+        failure = port_.lineFailure();
+        if (!failure.empty()) {
+            break;  // this reading is none: the line was last read at the poll before
+        }
         nowUs += static_cast<std::int64_t>(readingUs - lastReadingUs);  // modulo 2^32
         lastReadingUs = readingUs;
         if (readingUs >= kTimerRebaseUs) {
@@ -118,7 +135,10 @@ void LiveCapture::poll() {
             break;
         }
     }
-    limitReached_.store(!stopAsked_.load(std::memory_order_relaxed));
+    if (!failure.empty()) {
+        failure_ = lineNameOf(options_.info) + " went away (" + failure + ")";
+    }
+    limitReached_.store(failure.empty() && !stopAsked_.load(std::memory_order_relaxed));
     // The level in progress ends with the capture: a file written from it is complete.
     if (!levelLimit && nowUs > levelStartUs) {
         handOver(Level{level, levelStartUs * kNsPerUs, (nowUs - levelStartUs) * kNsPerUs});
@@ -162,6 +182,9 @@ LiveResult LiveCapture::result() const {
     result.lengthNs = nowNs_.load(std::memory_order_acquire);
     result.ended = ended_.load(std::memory_order_acquire);
     result.limitReached = result.ended && limitReached_.load();
+    if (result.ended) {
+        result.failure = failure_;
+    }
     return result;
 }
 

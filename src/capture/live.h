@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -37,6 +38,10 @@ struct LiveResult {
     std::int64_t lengthNs = 0;  // from the start to the latest poll
     bool limitReached = false;  // ended by one of its limits rather than by stop()
     bool ended = false;         // the polling thread has finished
+    // Why the capture ended by itself before its limits: the line went away
+    // ("COM1 went away (Input/output error)"). Empty otherwise; what was captured up to the
+    // last poll that read the line stands.
+    std::string failure;
 };
 
 // A bounded queue for exactly one producer and one consumer, without locks: the producer
@@ -58,9 +63,10 @@ private:
 
 // The capture. Each level has a length of at least the timer's microsecond: a glitch shorter
 // than that is not seen as a level of its own. The port is open (the caller opened it and powered
-// the receiver) and has real-time mode off; the capture calls TIMEINITUS, TIMEREADUS, DCD and
-// REALTIME only, from its own thread, and the caller leaves the port alone until the capture has
-// ended.
+// the receiver) and has real-time mode off; the capture calls TIMEINITUS, TIMEREADUS, DCD,
+// lineFailure and REALTIME only, from its own thread, and the caller leaves the port alone until
+// the capture has ended. A line that fails (lineFailure() says why after a DCD) ends the capture
+// at once with LiveResult::failure; the level in progress ends at the last poll that read it.
 class LiveCapture final : public LevelStream {
 public:
     // The reader's longest wait in read() when no level is ready.
@@ -105,6 +111,7 @@ private:
     std::atomic<std::uint64_t> levels_{0};
     std::atomic<std::uint64_t> dropped_{0};
     std::int64_t knownUntilNs_ = 0;  // the reader's own
+    std::string failure_;            // written before ended_, read after it
 };
 
 }  // namespace capture

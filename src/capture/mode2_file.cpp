@@ -9,8 +9,8 @@
 #include <optional>
 #include <vector>
 
-#include "capture/atomic_file.h"
 #include "capture/file_input.h"
+#include "capture/file_output.h"
 #include "capture/level_builder.h"
 #include "capture/lirc.h"
 #include "portlines/levels.h"
@@ -134,7 +134,7 @@ std::optional<std::vector<Item>> parseLine(std::string_view raw, bool& pulseNext
 class Mode2Reader : public LevelStream {
 public:
     Mode2Reader(const std::string& path, const OpenOptions& options)
-        : input_(path), options_(options), info_{"file", path, kNsPerUs} {}
+        : input_(path, options.stop), options_(options), info_{"file", path, kNsPerUs} {}
 
     bool read(std::vector<Level>& out, std::size_t max) override {
         while (builder_.ready() < max && !ended_) {
@@ -202,37 +202,45 @@ private:
     bool ended_ = false;
 };
 
-class Mode2Writer : public CaptureWriter {
+class Mode2Writer : public FileOutput {
 public:
-    explicit Mode2Writer(const std::string& path) : file_(path) {}
-
-    void append(const Level& level) override {
-        const std::int64_t startUs = roundedUs(level.startNs);
-        if (startUs > writtenUs_) {
-            write("overflow", startUs - writtenUs_);
-        }
-        const std::int64_t endUs = roundedUs(level.startNs + level.lengthNs);
-        write(level.level == portlines::kBurstLevel ? "pulse" : "space",
-              endUs - std::max(writtenUs_, startUs));
-        writtenUs_ = std::max(writtenUs_, endUs);
-    }
-
-    void commit() override { file_.commit(); }
+    Mode2Writer(const std::string& path, const WriteOptions& options) : FileOutput(path, options) {}
 
 private:
-    static std::int64_t roundedUs(std::int64_t ns) { return (ns + kNsPerUs / 2) / kNsPerUs; }
+    void writeLevel(const Level& level) override {
+        write(level.level == portlines::kBurstLevel ? "pulse" : "space",
+              roundedUs(level.startNs + level.lengthNs));
+    }
 
-    // One line per value of at most the kernel's largest; the reader joins them again.
-    void write(const char* keyword, std::int64_t us) {
+    // mode2 holds a loss as the receiver reports it, so fillLost changes nothing here.
+    void writeLost(std::int64_t /*startNs*/, std::int64_t endNs) override {
+        write("overflow", roundedUs(endNs));
+    }
+
+    std::string formatName() const override { return "mode2 text"; }
+
+    // Whole microseconds up to `endUs`, so that rounding never adds up; one line per value of
+    // at most the kernel's largest, which the reader joins again.
+    void write(const char* keyword, std::int64_t endUs) {
+        std::int64_t us = endUs - writtenUs_;
+        writtenUs_ = std::max(writtenUs_, endUs);
         while (us > 0) {
             const std::int64_t part = std::min<std::int64_t>(us, kLircValueMask);
-            file_.stream() << keyword << ' ' << part << '\n';
+            text_.assign(keyword);
+            text_ += ' ';
+            text_ += std::to_string(part);
+            text_ += '\n';
+            file().write(text_);
             us -= part;
+            if (++lines_ % kLinesBetweenStopLooks == 0) {
+                stopIfAsked();  // a level of years is millions of lines
+            }
         }
     }
 
-    AtomicTextFile file_;
+    std::string text_;
     std::int64_t writtenUs_ = 0;
+    std::uint64_t lines_ = 0;
 };
 
 }  // namespace
@@ -273,9 +281,9 @@ std::unique_ptr<LevelStream> openMode2Text(const std::string& path, const OpenOp
     return std::make_unique<Mode2Reader>(path, options);
 }
 
-std::unique_ptr<CaptureWriter> createMode2Text(const std::string& path,
-                                               const CaptureInfo& /*info*/) {
-    return std::make_unique<Mode2Writer>(path);
+std::unique_ptr<CaptureWriter> createMode2Text(const std::string& path, const CaptureInfo& /*info*/,
+                                               const WriteOptions& options) {
+    return std::make_unique<Mode2Writer>(path, options);
 }
 
 }  // namespace capture

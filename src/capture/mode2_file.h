@@ -25,7 +25,8 @@ std::unique_ptr<LevelStream> openMode2Text(const std::string& path,
                                            const OpenOptions& options = {});
 
 // Writes "pulse N" and "space N" lines (no longer than the kernel's largest value, a longer
-// level on several lines), and a lost stretch as "overflow N".
-std::unique_ptr<CaptureWriter> createMode2Text(const std::string& path, const CaptureInfo& info);
+// level on several lines), and a lost stretch as "overflow N" whatever options.fillLost says.
+std::unique_ptr<CaptureWriter> createMode2Text(const std::string& path, const CaptureInfo& info,
+                                               const WriteOptions& options = {});
 
 }  // namespace capture

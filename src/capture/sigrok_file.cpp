@@ -16,10 +16,11 @@
 #include <string_view>
 #include <vector>
 
-#include "capture/atomic_file.h"
+#include "capture/file_output.h"
 #include "capture/level_builder.h"
 #include "capture/zip_io.h"
 #include "portlines/levels.h"
+#include "saving/safe_file.h"
 
 namespace capture {
 
@@ -28,12 +29,16 @@ namespace {
 constexpr std::size_t kBlockBytes = std::size_t{256} * 1024;  // inflated at a time
 constexpr std::size_t kChunkBytes =
     std::size_t{4} * 1024 * 1024;  // a written chunk, as sigrok writes them
+constexpr std::size_t kDeflatedSliceBytes = std::size_t{512} * 1024;
 constexpr std::size_t kLongestSmallEntry = std::size_t{1024} * 1024;
 constexpr std::size_t kLongestUnitBytes = 8;
 constexpr std::uint64_t kFastestRateHz = 10'000'000'000;
 constexpr std::uint64_t kNsPerSecond = 1'000'000'000;
 constexpr std::int64_t kDefaultResolutionNs = 1000;
 constexpr std::string_view kWrittenChannel = "IR";
+// The most samples a session is written with: 4 GiB of one-byte samples, 71 min 35 s at
+// 1 MHz. Writing costs time in proportion to the samples, whatever the levels.
+constexpr std::uint64_t kMostWrittenSamples = std::uint64_t{1} << 32;
 constexpr std::string_view kCaptureFile = "logic-1";
 
 struct Session {
@@ -516,13 +521,13 @@ std::string rateText(std::uint64_t hz) {
     return std::to_string(hz) + " Hz";
 }
 
-class SessionWriter : public CaptureWriter {
+class SessionWriter : public FileOutput {
 public:
-    SessionWriter(const std::string& path, const CaptureInfo& info)
-        : file_(path), rateHz_(rateOf(info.resolutionNs)) {
-        zip_ = createZipToWrite(file_.temporaryPath());
+    SessionWriter(const std::string& path, const CaptureInfo& info, const WriteOptions& options)
+        : FileOutput(path, options), rateHz_(rateOf(info.resolutionNs)), output_{file(), {}} {
+        zip_ = createZipToWrite(output_);
         if (zip_ == nullptr) {
-            throw std::runtime_error(file_.temporaryPath().string() + ": cannot be created");
+            throw saving::WriteError(path + ": the zip cannot be begun" + reasonOfZip());
         }
         writeEntry("version", "2");
         writeEntry("metadata",
@@ -551,10 +556,25 @@ public:
     SessionWriter(const SessionWriter&) = delete;
     SessionWriter& operator=(const SessionWriter&) = delete;
 
-    void append(const Level& level) override {
+private:
+    void writeLevel(const Level& level) override {
         const std::uint64_t end = sampleAt(level.startNs + level.lengthNs);
+        if (end > kMostWrittenSamples) {
+            // Refused before a sample of it is written: the time it would take is in
+            // proportion to the samples.
+            throw CannotHold(path() + ": " + secondsText(level.startNs + level.lengthNs) + " at " +
+                             rateText(rateHz_) + " is " + std::to_string(end) +
+                             " samples, more than the " + std::to_string(kMostWrittenSamples) +
+                             " a session is written with: save it as a VCD or a trace text");
+        }
         const std::uint8_t value = level.level == portlines::kBurstLevel ? 0 : 1;
         while (written_ < end) {
+            if (chunk_.empty() && end - written_ >= kChunkBytes) {
+                writeConstantChunk(value);
+                written_ += kChunkBytes;
+                stopIfAsked();
+                continue;
+            }
             const std::size_t room = kChunkBytes - chunk_.size();
             const auto count =
                 static_cast<std::size_t>(std::min<std::uint64_t>(end - written_, room));
@@ -566,19 +586,19 @@ public:
         }
     }
 
-    void commit() override {
+    void finish() override {
         if (!chunk_.empty() || chunks_ == 0) {
             writeChunk();
         }
         const int closed = zipClose(zip_, nullptr);
         zip_ = nullptr;
         if (closed != ZIP_OK) {
-            throw std::runtime_error(file_.temporaryPath().string() + ": cannot be written");
+            throw saving::WriteError(path() + ": the zip cannot be finished" + reasonOfZip());
         }
-        file_.commit();
     }
 
-private:
+    std::string formatName() const override { return "a sigrok session"; }
+
     static std::uint64_t rateOf(std::int64_t resolutionNs) {
         const auto ns =
             static_cast<std::uint64_t>(resolutionNs > 0 ? resolutionNs : kDefaultResolutionNs);
@@ -592,6 +612,11 @@ private:
                ((time % kNsPerSecond) * rateHz_ + kNsPerSecond / 2) / kNsPerSecond;
     }
 
+    // Why minizip failed, when a write of the file said so.
+    std::string reasonOfZip() const {
+        return output_.error.empty() ? std::string() : " (" + output_.error + ")";
+    }
+
     void writeChunk() {
         ++chunks_;
         writeEntry(std::string(kCaptureFile) + "-" + std::to_string(chunks_),
@@ -599,23 +624,87 @@ private:
         chunk_.clear();
     }
 
-    void writeEntry(const std::string& name, std::string_view bytes) {
+    // A whole chunk of one value, deflated once per value and then written as it is: a level
+    // of an hour costs its count of chunks, not its samples.
+    struct ConstantChunk {
+        std::vector<Bytef> deflated;
+        uLong crc = 0;
+    };
+
+    const ConstantChunk& constantChunk(std::uint8_t value) {
+        std::optional<ConstantChunk>& chunk = constantChunks_[value];
+        if (chunk) {
+            return *chunk;
+        }
+        const std::vector<Bytef> samples(kChunkBytes, value);
+        ConstantChunk made;
+        made.crc = crc32(0L, samples.data(), static_cast<uInt>(samples.size()));
+        z_stream stream{};
+        // Raw deflate, as a zip entry holds it; the zip library's own memory level.
+        constexpr int kMemoryLevel = 8;
+        if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, kMemoryLevel,
+                         Z_DEFAULT_STRATEGY) != Z_OK) {
+            throw saving::WriteError(path() + ": a chunk of samples cannot be deflated");
+        }
+        made.deflated.resize(deflateBound(&stream, static_cast<uLong>(samples.size())));
+        stream.next_in = const_cast<Bytef*>(samples.data());
+        stream.avail_in = static_cast<uInt>(samples.size());
+        stream.next_out = made.deflated.data();
+        stream.avail_out = static_cast<uInt>(made.deflated.size());
+        const int deflated = deflate(&stream, Z_FINISH);
+        made.deflated.resize(stream.total_out);
+        deflateEnd(&stream);
+        if (deflated != Z_STREAM_END) {
+            throw saving::WriteError(path() + ": a chunk of samples cannot be deflated");
+        }
+        return chunk.emplace(std::move(made));
+    }
+
+    void writeConstantChunk(std::uint8_t value) {
+        const ConstantChunk& chunk = constantChunk(value);
+        ++chunks_;
+        const std::string name = std::string(kCaptureFile) + "-" + std::to_string(chunks_);
         zip_fileinfo entry{};
-        entry.tmz_date.tm_mday = 1;  // 1980-01-01: the earliest date a zip can hold
-        if (zipOpenNewFileInZip64(zip_, name.c_str(), &entry, nullptr, 0, nullptr, 0, nullptr,
-                                  Z_DEFLATED, Z_DEFAULT_COMPRESSION, 0) != ZIP_OK ||
-            zipWriteInFileInZip(zip_, bytes.data(), static_cast<unsigned>(bytes.size())) !=
-                ZIP_OK ||
-            zipCloseFileInZip(zip_) != ZIP_OK) {
-            throw std::runtime_error(file_.temporaryPath().string() + ": zip entry " + name +
-                                     ": cannot be written");
+        entry.tmz_date.tm_mday = 1;
+        if (zipOpenNewFileInZip2_64(zip_, name.c_str(), &entry, nullptr, 0, nullptr, 0, nullptr,
+                                    Z_DEFLATED, Z_DEFAULT_COMPRESSION, 1, 0) != ZIP_OK ||
+            zipWriteInFileInZip(zip_, chunk.deflated.data(),
+                                static_cast<unsigned>(chunk.deflated.size())) != ZIP_OK ||
+            zipCloseFileInZipRaw64(zip_, kChunkBytes, chunk.crc) != ZIP_OK) {
+            if (!output_.error.empty()) {
+                throw saving::WriteError(output_.error);
+            }
+            throw saving::WriteError(path() + ": zip entry " + name + ": cannot be written");
         }
     }
 
-    AtomicFile file_;
+    void writeEntry(const std::string& name, std::string_view bytes) {
+        zip_fileinfo entry{};
+        entry.tmz_date.tm_mday = 1;  // 1980-01-01: the earliest date a zip can hold
+        bool written =
+            zipOpenNewFileInZip64(zip_, name.c_str(), &entry, nullptr, 0, nullptr, 0, nullptr,
+                                  Z_DEFLATED, Z_DEFAULT_COMPRESSION, 0) == ZIP_OK;
+        // Deflated a slice at a time, the stop flag looked at between them: a whole chunk takes
+        // about as long as a stop may wait.
+        for (std::size_t at = 0; written && at < bytes.size(); at += kDeflatedSliceBytes) {
+            stopIfAsked();
+            const std::size_t size = std::min(kDeflatedSliceBytes, bytes.size() - at);
+            written =
+                zipWriteInFileInZip(zip_, bytes.data() + at, static_cast<unsigned>(size)) == ZIP_OK;
+        }
+        if (!written || zipCloseFileInZip(zip_) != ZIP_OK) {
+            if (!output_.error.empty()) {
+                throw saving::WriteError(output_.error);
+            }
+            throw saving::WriteError(path() + ": zip entry " + name + ": cannot be written");
+        }
+    }
+
     std::uint64_t rateHz_;
+    ZipOutput output_;
     zipFile zip_ = nullptr;
     std::vector<std::uint8_t> chunk_;
+    std::array<std::optional<ConstantChunk>, 2> constantChunks_;  // of 0s and of 1s
     std::uint64_t written_ = 0;
     int chunks_ = 0;
 };
@@ -627,9 +716,9 @@ std::unique_ptr<LevelStream> openSigrokSession(const std::string& path,
     return std::make_unique<SessionReader>(path, options);
 }
 
-std::unique_ptr<CaptureWriter> createSigrokSession(const std::string& path,
-                                                   const CaptureInfo& info) {
-    return std::make_unique<SessionWriter>(path, info);
+std::unique_ptr<CaptureWriter> createSigrokSession(const std::string& path, const CaptureInfo& info,
+                                                   const WriteOptions& options) {
+    return std::make_unique<SessionWriter>(path, info, options);
 }
 
 }  // namespace capture

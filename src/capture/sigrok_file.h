@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 // sigrok session files (.sr, version 2): one logic channel's samples read as levels, and a
-// one-channel session written at the capture's resolution.
+// one-channel session written at the capture's resolution, of at most 2^32 samples (71 min 35 s
+// at 1 MHz; more is refused with CannotHold). A session cannot mark a lost stretch: its writer
+// refuses one, or writes it as idle when WriteOptions::fillLost asks.
 #pragma once
 
 #include <memory>
@@ -15,7 +17,7 @@ namespace capture {
 // as a burst, 1 as none.
 
 std::unique_ptr<LevelStream> openSigrokSession(const std::string& path, const OpenOptions& options);
-std::unique_ptr<CaptureWriter> createSigrokSession(const std::string& path,
-                                                   const CaptureInfo& info);
+std::unique_ptr<CaptureWriter> createSigrokSession(const std::string& path, const CaptureInfo& info,
+                                                   const WriteOptions& options = {});
 
 }  // namespace capture

@@ -3,15 +3,13 @@
 #include "capture/trace_file.h"
 
 #include <algorithm>
-#include <charconv>
 #include <limits>
 #include <vector>
 
-#include "capture/atomic_file.h"
 #include "capture/file_input.h"
+#include "capture/file_output.h"
 #include "capture/level_builder.h"
 #include "portlines/levels.h"
-#include "trace/trace_text.h"
 
 namespace capture {
 
@@ -19,23 +17,14 @@ namespace {
 
 constexpr std::int64_t kNsPerUs = 1000;
 constexpr std::int32_t kLongestDurationUs = std::numeric_limits<std::int32_t>::max();
+constexpr std::uint64_t kLinesBetweenStopChecks = 4096;
 // Room for a few spaces a hand-edited file may carry, no more.
 constexpr std::size_t kLongestLineChars = trace::kLongestLineChars + 16;
 
-template <typename Number>
-bool readDigits(std::string_view text, Number& number) {
-    if (text.empty() || text.front() < '0' || text.front() > '9') {
-        return false;
-    }
-    const std::from_chars_result result =
-        std::from_chars(text.data(), text.data() + text.size(), number);
-    return result.ec == std::errc{} && result.ptr == text.data() + text.size();
-}
-
 class TraceTextReader : public LevelStream {
 public:
-    explicit TraceTextReader(const std::string& path)
-        : input_(path), info_{"file", path, kNsPerUs} {}
+    TraceTextReader(const std::string& path, const OpenOptions& options)
+        : input_(path, options.stop), info_{"file", path, kNsPerUs} {}
 
     bool read(std::vector<Level>& out, std::size_t max) override {
         while (builder_.ready() < max && !ended_) {
@@ -50,35 +39,43 @@ private:
     void readLine() {
         const std::int64_t lineNumber = input_.line();
         if (!input_.getLine(line_, kLongestLineChars)) {
-            builder_.finish(nowNs_);
+            builder_.finish(std::max(nowNs_, latestNs_));
             ended_ = true;
             return;
         }
         if (line_.find_first_not_of(" \t") == std::string::npos) {
             return;  // a blank line, as an editor may leave at the end
         }
-        const std::optional<TraceTextLine> parsed = parseTraceTextLine(line_);
+        std::string why;
+        const std::optional<trace::TraceLine> parsed = trace::parseTraceLine(line_, &why);
         if (!parsed) {
             throw ReadError(input_.atLine(
-                lineNumber, "not a trace line (\"0=microseconds\" or \"1=microseconds\")"));
+                lineNumber, "not a trace line (\"0=microseconds\" or \"1=microseconds\"): " + why));
         }
-        builder_.change(parsed->level, nowNs_);
-        nowNs_ += parsed->durationUs * kNsPerUs;
+        latestNs_ = std::max(latestNs_, nowNs_);
+        builder_.change(parsed->level, latestNs_);
+        if (__builtin_add_overflow(nowNs_, parsed->durationUs * kNsPerUs, &nowNs_)) {
+            throw ReadError(input_.atLine(
+                lineNumber, "the capture's time would pass 2^63 ns (292 years) here"));
+        }
     }
 
     FileInput input_;
     CaptureInfo info_;
     LevelBuilder builder_;
     std::string line_;
-    std::int64_t nowNs_ = 0;
+    std::int64_t nowNs_ = 0;     // the durations summed, which a timer that went back lowers
+    std::int64_t latestNs_ = 0;  // the latest time handed to the builder
     bool ended_ = false;
 };
 
-class TraceTextWriter : public CaptureWriter {
+class TraceTextWriter : public FileOutput {
 public:
-    explicit TraceTextWriter(const std::string& path) : file_(path) {}
+    TraceTextWriter(const std::string& path, const WriteOptions& options)
+        : FileOutput(path, options) {}
 
-    void append(const Level& level) override {
+private:
+    void writeLevel(const Level& level) override {
         // Whole microseconds from the level's end, so that rounding never adds up.
         const std::int64_t endUs = roundedUs(level.startNs + level.lengthNs);
         std::int64_t durationUs = endUs - writtenUs_;
@@ -89,46 +86,34 @@ public:
                 static_cast<std::int32_t>(std::min<std::int64_t>(durationUs, kLongestDurationUs));
             text_.clear();
             trace::appendTraceLine(text_, level.level, part);
-            file_.stream() << text_;
+            file().write(text_);
             durationUs -= part;
+            if (++lines_ % kLinesBetweenStopChecks == 0) {
+                stopIfAsked();  // a level of years is millions of lines
+            }
         }
     }
 
-    void commit() override { file_.commit(); }
+    std::string formatName() const override { return "a trace text"; }
 
-private:
-    static std::int64_t roundedUs(std::int64_t ns) { return (ns + kNsPerUs / 2) / kNsPerUs; }
-
-    AtomicTextFile file_;
     std::string text_;
     std::int64_t writtenUs_ = 0;
+    std::uint64_t lines_ = 0;
 };
 
 }  // namespace
 
 std::optional<TraceTextLine> parseTraceTextLine(std::string_view line) {
-    const std::size_t separator = line.find('=');
-    if (separator == std::string_view::npos) {
-        return std::nullopt;
-    }
-    TraceTextLine parsed{};
-    if (!readDigits(line.substr(0, separator), parsed.level) ||
-        !readDigits(line.substr(separator + 1), parsed.durationUs)) {
-        return std::nullopt;
-    }
-    if (parsed.level != portlines::kIdleLevel && parsed.level != portlines::kBurstLevel) {
-        return std::nullopt;
-    }
-    return parsed;
+    return trace::parseTraceLine(line);
 }
 
-std::unique_ptr<LevelStream> openTraceText(const std::string& path) {
-    return std::make_unique<TraceTextReader>(path);
+std::unique_ptr<LevelStream> openTraceText(const std::string& path, const OpenOptions& options) {
+    return std::make_unique<TraceTextReader>(path, options);
 }
 
-std::unique_ptr<CaptureWriter> createTraceText(const std::string& path,
-                                               const CaptureInfo& /*info*/) {
-    return std::make_unique<TraceTextWriter>(path);
+std::unique_ptr<CaptureWriter> createTraceText(const std::string& path, const CaptureInfo& /*info*/,
+                                               const WriteOptions& options) {
+    return std::make_unique<TraceTextWriter>(path, options);
 }
 
 }  // namespace capture

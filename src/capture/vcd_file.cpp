@@ -13,8 +13,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "capture/atomic_file.h"
 #include "capture/file_input.h"
+#include "capture/file_output.h"
 #include "capture/level_builder.h"
 #include "portlines/levels.h"
 #include "tarvik/version.h"
@@ -25,7 +25,6 @@ namespace {
 
 constexpr std::size_t kLongestWordChars = 4096;
 constexpr std::size_t kMostVariables = 65536;
-constexpr std::int64_t kNsPerUs = 1000;
 constexpr std::int64_t kPsPerNs = 1000;
 constexpr std::string_view kWrittenTimescale = "1 us";
 constexpr std::string_view kWrittenId = "!";
@@ -46,7 +45,7 @@ struct Variable {
 // Words of the file with the line each begins on.
 class WordReader {
 public:
-    explicit WordReader(const std::string& path) : input_(path) {}
+    WordReader(const std::string& path, const std::atomic<bool>* stop) : input_(path, stop) {}
 
     // The next word, or false at the end of the file.
     bool next(std::string& word) {
@@ -147,10 +146,20 @@ Timescale parseTimescale(const WordReader& words, const std::vector<std::string>
     throw words.error("timescale \"" + text + "\": the unit is none of s, ms, us, ns, ps");
 }
 
-// The level a value gives: 0 a burst; 1, and the unknown x and z, no burst (an open
-// receiver output is pulled up).
+// What a value says of the line: 0 a burst; 1 and z no burst (an open receiver output is
+// pulled up); x unknown, a stretch the capture lost.
+constexpr std::int16_t kLost = -1;
+
 std::int16_t levelOf(char value) {
-    return value == '0' ? portlines::kBurstLevel : portlines::kIdleLevel;
+    switch (value) {
+        case '0':
+            return portlines::kBurstLevel;
+        case 'x':
+        case 'X':
+            return kLost;
+        default:
+            return portlines::kIdleLevel;
+    }
 }
 
 bool isScalarValue(char c) {
@@ -304,8 +313,9 @@ std::size_t chooseVariable(const std::string& path, const Header& header,
 
 // The 1-bit variable whose level changes first (of those changing at one time, the first
 // declared); the first 1-bit variable when none changes.
-std::size_t firstChanging(const std::string& path, std::size_t fallback) {
-    WordReader words(path);
+std::size_t firstChanging(const std::string& path, std::size_t fallback,
+                          const std::atomic<bool>* stop) {
+    WordReader words(path, stop);
     const Header header = readHeader(words);
     std::unordered_map<std::string, std::vector<std::size_t>> byId;
     for (std::size_t i = 0; i < header.variables.size(); ++i) {
@@ -329,6 +339,9 @@ std::size_t firstChanging(const std::string& path, std::size_t fallback) {
             continue;
         }
         const std::int16_t level = levelOf(change.value);
+        if (level == kLost) {
+            continue;  // not known, so no change
+        }
         for (const std::size_t index : found->second) {
             if (levels[index] && *levels[index] != level) {
                 changed = std::min(changed.value_or(index), index);
@@ -341,12 +354,12 @@ std::size_t firstChanging(const std::string& path, std::size_t fallback) {
 
 class VcdReader : public LevelStream {
 public:
-    VcdReader(const std::string& path, const OpenOptions& options) : words_(path) {
+    VcdReader(const std::string& path, const OpenOptions& options) : words_(path, options.stop) {
         const Header header = readHeader(words_);
         timescale_ = header.timescale;
         std::size_t chosen = chooseVariable(path, header, options.channel);
         if (options.channel.empty()) {
-            chosen = firstChanging(path, chosen);
+            chosen = firstChanging(path, chosen, options.stop);
         }
         id_ = header.variables[chosen].id;
         info_ =
@@ -381,8 +394,8 @@ private:
                 }
                 if (!firstNs_) {
                     firstNs_ = ns;
-                    // A line without a value yet is unknown, which reads as no burst.
-                    builder_.change(initial_.value_or(portlines::kIdleLevel), 0);
+                    // A line without a value yet reads as no burst, as an open output does.
+                    set(initial_.value_or(portlines::kIdleLevel), 0);
                 }
                 nowNs_ = ns;
                 return;
@@ -394,9 +407,17 @@ private:
                 if (!firstNs_) {
                     initial_ = levelOf(change.value);  // a value before the first time
                 } else {
-                    builder_.change(levelOf(change.value), nowNs_ - *firstNs_);
+                    set(levelOf(change.value), nowNs_ - *firstNs_);
                 }
                 return;
+        }
+    }
+
+    void set(std::int16_t level, std::int64_t atNs) {
+        if (level == kLost) {
+            builder_.lose(atNs);
+        } else {
+            builder_.change(level, atNs);
         }
     }
 
@@ -420,70 +441,98 @@ std::string commentText(std::string text) {
     return text;
 }
 
-class VcdWriter : public CaptureWriter {
+class VcdWriter : public FileOutput {
 public:
-    VcdWriter(const std::string& path, const CaptureInfo& info) : file_(path) {
-        std::ofstream& out = file_.stream();
-        out << "$version Tarvik " << tarvik::kVersion << " $end\n";
+    VcdWriter(const std::string& path, const CaptureInfo& info, const WriteOptions& options)
+        : FileOutput(path, options) {
+        std::string header = "$version Tarvik " + std::string(tarvik::kVersion) + " $end\n";
         if (!info.source.empty() || !info.lineName.empty()) {
-            out << "$comment " << commentText(info.source + " " + info.lineName) << " $end\n";
+            header += "$comment " + commentText(info.source + " " + info.lineName) + " $end\n";
         }
-        out << "$timescale " << kWrittenTimescale << " $end\n"
-            << "$scope module tarvik $end\n"
-            << "$var wire 1 " << kWrittenId << ' ' << kWrittenReference << " $end\n"
-            << "$upscope $end\n"
-            << "$enddefinitions $end\n";
-    }
-
-    void append(const Level& level) override {
-        std::ofstream& out = file_.stream();
-        if (!started_) {
-            // The first level from time 0: sigrok skips what comes before the first time.
-            out << "#0\n$dumpvars\n" << digit(level.level) << kWrittenId << "\n$end\n";
-            started_ = true;
-            written_ = level.level;
-        } else {
-            const std::int64_t startUs = roundedUs(level.startNs);
-            if (pending_ && startUs > pending_->timeUs) {
-                flushPending();
-            }
-            pending_ = Pending{std::max(startUs, lastTimeUs_), level.level};
-        }
-        endUs_ = std::max(endUs_, roundedUs(level.startNs + level.lengthNs));
-    }
-
-    void commit() override {
-        flushPending();
-        file_.stream() << '#' << std::max(endUs_, lastTimeUs_) << '\n';
-        file_.commit();
+        header += "$timescale " + std::string(kWrittenTimescale) + " $end\n" +
+                  "$scope module tarvik $end\n" + "$var wire 1 " + std::string(kWrittenId) + ' ' +
+                  std::string(kWrittenReference) + " $end\n" + "$upscope $end\n" +
+                  "$enddefinitions $end\n";
+        file().write(header);
     }
 
 private:
+    void writeLevel(const Level& level) override {
+        change(roundedUs(level.startNs), level.level == portlines::kBurstLevel ? '0' : '1');
+        endUs_ = std::max(endUs_, roundedUs(level.startNs + level.lengthNs));
+    }
+
+    // A lost stretch is the unknown value, x, up to the level after it.
+    void writeLost(std::int64_t startNs, std::int64_t /*endNs*/) override {
+        change(roundedUs(startNs), 'x');
+    }
+
+    void finish() override {
+        flushPending();
+        text_.clear();
+        text_ += '#';
+        appendNumber(std::max(endUs_, lastTimeUs_));
+        text_ += '\n';
+        file().write(text_);
+    }
+
+    std::string formatName() const override { return "a VCD"; }
+
     struct Pending {
         std::int64_t timeUs;
-        std::int16_t level;
+        char value;
     };
 
-    static char digit(std::int16_t level) { return level == portlines::kBurstLevel ? '0' : '1'; }
-    static std::int64_t roundedUs(std::int64_t ns) { return (ns + kNsPerUs / 2) / kNsPerUs; }
+    void appendNumber(std::int64_t number) {
+        char digits[24];
+        const std::to_chars_result written = std::to_chars(digits, digits + sizeof digits, number);
+        text_.append(digits, written.ptr);
+    }
+
+    void change(std::int64_t timeUs, char value) {
+        if (!started_) {
+            // The first value at time 0 (sigrok skips what comes before the first time):
+            // unknown up to a first level that starts later.
+            const char first = timeUs == 0 ? value : 'x';
+            text_ = "#0\n$dumpvars\n";
+            text_ += first;
+            text_ += kWrittenId;
+            text_ += "\n$end\n";
+            file().write(text_);
+            started_ = true;
+            written_ = first;
+            if (timeUs == 0) {
+                return;
+            }
+        }
+        if (pending_ && timeUs > pending_->timeUs) {
+            flushPending();
+        }
+        pending_ = Pending{std::max(timeUs, lastTimeUs_), value};
+    }
 
     // A change is written once the next one lies later: of levels shorter than the half
     // microsecond that rounds them away, the last one stands.
     void flushPending() {
-        if (!pending_ || pending_->level == written_) {
+        if (!pending_ || pending_->value == written_) {
             pending_.reset();
             return;
         }
-        file_.stream() << '#' << pending_->timeUs << '\n'
-                       << digit(pending_->level) << kWrittenId << '\n';
+        text_ = "#";
+        appendNumber(pending_->timeUs);
+        text_ += '\n';
+        text_ += pending_->value;
+        text_ += kWrittenId;
+        text_ += '\n';
+        file().write(text_);
         lastTimeUs_ = pending_->timeUs;
-        written_ = pending_->level;
+        written_ = pending_->value;
         pending_.reset();
     }
 
-    AtomicTextFile file_;
+    std::string text_;
     bool started_ = false;
-    std::int16_t written_ = portlines::kIdleLevel;
+    char written_ = '1';
     std::optional<Pending> pending_;
     std::int64_t lastTimeUs_ = 0;
     std::int64_t endUs_ = 0;
@@ -495,8 +544,9 @@ std::unique_ptr<LevelStream> openVcd(const std::string& path, const OpenOptions&
     return std::make_unique<VcdReader>(path, options);
 }
 
-std::unique_ptr<CaptureWriter> createVcd(const std::string& path, const CaptureInfo& info) {
-    return std::make_unique<VcdWriter>(path, info);
+std::unique_ptr<CaptureWriter> createVcd(const std::string& path, const CaptureInfo& info,
+                                         const WriteOptions& options) {
+    return std::make_unique<VcdWriter>(path, info, options);
 }
 
 }  // namespace capture

@@ -8,8 +8,4 @@ unzFile openZipToRead(const std::filesystem::path& path) {
     return unzOpen64(path.c_str());
 }
 
-zipFile createZipToWrite(const std::filesystem::path& path) {
-    return zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
-}
-
 }  // namespace capture

@@ -13,10 +13,4 @@ unzFile openZipToRead(const std::filesystem::path& path) {
     return unzOpen2_64(path.c_str(), &functions);
 }
 
-zipFile createZipToWrite(const std::filesystem::path& path) {
-    zlib_filefunc64_def functions{};
-    fill_win32_filefunc64W(&functions);
-    return zipOpen2_64(path.c_str(), APPEND_STATUS_CREATE, nullptr, &functions);
-}
-
 }  // namespace capture

@@ -508,6 +508,9 @@ std::unique_ptr<capture::LevelStream> openAnyFile(const std::string& path, const
 
 // What the edge finder saw of the sound, and what to change when its level is wrong.
 void reportSound(const audio::SampleLevels& levels, std::ostream& err) {
+    if (const std::string warning = levels.source().warning(); !warning.empty()) {
+        err << "tarvik-decode: " << warning << '\n';
+    }
     const audio::SignalReport report = levels.report();
     const audio::SampleFormat& format = levels.source().format();
     err << "tarvik-decode: " << audio::describeSignal(report, format) << '\n';

@@ -28,6 +28,7 @@ public:
     std::int32_t TIMEREADUS() override;
     void DELAYUS(std::int32_t us) override;
     void REALTIME(std::int16_t on) override;
+    std::string lineFailure() const override { return inner_.lineFailure(); }
 
 private:
     // Closes the port and ends the program when a stop was requested.

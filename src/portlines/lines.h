@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "portlines/port_text.h"
 
@@ -32,6 +33,11 @@ public:
     // 1 while carrier is asserted (no burst), 0 while not (a burst); 1 when no port is
     // open or the modem lines cannot be read.
     virtual std::int16_t dcd() = 0;
+    // Why the open line stopped working (its device went away, a pseudo-terminal lost its
+    // other side), in the system's words, once a dcd() found it so; empty while it works, when
+    // no port is open, and for a line whose modem lines were never readable. dcd() still
+    // reads 1 on such a line.
+    virtual std::string failure() const { return {}; }
 };
 
 }  // namespace portlines

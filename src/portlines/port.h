@@ -34,6 +34,10 @@ public:
     virtual std::int32_t TIMEREADUS() = 0;
     virtual void DELAYUS(std::int32_t us) = 0;
     virtual void REALTIME(std::int16_t on) = 0;
+
+    // Beyond the routines: why the line stopped working (its device went away), in the
+    // system's words; empty while it works. DCD keeps its answers: 1 on such a line.
+    virtual std::string lineFailure() const { return {}; }
 };
 
 }  // namespace portlines

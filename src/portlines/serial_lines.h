@@ -34,6 +34,10 @@ public:
     void setRts(bool on) override;
     void setDtr(bool on) override;
     std::int16_t dcd() override;
+    // Set by dcd() when the modem status read fails for a reason other than a device without
+    // modem lines (a pseudo-terminal): EIO or ENXIO from TIOCMGET on Linux (an unplugged
+    // adapter, a pseudo-terminal whose master closed), a failed GetCommModemStatus on Windows.
+    std::string failure() const override { return failure_; }
 
     bool isOpen() const { return handle_ != kNoHandle; }
     // Whether the open port's modem status can be read; false with no port open. Where it
@@ -60,6 +64,7 @@ private:
     std::string openPath_;                  // the device of the open port
     int openPortNumber_ = 0;                // its n of COMn
     std::unique_ptr<SavedSettings> saved_;  // what to give back on close
+    std::string failure_;                   // why the open line stopped working
 };
 
 }  // namespace portlines

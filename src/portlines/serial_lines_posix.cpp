@@ -18,6 +18,7 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -425,6 +426,7 @@ void SerialLines::close() {
     openPath_.clear();
     openPortNumber_ = 0;
     saved_.reset();
+    failure_.clear();
 }
 
 void SerialLines::setTxd(bool on) {
@@ -453,6 +455,11 @@ bool SerialLines::modemLinesReadable() const {
 std::int16_t SerialLines::dcd() {
     int status = 0;
     if (!isOpen() || ioctl(toFd(handle_), TIOCMGET, &status) != 0) {
+        // A device without modem lines (a pseudo-terminal) answers ENOTTY or EINVAL from the
+        // start; anything else is a line that stopped working: a hung-up terminal gives EIO.
+        if (isOpen() && failure_.empty() && errno != ENOTTY && errno != EINVAL) {
+            failure_ = std::strerror(errno);
+        }
         return 1;  // the idle line, so that every wait ends by its own limit
     }
     return (status & TIOCM_CAR) != 0 ? 1 : 0;

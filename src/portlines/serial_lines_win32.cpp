@@ -87,6 +87,18 @@ OpenResult applySettings(HANDLE port, const PortSettings& settings) {
     return SetCommState(port, &dcb) != 0 ? OpenResult::Opened : OpenResult::SettingsRefused;
 }
 
+// The system's words for an error, without the full stop and line end it ends with.
+std::string errorText(DWORD error) {
+    char text[512] = {};
+    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                  nullptr, error, 0, text, sizeof text, nullptr);
+    while (length > 0 && (text[length - 1] == '\r' || text[length - 1] == '\n' ||
+                          text[length - 1] == '.' || text[length - 1] == ' ')) {
+        --length;
+    }
+    return length > 0 ? std::string(text, length) : "error " + std::to_string(error);
+}
+
 }  // namespace
 
 // Windows gives a port's settings back by itself when its handle closes.
@@ -137,6 +149,7 @@ void SerialLines::close() {
     HANDLE port = toHandle(handle_);
     handle_ = kNoHandle;
     openPath_.clear();
+    failure_.clear();
     ClearCommBreak(port);
     CloseHandle(port);
 }
@@ -179,6 +192,9 @@ std::int16_t SerialLines::dcd() {
     }
     DWORD status = 0;
     if (!GetCommModemStatus(toHandle(handle_), &status)) {
+        if (failure_.empty()) {
+            failure_ = errorText(GetLastError());
+        }
         return 1;
     }
     return (status & MS_RLSD_ON) != 0 ? 1 : 0;

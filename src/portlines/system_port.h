@@ -25,6 +25,7 @@ public:
     std::int32_t TIMEREADUS() override;
     void DELAYUS(std::int32_t us) override;
     void REALTIME(std::int16_t on) override;
+    std::string lineFailure() const override { return lines_.failure(); }
 
     SystemClock& clock() { return clock_; }
     // What the last OPENCOM came to (a port text that is none: its settings refused).

@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: MIT
-// Remote files read whole and written through the capture library's atomic file.
+// Remote files read whole and written through the safe writer.
 #include "remotes/remote_file.h"
 
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 
-#include "capture/atomic_file.h"
 #include "remotes/text.h"
+#include "saving/safe_file.h"
 
 namespace remotes {
 
@@ -68,11 +68,9 @@ std::string readFileText(const std::string& path) {
     return content;
 }
 
-// The one place a remote file is written: a temporary name beside the target, then a rename.
+// The one place a remote file is written, whole or not at all.
 void writeRemoteFile(const std::string& path, const std::string& text) {
-    capture::AtomicTextFile file(path);
-    file.stream() << text;
-    file.commit();
+    saving::writeWholeFile(path, text);
 }
 
 }  // namespace remotes

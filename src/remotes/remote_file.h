@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Remote files on disk: read whole (bounded), the format told by the name or the content, and
-// written atomically, never half.
+// written whole or not at all (saving::SafeFile).
 #pragma once
 
 #include <optional>
@@ -23,7 +23,8 @@ std::optional<Format> formatOfFile(const std::string& path, const std::string& c
 // FormatError, its message prefixed with the file's name).
 std::string readFileText(const std::string& path);
 
-// Puts `text` in place as `path`, whole or not at all. Throws std::runtime_error saying why.
+// Puts `text` in place as `path`, whole or not at all, as saving::SafeFile says of its target.
+// Throws saving::WriteError (a std::runtime_error) saying why.
 void writeRemoteFile(const std::string& path, const std::string& text);
 
 }  // namespace remotes

@@ -62,6 +62,18 @@ std::optional<std::string> readLine(std::string_view line, TraceLine& read) {
 
 }  // namespace
 
+std::optional<TraceLine> parseTraceLine(std::string_view line, std::string* why) {
+    TraceLine read{};
+    std::optional<std::string> error = readLine(line, read);
+    if (error) {
+        if (why != nullptr) {
+            *why = std::move(*error);
+        }
+        return std::nullopt;
+    }
+    return read;
+}
+
 void appendTraceLine(std::string& text, std::int16_t level, std::int32_t durationUs) {
     text.push_back(level == kBurstLevel ? '0' : '1');
     text.push_back(kSeparator);

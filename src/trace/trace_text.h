@@ -34,6 +34,10 @@ constexpr std::size_t kLongestLineChars = (std::numeric_limits<std::int16_t>::di
 // Two lines of the same level may follow each other: the level after a change is read
 // afresh, and a change shorter than the time between two reads is gone by then.
 
+// One line without its CR LF, by the rule above: the line, or nothing (and, in `why`, the
+// reason) when it is none. Whatever appendTraceLine writes reads back.
+std::optional<TraceLine> parseTraceLine(std::string_view line, std::string* why = nullptr);
+
 // Appends one line. The port library gives only the levels 0 and 1; any level but 0 is
 // written as 1, as the carrier line reads, so that the text is always a trace.
 void appendTraceLine(std::string& text, std::int16_t level, std::int32_t durationUs);

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <ostream>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -21,7 +22,12 @@
 
 #include "audio/sample_levels.h"
 #include "rc5/protocol.h"
+#include "saving/safe_file.h"
 #include "support/audio_model.h"
+
+#ifndef _WIN32
+#include "support/target_kinds.h"
+#endif
 
 namespace {
 
@@ -332,8 +338,72 @@ TEST(SoundFileWriter, KeepsTheSamplesAndShowsTheFileOnlyWhenClosed) {
     EXPECT_FALSE(std::filesystem::exists(broken.string() + ".part"));
     EXPECT_THROW(
         audio::SoundFileWriter("/nonexistent-folder/x.wav", {48'000, 1, SampleEncoding::S16}),
-        capture::ReadError);
+        saving::WriteError);
     std::filesystem::remove_all(path.parent_path());
+}
+
+#ifndef _WIN32
+// Every kind of target for the sound writer.
+TEST(SoundFileWriter, EveryKindOfTarget) {
+    const std::vector<float> samples(4'800, 0.5F);
+    const tarvik_test::TargetKindsReport report = tarvik_test::checkTargetKinds(
+        {".wav",
+         [&samples](const std::string& path) {
+             audio::SoundFileWriter writer(path, {48'000, 1, SampleEncoding::Float32});
+             writer.write(samples);
+             writer.close();
+         },
+         [&samples](const std::string& path) {
+             const auto source = audio::openSampleFile(path);
+             std::vector<float> back(samples.size() + 10);
+             back.resize(source->read(back));
+             return back == samples;
+         }});
+    EXPECT_TRUE(report.failures.empty()) << report.text();
+}
+#endif
+
+// A recording cut off (a full disk, a program killed) reads as far as it goes, with a warning
+// that names what its header announced.
+TEST(SoundFileWarning, ACutShortWavSaysSo) {
+    const std::filesystem::path path = scratch("cut.wav");
+    {
+        audio::SoundFileWriter writer(path.string(), {48'000, 1, SampleEncoding::Float32});
+        writer.write(std::vector<float>(96'000, 0.25F));  // 2 s
+        writer.close();
+    }
+    const std::string whole = [&path] {
+        std::ifstream in(path, std::ios::binary);
+        std::ostringstream bytes;
+        bytes << in.rdbuf();
+        return bytes.str();
+    }();
+    const std::size_t data = whole.find("data") + 8;  // the first sample's byte
+    struct Case {
+        const char* name;
+        std::size_t bytes;  // kept of the file
+        std::size_t frames;
+        const char* warning;
+    };
+    const Case cases[] = {
+        {"whole", whole.size(), 96'000, ""},
+        {"a quarter", data + 24'000 * 4, 24'000,
+         "cut.wav: cut short: its header announces 2.000 s of sound and the file holds 0.500 s"},
+        {"inside a frame", data + 24'000 * 4 + 3, 24'000, "the file holds 0.500 s"},
+        {"no sample", data, 0, "the file holds 0.000 s"},
+    };
+    for (const Case& c : cases) {
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << whole.substr(0, c.bytes);
+        const auto source = audio::openSampleFile(path.string());
+        const std::string warning = source->warning();
+        if (std::string(c.warning).empty()) {
+            EXPECT_EQ(warning, "") << c.name;
+        } else {
+            EXPECT_NE(warning.find(c.warning), std::string::npos) << c.name << ": " << warning;
+        }
+        std::vector<float> block(200'000);
+        EXPECT_EQ(source->read(block), c.frames) << c.name;
+    }
 }
 
 // --- a long file ---------------------------------------------------------------------------

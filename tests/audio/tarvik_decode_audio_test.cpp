@@ -267,6 +267,49 @@ TEST_F(DecodeLiveSound, ListensSavesTheLevelsAndTheSoundAndDecodesBothAgain) {
     EXPECT_EQ(keys(result.out), kExpectedCsv);
 }
 
+// --save-audio onto a disk that fills: the old recording stays whole, no temporary file is
+// left, and the reason is the disk's, not advice about the receiver. The disk is a small image
+// mounted in a mount namespace of the program's own (root only).
+TEST_F(DecodeLiveSound, ADiskThatFillsKeepsTheOldRecordingAndSaysWhy) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root to mount a small disk in a namespace of its own";
+    }
+    const fs::path image = folder() / "small.img";
+    const fs::path disk = folder() / "small";
+    const fs::path old = folder() / "old.wav";
+    const fs::path after = folder() / "after.wav";
+    const fs::path listing = folder() / "listing.txt";
+    fs::create_directories(disk);
+    writeWav(old, 48'000, pressSamples(48'000), SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    if (std::system(("truncate -s 2M " + image.string() + " && mke2fs -q -F -m 0 " +
+                     image.string() + " >/dev/null 2>&1")
+                        .c_str()) != 0) {
+        GTEST_SKIP() << "mke2fs cannot make a disk image";
+    }
+    const int seconds = static_cast<int>(frames_ / 48'000) + 1;
+    // 60 KB left free beside the old recording: the new one fills it within a fifth of a
+    // second.
+    const std::string script =
+        "mount -o loop " + image.string() + " " + disk.string() + " || exit 77; cp " +
+        old.string() + " " + disk.string() + "/old.wav && dd if=/dev/zero of=" + disk.string() +
+        "/filler bs=1024 count=$(( $(df -k --output=avail " + disk.string() +
+        " | tail -1) - 60 )) 2>/dev/null; " + environment_ + " " + TARVIK_DECODE_PROGRAM +
+        " --audio irpresses --seconds " + std::to_string(seconds) + " --save-audio " +
+        disk.string() + "/old.wav; status=$?; cp " + disk.string() + "/old.wav " + after.string() +
+        "; ls -A " + disk.string() + " >" + listing.string() + "; umount " + disk.string() +
+        "; exit $status";
+    const Result result =
+        runProgram("unshare -m --propagation private sh -c", "'" + script + "'", "");
+    if (result.status == 77) {
+        GTEST_SKIP() << "no loop-mounted disk: " << result.err;
+    }
+    EXPECT_EQ(result.status, 2) << result.err;
+    EXPECT_NE(result.err.find("No space left on device"), std::string::npos) << result.err;
+    EXPECT_EQ(result.err.find("no edges found"), std::string::npos) << result.err;
+    EXPECT_TRUE(slurp(after) == slurp(old)) << "the old recording changed";
+    EXPECT_EQ(slurp(listing), "filler\nlost+found\nold.wav\n");
+}
+
 // tarvik-check --audio: the verdict on a good, a clipped and a silent input, and on a device
 // that does not open.
 TEST_F(DecodeLiveSound, TarvikCheckJudgesTheSoundAndItsFirstFrame) {

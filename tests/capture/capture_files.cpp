@@ -3,7 +3,6 @@
 #include "capture_files.h"
 
 #include <fstream>
-#include <random>
 #include <sstream>
 #include <stdexcept>
 
@@ -11,20 +10,8 @@
 
 namespace capture {
 
-ScratchFolder::ScratchFolder() {
-    std::random_device seed;
-    folder_ = std::filesystem::temp_directory_path() /
-              ("tarvik-capture-" + std::to_string(seed()) + std::to_string(seed()));
-    std::filesystem::create_directories(folder_);
-}
-
-ScratchFolder::~ScratchFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
-}
-
 std::string ScratchFolder::path(std::string_view name) const {
-    return (folder_ / std::string(name)).string();
+    return (folder_.path() / std::string(name)).string();
 }
 
 std::string ScratchFolder::write(std::string_view name, std::string_view bytes) const {

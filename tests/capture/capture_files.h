@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "capture/level.h"
+#include "support/temp_folder.h"
 
 namespace capture {
 
@@ -24,17 +25,12 @@ inline void PrintTo(const Level& level, std::ostream* os) {
 // A fresh folder, removed with what it holds when the test ends.
 class ScratchFolder {
 public:
-    ScratchFolder();
-    ~ScratchFolder();
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-
     std::string path(std::string_view name) const;
     // Writes `bytes` as the file `name`; returns its path.
     std::string write(std::string_view name, std::string_view bytes) const;
 
 private:
-    std::filesystem::path folder_;
+    tarvik_test::TempFolder folder_;
 };
 
 std::string readBytes(const std::string& path);

@@ -11,6 +11,10 @@
 
 #include "capture_files.h"
 
+#ifndef _WIN32
+#include "support/target_kinds.h"
+#endif
+
 namespace capture {
 namespace {
 
@@ -51,10 +55,10 @@ TEST(FileType, TraceTextHasOneLineOnly) {
     EXPECT_THROW(readFile(file, "2"), ReadError);
 }
 
-// Every type: until commit() the old file stands whole, and a writer dropped without it
-// leaves the old file and no temporary one.
+// Every type: until commit() the old file stands whole, and a writer dropped without it (as
+// when its source fails) leaves the old file and no temporary one.
 TEST(AtomicSave, UnfinishedSaveLeavesTheOldFile) {
-    for (const char* name : {"old.txt", "old.vcd", "old.sr"}) {
+    for (const char* name : {"old.txt", "old.vcd", "old.sr", "old.mode2"}) {
         const ScratchFolder folder;
         const std::vector<Level> before = levelsUs(1, {100, 889, 889});
         {
@@ -83,6 +87,32 @@ TEST(AtomicSave, UnfinishedSaveLeavesTheOldFile) {
     }
 }
 
+#ifndef _WIN32
+// Every kind of target, for each of the four writers.
+TEST(SafeSave, EveryKindOfTargetForEveryFormat) {
+    const std::vector<Level> levels = levelsUs(1, {100, 889, 889});
+    const std::pair<const char*, FileType> formats[] = {{".txt", FileType::TraceText},
+                                                        {".vcd", FileType::Vcd},
+                                                        {".sr", FileType::SigrokSession},
+                                                        {".mode2", FileType::Mode2Text}};
+    for (const auto& [extension, type] : formats) {
+        const tarvik_test::TargetKindsReport report = tarvik_test::checkTargetKinds(
+            {extension,
+             [&levels, type = type](const std::string& path) {
+                 // By type, not name: /dev/null has no extension.
+                 const std::unique_ptr<CaptureWriter> writer =
+                     createCaptureFile(path, type, CaptureInfo{"test", "IR", 1000});
+                 for (const Level& level : levels) {
+                     writer->append(level);
+                 }
+                 writer->commit();
+             },
+             [&levels](const std::string& path) { return readFile(path) == levels; }});
+        EXPECT_TRUE(report.failures.empty()) << extension << ":\n" << report.text();
+    }
+}
+#endif
+
 TEST(AtomicSave, NoFileWhenNoneWasThere) {
     const ScratchFolder folder;
     {
@@ -95,7 +125,7 @@ TEST(AtomicSave, NoFileWhenNoneWasThere) {
 
 TEST(AtomicSave, AFolderThatIsNotThereFailsAtOnce) {
     const ScratchFolder folder;
-    for (const char* name : {"none/out.txt", "none/out.vcd", "none/out.sr"}) {
+    for (const char* name : {"none/out.txt", "none/out.vcd", "none/out.sr", "none/out.mode2"}) {
         EXPECT_THROW(createCaptureFile(folder.path(name), CaptureInfo{}), std::runtime_error)
             << name;
     }

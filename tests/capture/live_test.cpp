@@ -8,9 +8,11 @@
 
 #include <cstdlib>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "portlines/port_text.h"
 #include "portlines/sim_port.h"
 #include "portlines/timeline.h"
 #include "support/forwarding_port.h"
@@ -237,6 +239,124 @@ INSTANTIATE_TEST_SUITE_P(Timer, LiveCaptureTimer, testing::Values(true, false),
                          [](const testing::TestParamInfo<bool>& param) {
                              return std::string(param.param ? "Wraps" : "StopsAtItsLargestValue");
                          });
+
+// A line that goes away at a moment of the simulated line's clock: from then on DCD reads 1
+// and the port says why, as a serial line whose device was unplugged does.
+class VanishingPort final : public tarvik_test::ForwardingPort {
+public:
+    VanishingPort(portlines::SimPort& port, std::int64_t goneAtNs)
+        : ForwardingPort(port), sim_(port), goneAtNs_(goneAtNs) {}
+
+    std::int16_t DCD() override {
+        const std::int16_t level = inner().DCD();
+        gone_ = gone_ || sim_.nowNs() >= goneAtNs_;
+        return gone_ ? kIdleLevel : level;
+    }
+    std::string lineFailure() const override { return gone_ ? "Input/output error" : ""; }
+
+private:
+    portlines::SimPort& sim_;
+    std::int64_t goneAtNs_;
+    bool gone_ = false;
+};
+
+// The capture ends as the line goes, keeps what it had and says which line went and why.
+TEST(LiveCapture, ALineThatGoesAwayEndsTheCaptureWithItsReason) {
+    struct Case {
+        const char* name;
+        std::int64_t goneAtNs;
+        std::string lineName;
+        std::vector<Level> levels;  // as captured, to the microsecond of a poll
+        const char* failure;
+    };
+    // Idle for 5 ms, a burst of 889 µs, idle again.
+    portlines::Timeline line;
+    line.add(kIdleLevel, 5'000.0);
+    line.add(kBurstLevel, 889.0);
+    line.add(kIdleLevel, 100'000.0);
+    const Case cases[] = {
+        {"gone before the first poll",
+         0,
+         portlines::windowPortText(1),
+         {},
+         "COM1 went away (Input/output error)"},
+        {"gone in the burst",
+         5'500'000,
+         portlines::windowPortText(7),
+         {{kIdleLevel, 0, 5'000'000}, {kBurstLevel, 5'000'000, 500'000}},
+         "COM7 went away (Input/output error)"},
+        {"gone after it",
+         20'000'000,
+         "demo remote",
+         {{kIdleLevel, 0, 5'000'000},
+          {kBurstLevel, 5'000'000, 889'000},
+          {kIdleLevel, 5'889'000, 14'111'000}},
+         "demo remote went away (Input/output error)"},
+    };
+    for (const Case& c : cases) {
+        portlines::SimPort sim(line);
+        sim.setLogging(false);
+        VanishingPort port(sim, c.goneAtNs);
+        LiveOptions options;
+        options.limits.maxNs = 1'000'000'000;
+        options.info.lineName = c.lineName;
+        LiveCapture capture(port, options);
+        capture.start();
+        const std::vector<Level> levels = readAll(capture);
+        ASSERT_EQ(levels.size(), c.levels.size()) << c.name;
+        for (std::size_t i = 0; i < levels.size(); ++i) {
+            EXPECT_EQ(levels[i].level, c.levels[i].level) << c.name << " " << i;
+            EXPECT_NEAR(static_cast<double>(levels[i].startNs),
+                        static_cast<double>(c.levels[i].startNs), 3'000.0)
+                << c.name << " " << i;
+            EXPECT_NEAR(static_cast<double>(levels[i].lengthNs),
+                        static_cast<double>(c.levels[i].lengthNs), 3'000.0)
+                << c.name << " " << i;
+        }
+        const capture::LiveResult result = capture.result();
+        EXPECT_TRUE(result.ended) << c.name;
+        EXPECT_FALSE(result.limitReached) << c.name;
+        EXPECT_EQ(result.failure, c.failure) << c.name;
+        EXPECT_FALSE(sim.realTime()) << c.name;
+    }
+}
+
+#ifndef _WIN32
+// A real port on a pseudo-terminal whose master side closes mid-capture, as a USB adapter
+// that is pulled out: the capture ends, saying so, and captures nothing past the close (not
+// 100 ms of its own time beyond the latest poll seen after it) where it would otherwise go
+// on to its 10 s limit.
+TEST(LiveCapture, APseudoTerminalThatLosesItsOtherSideEndsTheCapture) {
+    std::optional<tarvik_test::PtyDevice> device(std::in_place);
+    ASSERT_TRUE(device->ok()) << device->error();
+    unsetenv("TARVIK_COM1");
+    portlines::SerialLines lines(device->devicePrefix());
+    portlines::SystemPort port(lines);
+    ASSERT_NE(port.OPENCOM(portlines::windowPortText(1)), 0);
+    LiveOptions options;
+    options.info.lineName = portlines::windowPortText(1);
+    options.limits.maxNs = 10'000'000'000;
+    LiveCapture capture(port, options);
+    capture.start();
+    std::vector<Level> levels;
+    while (capture.nowNs() < 20'000'000) {
+        ASSERT_TRUE(capture.read(levels, 1'000));
+    }
+    device.reset();
+    const std::int64_t closedAtNs = capture.nowNs();  // at or after the close
+    while (capture.read(levels, 1'000)) {
+    }
+    const capture::LiveResult result = capture.result();
+    EXPECT_EQ(result.failure, "COM1 went away (Input/output error)");
+    EXPECT_FALSE(result.limitReached);
+    EXPECT_LT(result.lengthNs - closedAtNs, 100'000'000);
+    ASSERT_EQ(levels.size(), 1U) << "the idle line, kept";
+    EXPECT_GE(levels.front().lengthNs, closedAtNs);
+    EXPECT_EQ(port.lineFailure(), "Input/output error");
+    port.CLOSECOM();
+    EXPECT_EQ(port.lineFailure(), "");
+}
+#endif
 
 #ifndef _WIN32
 // A real port, on a pseudo-terminal: its modem lines cannot be read, so DCD rests at 1 and

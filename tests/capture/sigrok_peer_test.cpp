@@ -86,6 +86,21 @@ TEST_F(SigrokPeer, ReadsTheVcdTarvikWrites) {
     EXPECT_EQ(sigrokLevels(write("tarvik.vcd", kFrame)), kFrame);
 }
 
+// Seconds of one level fill whole chunks, each written once deflated for all: sigrok-cli reads
+// the samples of the session as its VCD of them shows, the same levels as Tarvik writes.
+TEST_F(SigrokPeer, ReadsASessionOfWholeChunksOfOneLevel) {
+    std::vector<Level> levels = levelsUs(0, {9'000'000});  // a burst held 9 s
+    for (const Level& level : kFrame) {
+        levels.push_back(Level{level.level, level.startNs + 9'000'000'000, level.lengthNs});
+    }
+    levels.back().lengthNs += 5'000'000'000;
+    const std::string sr = write("long.sr", levels);
+    const std::string exported = folder_.path("long.vcd");
+    ASSERT_TRUE(run("sigrok-cli -i '" + sr + "' -O vcd -o '" + exported + "'"));
+    EXPECT_EQ(readFile(exported), levels);
+    EXPECT_EQ(readFile(sr), levels);
+}
+
 TEST_F(SigrokPeer, ItsConversionsReadTheSameInTarvik) {
     const std::string vcd = write("tarvik.vcd", kFrame);
     const std::string sr = write("tarvik.sr", kFrame);

@@ -42,7 +42,15 @@ INSTANTIATE_TEST_SUITE_P(
         TraceCase{"EqualNeighboursJoin", "1=100\r\n1=50\r\n0=10\r\n", levelsUs(1, {150, 10})},
         TraceCase{"EmptyLevelsDropped", "1=100\r\n0=0\r\n1=50\r\n0=10\r\n", levelsUs(1, {150, 10})},
         TraceCase{"BlankLineAtTheEnd", "0=10\r\n1=20\r\n\r\n", levelsUs(0, {10, 20})},
-        TraceCase{"Empty", "", {}}),
+        TraceCase{"Empty", "", {}},
+        // A timer that went back: the level it gives no length is gone, and the time counts
+        // on from the sum.
+        TraceCase{"NegativeDurationSetsTheTimeBack",
+                  "1=100\r\n0=-5\r\n1=50\r\n0=10\r\n",
+                  {Level{1, 0, 145'000}, Level{0, 145'000, 10'000}}},
+        TraceCase{"NegativeDurationsFirst",
+                  "1=-5\r\n0=-5\r\n1=20\r\n0=3\r\n",
+                  {Level{1, 0, 10'000}, Level{0, 10'000, 3'000}}}),
     [](const testing::TestParamInfo<TraceCase>& param) { return std::string(param.param.name); });
 
 TEST(TraceTextErrors, NameTheLine) {
@@ -54,7 +62,9 @@ TEST(TraceTextErrors, NameTheLine) {
     const Case cases[] = {
         {"a word", "1=10\r\n0=20\r\nhello\r\n", "trace.txt: line 3: not a trace line"},
         {"a level of 2", "2=10\r\n", "trace.txt: line 1: not a trace line"},
-        {"a negative duration", "1=10\r\n0=-5\r\n", "trace.txt: line 2: not a trace line"},
+        {"a leading zero", "1=10\r\n0=0889\r\n", "trace.txt: line 2: not a trace line"},
+        {"minus zero", "1=10\r\n0=-0\r\n", "trace.txt: line 2: not a trace line"},
+        {"a space", "1=10\r\n0= 5\r\n", "trace.txt: line 2: not a trace line"},
         {"a duration beyond 32 bits", "1=99999999999\r\n", "trace.txt: line 1: not a trace"},
         {"after blank lines", "1=10\n\n\n0=x\n", "trace.txt: line 4: not a trace line"},
         {"a line too long", "1=10\r\n" + std::string(100, '1') + "\r\n",

@@ -467,6 +467,26 @@ TEST_F(SerialLinesTest, DcdIsIdleWithNoPortAndWhenTheModemLinesCannotBeRead) {
     EXPECT_EQ(lines.dcd(), 1);
 }
 
+// A line whose other side went away reads idle as before, and says why; a pseudo-terminal's
+// unreadable modem lines are no failure, and closing forgets it.
+TEST_F(SerialLinesTest, ALineThatWentAwaySaysWhy) {
+    std::optional<PseudoTerminal> other(std::in_place);
+    ASSERT_TRUE(other->ok());
+    linkPort(2, other->slavePath());
+    SerialLines lines(prefix());
+    EXPECT_EQ(lines.failure(), "") << "no port open";
+    ASSERT_EQ(lines.open(com(2)), OpenResult::Opened);
+    EXPECT_EQ(lines.dcd(), 1);
+    EXPECT_EQ(lines.failure(), "") << "modem lines that cannot be read are no failure";
+    other.reset();
+    EXPECT_EQ(lines.dcd(), 1);
+    EXPECT_EQ(lines.failure(), "Input/output error");
+    EXPECT_EQ(lines.dcd(), 1);
+    EXPECT_EQ(lines.failure(), "Input/output error");
+    lines.close();
+    EXPECT_EQ(lines.failure(), "");
+}
+
 TEST_F(SerialLinesTest, CloseAndOutputsWithNothingOpenAreHarmless) {
     const std::size_t descriptorsBefore = openDescriptorCount();
     SerialLines lines(prefix());

@@ -26,6 +26,7 @@ public:
     std::int32_t TIMEREADUS() override { return inner_.TIMEREADUS(); }
     void DELAYUS(std::int32_t us) override { inner_.DELAYUS(us); }
     void REALTIME(std::int16_t on) override { inner_.REALTIME(on); }
+    std::string lineFailure() const override { return inner_.lineFailure(); }
 
 protected:
     portlines::Port& inner() { return inner_; }

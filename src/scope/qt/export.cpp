@@ -33,9 +33,7 @@ void exportFile(const ExportOptions& options, const PressSearchFactory& searchFa
     loadCapture(*stream, capture, searchFactory, progress);
     const Viewport view = exportView(capture, options.width, options.fromNs, options.toNs);
     const QImage image = renderImage(capture, view, {}, {}, options.height);
-    if (!image.save(QString::fromStdString(options.picture), "PNG")) {
-        throw std::runtime_error("cannot write " + options.picture);
-    }
+    savePng(image, options.picture);
 }
 
 }  // namespace scope::qt

@@ -2,10 +2,16 @@
 // The scope's drawing steps painted with QPainter.
 #include "scope/qt/painter.h"
 
+#include <QBuffer>
+#include <QByteArray>
 #include <QFontMetrics>
 #include <QLine>
 #include <QString>
 #include <QVector>
+#include <stdexcept>
+#include <string_view>
+
+#include "saving/safe_file.h"
 
 namespace scope::qt {
 
@@ -78,6 +84,17 @@ QImage renderImage(const Capture& capture, const Viewport& view, const Marks& ma
     painter.setFont(font);
     paintPicture(painter, picture);
     return image;
+}
+
+void savePng(const QImage& image, const std::string& path) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, "PNG")) {
+        throw std::runtime_error(path + ": the picture cannot be made into a PNG");
+    }
+    saving::writeWholeFile(
+        path, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
 }
 
 }  // namespace scope::qt

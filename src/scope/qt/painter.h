@@ -5,6 +5,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <string>
 
 #include "scope/drawing.h"
 #include "scope/scene.h"
@@ -19,5 +20,9 @@ int charWidthOf(const QFont& font);
 
 QImage renderImage(const Capture& capture, const Viewport& view, const Marks& marks, Style style,
                    int heightPx);
+
+// The picture encoded as PNG in memory, then written through saving::SafeFile (its rules for
+// the target hold). Throws std::runtime_error, saving::WriteError, saying why.
+void savePng(const QImage& image, const std::string& path);
 
 }  // namespace scope::qt

@@ -471,9 +471,11 @@ void ScopeWindow::saveTo(const QString& path) {
 void ScopeWindow::exportTo(const QString& path) {
     const QImage image =
         renderImage(*capture_, view_->viewport(), view_->marks(), view_->style(), view_->height());
-    if (!image.save(path, "PNG")) {
-        showError(QStringLiteral("Cannot export the picture to %1: the file cannot be written")
-                      .arg(path));
+    try {
+        savePng(image, path.toStdString());
+    } catch (const std::exception& e) {
+        showError(QStringLiteral("Cannot export the picture to %1: %2")
+                      .arg(path, QString::fromUtf8(e.what())));
         return;
     }
     lastFolder_ = QFileInfo(path).absolutePath();

@@ -4,7 +4,11 @@
 
 #include <wincodec.h>
 
+#include <filesystem>
 #include <stdexcept>
+#include <string_view>
+
+#include "saving/safe_file.h"
 
 namespace scope::win32 {
 
@@ -170,9 +174,10 @@ void savePng(const Pixels& pixels, const std::wstring& path) {
         check(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
                                IID_IWICImagingFactory, reinterpret_cast<void**>(factory.out())),
               "the imaging component");
-        Com<IWICStream> stream;
-        check(factory->CreateStream(stream.out()), "a stream");
-        check(stream->InitializeFromFilename(path.c_str(), GENERIC_WRITE), "opening the file");
+        // Encoded into memory, then written through the safe writer: WIC would write over
+        // the file in place.
+        Com<IStream> stream;
+        check(CreateStreamOnHGlobal(nullptr, TRUE, stream.out()), "a stream in memory");
         Com<IWICBitmapEncoder> encoder;
         check(factory->CreateEncoder(GUID_ContainerFormatPng, nullptr, encoder.out()),
               "the PNG encoder");
@@ -192,6 +197,24 @@ void savePng(const Pixels& pixels, const std::wstring& path) {
               "writing the pixels");
         check(frame->Commit(), "the picture frame");
         check(encoder->Commit(), "the picture");
+        STATSTG size{};
+        check(stream->Stat(&size, STATFLAG_NONAME), "the picture's size");
+        HGLOBAL memory = nullptr;
+        check(GetHGlobalFromStream(stream.p, &memory), "the picture in memory");
+        const void* bytes = GlobalLock(memory);
+        if (bytes == nullptr) {
+            throw std::runtime_error("the picture in memory cannot be read");
+        }
+        try {
+            saving::writeWholeFile(
+                std::filesystem::path(path),
+                std::string_view(static_cast<const char*>(bytes),
+                                 static_cast<std::size_t>(size.cbSize.QuadPart)));
+        } catch (...) {
+            GlobalUnlock(memory);
+            throw;
+        }
+        GlobalUnlock(memory);
     } catch (...) {
         if (uninit) {
             CoUninitialize();

@@ -35,7 +35,9 @@ struct Pixels {
 Pixels renderPixels(const Capture& capture, const Viewport& view, const Marks& marks, Style style,
                     int heightPx);
 
-// Writes the pixels as a PNG picture; throws std::runtime_error saying why not.
+// Writes the pixels as a PNG picture: encoded in memory through WIC, then written through
+// saving::SafeFile (its rules for the target hold). Throws std::runtime_error (or
+// saving::WriteError) saying why not.
 void savePng(const Pixels& pixels, const std::wstring& path);
 
 }  // namespace scope::win32

@@ -4,7 +4,8 @@
 #include "fuzz_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    return capture::fuzz::fuzzOne(data, size, ".vcd", [](const std::string& path) {
-        return capture::openVcd(path, capture::OpenOptions{});
-    });
+    return capture::fuzz::fuzzOne(
+        data, size, ".vcd",
+        [](const std::string& path) { return capture::openVcd(path, capture::OpenOptions{}); },
+        capture::fuzz::Gaps::Marked);
 }

@@ -68,11 +68,15 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::filesystem::path folder = argv[1];
-    for (const char* kind : {"trace", "vcd", "sr", "metadata", "mode2"}) {
+    for (const char* kind : {"trace", "repeated", "vcd", "sr", "metadata", "mode2"}) {
         std::filesystem::create_directories(folder / kind);
     }
     writeWith(folder / "trace" / "frame.txt", 1000);
     writeText(folder / "trace" / "lf.txt", "1=2000\n0=889\n1=889\n");
+    // For the repeated trace: three bytes of repeats (less one), then the text. The longest
+    // duration 4,294,968 times passes 2^63 ns at the last line.
+    writeText(folder / "repeated" / "overflow", std::string("\x37\x89\x41", 3) + "1=2147483647\n");
+    writeText(folder / "repeated" / "press", std::string("\xFF\x00\x00", 3) + "0=889\r\n1=-3\r\n");
     writeWith(folder / "vcd" / "plain.vcd", 1000);
     writeText(folder / "vcd" / "sigrok.vcd",
               "$timescale 100 ns $end\n$scope module libsigrok $end\n$var wire 1 ! D0 $end\n"
