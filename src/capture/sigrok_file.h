@@ -3,6 +3,7 @@
 // one-channel session written at the capture's resolution.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -17,5 +18,22 @@ namespace capture {
 std::unique_ptr<LevelStream> openSigrokSession(const std::string& path, const OpenOptions& options);
 std::unique_ptr<CaptureWriter> createSigrokSession(const std::string& path,
                                                    const CaptureInfo& info);
+
+// How a session's entries are inflated. Every way gives the same samples and the same errors;
+// the reader picks its own, and tests and benchmarks set one to compare them.
+struct SessionReading {
+    // Entries up to this size are inflated whole by libdeflate (4 MiB: a chunk as sigrok
+    // writes them, inflated in a few milliseconds); larger ones are streamed through zlib.
+    static constexpr std::size_t kWholeEntryBytes = std::size_t{4} * 1024 * 1024;
+    std::size_t wholeEntryBytes = kWholeEntryBytes;
+    // Every entry streamed through zlib, whatever its size.
+    bool zlibOnly = false;
+    // Threads inflating whole entries ahead of the reader: -1 as many as pay for the session
+    // (none for a small one), 0 none.
+    int workers = -1;
+};
+
+std::unique_ptr<LevelStream> openSigrokSession(const std::string& path, const OpenOptions& options,
+                                               const SessionReading& reading);
 
 }  // namespace capture

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// Zip files opened by their path as the platform spells it (wide names on Windows).
+// Zip files created by their path as the platform spells it (wide names on Windows).
 #pragma once
 
 #include <minizip/unzip.h>
@@ -9,8 +9,7 @@
 
 namespace capture {
 
-// nullptr when the file cannot be opened as a zip.
-unzFile openZipToRead(const std::filesystem::path& path);
+// nullptr when the file cannot be created as a zip.
 zipFile createZipToWrite(const std::filesystem::path& path);
 
 }  // namespace capture

@@ -4,10 +4,6 @@
 
 namespace capture {
 
-unzFile openZipToRead(const std::filesystem::path& path) {
-    return unzOpen64(path.c_str());
-}
-
 zipFile createZipToWrite(const std::filesystem::path& path) {
     return zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
 }

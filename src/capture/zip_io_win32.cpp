@@ -7,12 +7,6 @@
 
 namespace capture {
 
-unzFile openZipToRead(const std::filesystem::path& path) {
-    zlib_filefunc64_def functions{};
-    fill_win32_filefunc64W(&functions);
-    return unzOpen2_64(path.c_str(), &functions);
-}
-
 zipFile createZipToWrite(const std::filesystem::path& path) {
     zlib_filefunc64_def functions{};
     fill_win32_filefunc64W(&functions);

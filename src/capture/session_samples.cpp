@@ -1,0 +1,267 @@
+// SPDX-License-Identifier: MIT
+// A session's samples: whole entries inflated on this thread or by workers ahead of it, large
+// ones streamed. minizip is not used here: each entry's raw bytes are read from the file at
+// the place the directory pass found, so that workers need no zip handle of their own.
+#include "capture/session_samples.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <new>
+#include <string>
+#include <utility>
+
+namespace capture {
+
+namespace {
+
+constexpr std::size_t kStreamBlockBytes = std::size_t{256} * 1024;  // inflated at a time
+// Below this much to inflate, starting threads costs more than they save.
+constexpr std::uint64_t kAheadPaysBytes = std::uint64_t{16} * 1024 * 1024;
+constexpr unsigned kMostWorkers = 4;
+constexpr std::size_t kSlotsPerWorker = 2;  // entries inflated or waiting, per worker
+constexpr auto kStopLookPeriod = std::chrono::milliseconds(5);
+
+// The raw bytes of a whole entry may exceed its samples by a stored stream's block headers.
+std::uint64_t packedRoom(std::uint64_t bytes) {
+    constexpr std::uint64_t kHeaderRoomBytes = 1024;
+    return bytes + bytes / 1024 + kHeaderRoomBytes;
+}
+
+}  // namespace
+
+// Whole entries inflated by worker threads, a few ahead of the reader, handed out in order.
+class SessionSamples::Ahead {
+public:
+    Ahead(const SessionZip& zip, const std::vector<ZipEntry>& entries,
+          std::vector<std::size_t> order, unsigned workers)
+        : zip_(zip),
+          entries_(entries),
+          order_(std::move(order)),
+          slots_(std::size_t{workers} * kSlotsPerWorker) {
+        for (unsigned i = 0; i < workers; ++i) {
+            inflaters_.push_back(std::make_unique<WholeInflater>());
+        }
+        queue();
+        for (unsigned i = 0; i < workers; ++i) {
+            threads_.emplace_back([this, i] { work(*inflaters_[i]); });
+        }
+    }
+
+    ~Ahead() {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            leaving_ = true;
+        }
+        queued_.notify_all();
+        for (std::thread& thread : threads_) {
+            thread.join();
+        }
+    }
+
+    Ahead(const Ahead&) = delete;
+    Ahead& operator=(const Ahead&) = delete;
+
+    // The samples of entry `index`, the next whole one; valid until the next call.
+    const std::vector<std::uint8_t>& take(std::size_t index) {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            if (holding_) {
+                slots_[(taken_ - 1) % slots_.size()].state = State::Free;
+                holding_ = false;
+            }
+        }
+        queue();
+        std::unique_lock<std::mutex> lock(mutex_);
+        Slot& slot = slots_[taken_ % slots_.size()];
+        while (slot.state != State::Done && slot.state != State::Failed) {
+            done_.wait_for(lock, kStopLookPeriod);
+            zip_.checkStop(entries_[index].name);
+        }
+        ++taken_;
+        holding_ = true;
+        if (slot.state == State::Failed) {
+            throw zip_.error(entries_[index].name, slot.fault);
+        }
+        return slot.bytes;
+    }
+
+private:
+    enum class State { Free, Queued, Working, Done, Failed };
+    struct Slot {
+        std::size_t entry = 0;
+        State state = State::Free;
+        std::vector<std::uint8_t> packed;
+        std::vector<std::uint8_t> bytes;
+        std::string fault;
+    };
+
+    // Reads the raw bytes of further entries into the free slots, for the workers.
+    void queue() {
+        while (queuedCount_ < order_.size() && queuedCount_ < taken_ + slots_.size()) {
+            // Free, and touched by no worker until it is queued.
+            Slot& slot = slots_[queuedCount_ % slots_.size()];
+            slot.entry = order_[queuedCount_];
+            State state = State::Queued;
+            try {
+                readPacked(zip_.file(), entries_[slot.entry], slot.packed);
+            } catch (const EntryDamage& damage) {
+                slot.fault = damage.what();
+                state = State::Failed;
+            }
+            {
+                const std::lock_guard<std::mutex> lock(mutex_);
+                slot.state = state;
+                ++queuedCount_;
+            }
+            queued_.notify_one();
+        }
+    }
+
+    // The queued slot of the earliest entry; slots_.size() when none is queued.
+    std::size_t firstQueued() const {
+        std::size_t first = slots_.size();
+        for (std::size_t i = 0; i < slots_.size(); ++i) {
+            if (slots_[i].state == State::Queued &&
+                (first == slots_.size() || slots_[i].entry < slots_[first].entry)) {
+                first = i;
+            }
+        }
+        return first;
+    }
+
+    void work(WholeInflater& inflater) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            queued_.wait(lock, [this] { return leaving_ || firstQueued() < slots_.size(); });
+            if (leaving_) {
+                return;
+            }
+            Slot& slot = slots_[firstQueued()];
+            slot.state = State::Working;
+            lock.unlock();
+            std::string fault;
+            try {
+                inflater.inflate(entries_[slot.entry], slot.packed.data(), slot.bytes);
+            } catch (const EntryDamage& damage) {
+                fault = damage.what();
+            } catch (const std::bad_alloc&) {
+                fault = "too large to inflate in this memory";
+            }
+            lock.lock();
+            slot.state = fault.empty() ? State::Done : State::Failed;
+            slot.fault = std::move(fault);
+            done_.notify_all();
+        }
+    }
+
+    const SessionZip& zip_;
+    const std::vector<ZipEntry>& entries_;
+    std::vector<std::size_t> order_;  // the whole entries, in reading order
+    std::vector<std::unique_ptr<WholeInflater>> inflaters_;
+    std::mutex mutex_;
+    std::condition_variable queued_;
+    std::condition_variable done_;
+    std::vector<Slot> slots_;  // the entry order_[n] in slot n % size
+    std::size_t queuedCount_ = 0;
+    std::size_t taken_ = 0;
+    bool holding_ = false;  // the slot taken last is the reader's until its next call
+    bool leaving_ = false;
+    std::vector<std::thread> threads_;
+};
+
+SessionSamples::SessionSamples(const SessionZip& zip, std::vector<ZipEntry> entries,
+                               std::size_t unitBytes, const SessionReading& reading)
+    : zip_(zip), entries_(std::move(entries)), unitBytes_(unitBytes), reading_(reading) {
+    std::vector<std::size_t> wholeOnes;
+    std::uint64_t wholeBytes = 0;
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+        if (whole(entries_[i])) {
+            wholeOnes.push_back(i);
+            wholeBytes += entries_[i].bytes;
+        }
+    }
+    unsigned workers = 0;
+    if (reading.workers >= 0) {
+        workers = static_cast<unsigned>(reading.workers);
+    } else if (wholeBytes >= kAheadPaysBytes && wholeOnes.size() > 1) {
+        const unsigned processors = std::thread::hardware_concurrency();
+        workers = std::min(kMostWorkers, processors > 1 ? processors - 1 : 0);
+    }
+    if (workers > 0 && !wholeOnes.empty()) {
+        ahead_ = std::make_unique<Ahead>(zip_, entries_, std::move(wholeOnes), workers);
+    } else {
+        inflater_.emplace();
+    }
+}
+
+SessionSamples::~SessionSamples() = default;
+
+bool SessionSamples::whole(const ZipEntry& entry) const {
+    return !reading_.zlibOnly && entry.bytes <= reading_.wholeEntryBytes &&
+           entry.packedBytes <= packedRoom(entry.bytes);
+}
+
+const std::vector<std::uint8_t>& SessionSamples::inflateWhole(std::size_t index) {
+    const ZipEntry& entry = entries_[index];
+    try {
+        readPacked(zip_.file(), entry, packed_);
+        inflater_->inflate(entry, packed_.data(), bytes_);
+    } catch (const EntryDamage& damage) {
+        throw zip_.error(entry.name, damage.what());
+    }
+    return bytes_;
+}
+
+bool SessionSamples::next(const std::uint8_t*& data, std::size_t& samples) {
+    for (;;) {
+        if (streamed_) {
+            const ZipEntry& entry = entries_[streamedIndex_];
+            zip_.checkStop(entry.name);
+            if (carry_ > 0) {
+                std::memmove(block_.data(), block_.data() + carryFrom_, carry_);
+            }
+            std::size_t got = 0;
+            try {
+                got = streamed_->read(block_.data() + carry_, block_.size() - carry_);
+            } catch (const EntryDamage& damage) {
+                throw zip_.error(entry.name, damage.what());
+            }
+            if (got == 0) {
+                streamed_.reset();  // its size, a multiple of the sample's, was checked
+                carry_ = 0;
+                continue;
+            }
+            const std::size_t bytes = carry_ + got;
+            samples = bytes / unitBytes_;
+            carryFrom_ = samples * unitBytes_;
+            carry_ = bytes - carryFrom_;
+            if (samples > 0) {
+                data = block_.data();
+                return true;
+            }
+            continue;
+        }
+        if (entry_ == entries_.size()) {
+            return false;
+        }
+        const std::size_t index = entry_++;
+        const ZipEntry& entry = entries_[index];
+        zip_.checkStop(entry.name);
+        if (!whole(entry)) {
+            block_.resize(kStreamBlockBytes);
+            carry_ = 0;
+            streamedIndex_ = index;
+            streamed_.emplace(zip_, entry);
+            continue;
+        }
+        const std::vector<std::uint8_t>& bytes = ahead_ ? ahead_->take(index) : inflateWhole(index);
+        if (!bytes.empty()) {
+            data = bytes.data();
+            samples = bytes.size() / unitBytes_;
+            return true;
+        }
+    }
+}
+
+}  // namespace capture

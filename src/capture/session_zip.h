@@ -1,0 +1,80 @@
+// SPDX-License-Identifier: MIT
+// The zip of a sigrok session, read through minizip in one pass of its central directory:
+// every entry found by its position, never by a search for its name, and the sample entries
+// checked before any is inflated (known compression, whole samples, no two sharing their
+// bytes, no more in all than a session may hold).
+#pragma once
+
+#include <minizip/unzip.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "capture/files.h"
+#include "capture/raw_file.h"
+
+namespace capture {
+
+// The samples of all entries of one session together may inflate to at most this (1 TiB):
+// two hours at 16 MHz in samples of 8 bytes fit, and no small file can ask for more work.
+constexpr std::uint64_t kLongestSessionBytes = std::uint64_t{1} << 40;
+
+// One entry as the zip's directory states it, and where its stored or deflated bytes lie.
+struct ZipEntry {
+    std::string name;
+    std::uint64_t dataAt = 0;
+    std::uint64_t packedBytes = 0;
+    std::uint64_t bytes = 0;  // inflated
+    std::uint32_t crc = 0;
+    bool deflated = false;
+};
+
+class SessionZip {
+public:
+    // Reads the central directory. Throws ReadError when the file is not a zip.
+    SessionZip(const std::string& path, const OpenOptions& options);
+    ~SessionZip();
+    SessionZip(const SessionZip&) = delete;
+    SessionZip& operator=(const SessionZip&) = delete;
+
+    // The whole of a small entry (the version, the metadata) of at most `longest` bytes.
+    std::string readSmall(const std::string& name, std::size_t longest);
+
+    // The entries NAME-1, NAME-2, ... in order (or the one entry NAME of older sessions),
+    // checked as a whole: throws ReadError naming the entry that is missing, of an unknown
+    // compression, encrypted, not of whole samples, outside the file, sharing its bytes
+    // with another, or over the size a session may hold.
+    std::vector<ZipEntry> sampleEntries(const std::string& name, std::size_t unitBytes);
+
+    const RawFile& file() const { return file_; }
+    const std::string& path() const { return path_; }
+    // "PATH: zip entry NAME: what".
+    ReadError error(std::string_view entry, std::string_view what) const;
+    void checkStop(std::string_view entry) const;
+
+private:
+    struct Listed {
+        unz64_file_pos position{};
+        unz_file_info64 info{};
+    };
+
+    // The window of the file that minizip's reads are served from.
+    class Window;
+
+    const Listed& listed(const std::string& name, const std::string& missing) const;
+    ZipEntry located(const std::string& name, const Listed& listed);
+
+    std::string path_;
+    OpenOptions options_;
+    RawFile file_;
+    std::unique_ptr<Window> window_;
+    unzFile zip_ = nullptr;
+    std::unordered_map<std::string, Listed> entries_;
+};
+
+}  // namespace capture
