@@ -213,6 +213,12 @@ const std::vector<std::uint8_t>& SessionSamples::inflateWhole(std::size_t index)
     return bytes_;
 }
 
+void SessionSamples::count(std::size_t bytes) {
+    if (reading_.inflatedBytes != nullptr) {
+        *reading_.inflatedBytes += bytes;
+    }
+}
+
 bool SessionSamples::next(const std::uint8_t*& data, std::size_t& samples) {
     for (;;) {
         if (streamed_) {
@@ -227,6 +233,7 @@ bool SessionSamples::next(const std::uint8_t*& data, std::size_t& samples) {
             } catch (const EntryDamage& damage) {
                 throw zip_.error(entry.name, damage.what());
             }
+            count(got);
             if (got == 0) {
                 streamed_.reset();  // its size, a multiple of the sample's, was checked
                 carry_ = 0;
@@ -256,6 +263,7 @@ bool SessionSamples::next(const std::uint8_t*& data, std::size_t& samples) {
             continue;
         }
         const std::vector<std::uint8_t>& bytes = ahead_ ? ahead_->take(index) : inflateWhole(index);
+        count(bytes.size());
         if (!bytes.empty()) {
             data = bytes.data();
             samples = bytes.size() / unitBytes_;

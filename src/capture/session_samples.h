@@ -35,6 +35,7 @@ private:
     class Ahead;
 
     bool whole(const ZipEntry& entry) const;
+    void count(std::size_t bytes);
     const std::vector<std::uint8_t>& inflateWhole(std::size_t index);
 
     const SessionZip& zip_;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -31,6 +32,9 @@ struct SessionReading {
     // Threads inflating whole entries ahead of the reader: -1 as many as pay for the session
     // (none for a small one), 0 none.
     int workers = -1;
+    // When set, counts the bytes of samples inflated, so that tests and benchmarks can see
+    // the work a reading did.
+    std::uint64_t* inflatedBytes = nullptr;
 };
 
 std::unique_ptr<LevelStream> openSigrokSession(const std::string& path, const OpenOptions& options,
