@@ -70,19 +70,32 @@ void WholeInflater::inflate(const ZipEntry& entry, const std::uint8_t* packed,
         const libdeflate_result result = libdeflate_deflate_decompress(
             decompressor_, packed, static_cast<std::size_t>(entry.packedBytes), out.data(),
             out.size(), &produced);
-        if (result == LIBDEFLATE_INSUFFICIENT_SPACE) {
-            longerThanStated(entry);
+        if (result != LIBDEFLATE_SUCCESS || produced != out.size()) {
+            // Damaged, or said to be of another size: the two libraries may tell a fault by
+            // another of its signs (a match too long for the room, or too far back).
+            inflateByZlib(entry, packed, out);
+            return;
         }
-        if (result != LIBDEFLATE_SUCCESS) {
-            damaged();
-        }
-        checkSize(entry, produced);
     }
     checkCrc(entry, libdeflate_crc32(0, out.data(), out.size()));
 }
 
+void WholeInflater::inflateByZlib(const ZipEntry& entry, const std::uint8_t* packed,
+                                  std::vector<std::uint8_t>& out) {
+    StreamedEntry streamed(entry, packed);
+    std::size_t filled = 0;
+    for (std::size_t got = 1; got > 0; filled += got) {
+        got = streamed.read(out.data() + filled, out.size() - filled);
+    }
+}
+
 StreamedEntry::StreamedEntry(const SessionZip& zip, const ZipEntry& entry)
-    : zip_(zip), entry_(entry), packed_(kPackedBlockBytes), crc_(crc32(0, nullptr, 0)) {
+    : StreamedEntry(entry, nullptr) {
+    zip_ = &zip;
+}
+
+StreamedEntry::StreamedEntry(const ZipEntry& entry, const std::uint8_t* packed)
+    : entry_(entry), memory_(packed), packed_(kPackedBlockBytes), crc_(crc32(0, nullptr, 0)) {
     if (entry.deflated) {
         stream_ = std::make_unique<z_stream>();
         if (inflateInit2(stream_.get(), kRawDeflateWindowBits) != Z_OK) {
@@ -100,11 +113,15 @@ StreamedEntry::~StreamedEntry() {
 
 // Further raw bytes into packed_; how many (0 once all have been read).
 std::size_t StreamedEntry::fill(std::uint8_t* to, std::size_t most) {
-    zip_.checkStop(entry_.name);
     const auto count =
         static_cast<std::size_t>(std::min<std::uint64_t>(most, entry_.packedBytes - packedRead_));
-    if (count > 0 && zip_.file().readAt(entry_.dataAt + packedRead_, to, count) != count) {
-        throw EntryDamage("its data runs past the end of the file");
+    if (memory_ != nullptr) {
+        std::copy(memory_ + packedRead_, memory_ + packedRead_ + count, to);
+    } else {
+        zip_->checkStop(entry_.name);
+        if (count > 0 && zip_->file().readAt(entry_.dataAt + packedRead_, to, count) != count) {
+            throw EntryDamage("its data runs past the end of the file");
+        }
     }
     packedRead_ += count;
     return count;

@@ -24,7 +24,9 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// libdeflate's whole-buffer inflating, for entries that fit in memory. One per thread.
+// libdeflate's whole-buffer inflating, for entries that fit in memory. One per thread. An
+// entry libdeflate refuses is inflated again by zlib, whose verdict stands, so that every way
+// of reading gives the same samples and the same message.
 class WholeInflater {
 public:
     WholeInflater();
@@ -37,6 +39,9 @@ public:
     void inflate(const ZipEntry& entry, const std::uint8_t* packed, std::vector<std::uint8_t>& out);
 
 private:
+    static void inflateByZlib(const ZipEntry& entry, const std::uint8_t* packed,
+                              std::vector<std::uint8_t>& out);
+
     libdeflate_decompressor* decompressor_;
 };
 
@@ -48,6 +53,8 @@ void readPacked(const RawFile& file, const ZipEntry& entry, std::vector<std::uin
 class StreamedEntry {
 public:
     StreamedEntry(const SessionZip& zip, const ZipEntry& entry);
+    // The same over raw bytes already in memory (packedBytes of them).
+    StreamedEntry(const ZipEntry& entry, const std::uint8_t* packed);
     ~StreamedEntry();
     StreamedEntry(const StreamedEntry&) = delete;
     StreamedEntry& operator=(const StreamedEntry&) = delete;
@@ -61,8 +68,9 @@ private:
     void account(const std::uint8_t* data, std::size_t count);
     void finish();
 
-    const SessionZip& zip_;
+    const SessionZip* zip_ = nullptr;
     const ZipEntry& entry_;
+    const std::uint8_t* memory_ = nullptr;
     std::vector<std::uint8_t> packed_;
     std::unique_ptr<z_stream_s> stream_;
     std::uint64_t packedRead_ = 0;

@@ -110,6 +110,7 @@ SessionZip::SessionZip(const std::string& path, const OpenOptions& options)
     : path_(path), options_(options), file_(path), window_(std::make_unique<Window>(file_)) {
     zlib_filefunc64_def functions = window_->functions();
     zip_ = unzOpen2_64(path.c_str(), &functions);
+    handle_.reset(zip_);
     if (zip_ == nullptr) {
         throw ReadError(path + ": byte 0: not a zip file, as a sigrok session is");
     }
@@ -140,11 +141,7 @@ SessionZip::SessionZip(const std::string& path, const OpenOptions& options)
     }
 }
 
-SessionZip::~SessionZip() {
-    if (zip_ != nullptr) {
-        unzClose(zip_);
-    }
-}
+SessionZip::~SessionZip() = default;
 
 ReadError SessionZip::error(std::string_view entry, std::string_view what) const {
     if (entry.empty()) {

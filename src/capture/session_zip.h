@@ -73,6 +73,11 @@ private:
     OpenOptions options_;
     RawFile file_;
     std::unique_ptr<Window> window_;
+    // Closed however the constructor ends.
+    struct Closer {
+        void operator()(void* zip) const { unzClose(zip); }
+    };
+    std::unique_ptr<void, Closer> handle_;
     unzFile zip_ = nullptr;
     std::unordered_map<std::string, Listed> entries_;
 };

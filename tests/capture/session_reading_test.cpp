@@ -181,6 +181,99 @@ TEST(SessionPathsDamaged, NameTheEntryAlikeAndKeepWhatCameBefore) {
     }
 }
 
+// A deflate stream written bit by bit: fixed Huffman codes, so that a test can hold faults
+// no compressor makes.
+class FixedDeflate {
+public:
+    FixedDeflate() { bits(0b011, 3); }  // the final block, of fixed codes
+    void literal(std::uint8_t byte) { code(0x30U + byte, 8); }
+    // A match of 3 to 10 bytes at a distance of 1 to 4, or 5 (one extra bit, 0).
+    void match(unsigned length, unsigned distance) {
+        code(length - 3 + 1, 7);  // length codes 257 to 264
+        code(distance <= 4 ? distance - 1 : 4, 5);
+        if (distance > 4) {
+            bits(0, 1);
+        }
+    }
+    std::string end() {
+        code(0, 7);
+        if (used_ > 0) {
+            bytes_.push_back(static_cast<char>(partial_));
+        }
+        return bytes_;
+    }
+
+private:
+    void bits(unsigned value, int count) {
+        for (int i = 0; i < count; ++i) {
+            put((value >> i) & 1U);
+        }
+    }
+    void code(unsigned value, int length) {  // Huffman codes go highest bit first
+        for (int i = length - 1; i >= 0; --i) {
+            put((value >> i) & 1U);
+        }
+    }
+    void put(unsigned bit) {
+        partial_ |= bit << used_;
+        if (++used_ == 8) {
+            bytes_.push_back(static_cast<char>(partial_));
+            partial_ = 0;
+            used_ = 0;
+        }
+    }
+    std::string bytes_;
+    unsigned partial_ = 0;
+    int used_ = 0;
+};
+
+// Faults that libdeflate and zlib tell by different signs: each way of reading gives zlib's
+// verdict, and the same samples where a stream is sound.
+TEST(SessionPathsDamaged, FaultsTheLibrariesSeeDifferentlyGiveOneVerdict) {
+    const auto entry = [](const std::string& raw, std::uint32_t statedBytes,
+                          const std::string& samples) {
+        ZipPart part = deflatedPart("logic-1-1", samples);
+        part.raw = raw;
+        part.statedBytes = statedBytes;
+        std::vector<ZipPart> parts = sessionHead(1, 1);
+        parts.push_back(part);
+        return zipOf(parts);
+    };
+    FixedDeflate tooFarBack;  // a match longer than the room left, from before the start
+    tooFarBack.literal(1);
+    tooFarBack.match(10, 5);
+    FixedDeflate sound;  // "\x01\x00" then 8 bytes copied two back
+    sound.literal(1);
+    sound.literal(0);
+    sound.match(8, 2);
+    const struct {
+        const char* name;
+        std::string zip;
+        const char* error;
+        std::string samples;
+    } cases[] = {
+        {"too far back and too long", entry(tooFarBack.end(), 5, std::string(5, '\x01')),
+         "zip entry logic-1-1: the compressed data is damaged", ""},
+        {"sound",
+         entry(sound.end(), 10, std::string("\x01\x00\x01\x00\x01\x00\x01\x00\x01\x00", 10)), "",
+         std::string("\x01\x00\x01\x00\x01\x00\x01\x00\x01\x00", 10)},
+    };
+    for (const auto& c : cases) {
+        const ScratchFolder folder;
+        const std::string file = folder.write("s.sr", c.zip);
+        for (const Path& path : allPaths()) {
+            const Samples read = samplesOf(file, 1, path.reading);
+            if (*c.error == '\0') {
+                EXPECT_EQ(read.error, "") << c.name << ", " << path.name;
+            } else {
+                EXPECT_NE(read.error.find(c.error), std::string::npos)
+                    << c.name << ", " << path.name << ": " << read.error;
+            }
+            EXPECT_TRUE(read.bytes == c.samples) << c.name << ", " << path.name;
+        }
+    }
+}
+
 // Sessions whose directory asks for more work than their bytes can hold, refused when they
 // are opened: nothing is inflated.
 TEST(SessionBounds, RefusedBeforeAnythingIsInflated) {
