@@ -25,9 +25,9 @@ struct Level {
 
 // What produced a capture.
 struct CaptureInfo {
-    std::string source;             // "port", "demo", "file", "audio", "simulated"
-    std::string lineName;           // the port text, the file's channel, the sound device
-    std::int64_t resolutionNs = 0;  // the finest step its times can take (0: not known)
+    std::string source;            // "port", "demo", "file", "audio", "simulated"
+    std::string lineName;          // the port text, the file's channel, the sound device
+    std::int64_t resolutionNs = 0; // the finest step its times can take (0: not known)
 };
 
 // A stream of levels, read a block at a time, so that a source of any length (a file, a
