@@ -17,6 +17,7 @@ namespace capture {
 namespace {
 
 constexpr std::size_t kPackedBlockBytes = std::size_t{64} * 1024;  // raw bytes fed at a time
+constexpr std::size_t kReadAheadBytes = std::size_t{1024} * 1024;
 constexpr int kRawDeflateWindowBits = -15;  // a zip entry's deflate stream has no header
 
 [[noreturn]] void damaged() {
@@ -43,11 +44,27 @@ void checkCrc(const ZipEntry& entry, std::uint32_t crc) {
 
 }  // namespace
 
-void readPacked(const RawFile& file, const ZipEntry& entry, std::vector<std::uint8_t>& packed) {
-    packed.resize(static_cast<std::size_t>(entry.packedBytes));
-    if (file.readAt(entry.dataAt, packed.data(), packed.size()) != packed.size()) {
-        throw EntryDamage("its data runs past the end of the file");
+PackedReader::PackedReader(const RawFile& file) : file_(file), ahead_(kReadAheadBytes) {}
+
+void PackedReader::read(const ZipEntry& entry, std::uint8_t* to) {
+    const auto size = static_cast<std::size_t>(entry.packedBytes);
+    if (size == 0) {
+        return;
     }
+    if (size > ahead_.size() / 4) {
+        if (file_.readAt(entry.dataAt, to, size) != size) {
+            throw EntryDamage("its data runs past the end of the file");
+        }
+        return;
+    }
+    if (entry.dataAt < from_ || entry.dataAt + size > from_ + filled_) {
+        from_ = entry.dataAt;
+        filled_ = file_.readAt(from_, ahead_.data(), ahead_.size());
+        if (filled_ < size) {
+            throw EntryDamage("its data runs past the end of the file");
+        }
+    }
+    std::memcpy(to, ahead_.data() + (entry.dataAt - from_), size);
 }
 
 WholeInflater::WholeInflater() : decompressor_(libdeflate_alloc_decompressor()) {
@@ -60,32 +77,42 @@ WholeInflater::~WholeInflater() {
     libdeflate_free_decompressor(decompressor_);
 }
 
-void WholeInflater::inflate(const ZipEntry& entry, const std::uint8_t* packed,
-                            std::vector<std::uint8_t>& out) {
-    out.resize(static_cast<std::size_t>(entry.bytes));
+void WholeInflater::inflate(const ZipEntry& entry, const std::uint8_t* packed, std::uint8_t* out) {
+    const auto size = static_cast<std::size_t>(entry.bytes);
+    if (size == 0 && entry.deflated) {
+        inflateByZlib(entry, packed, out);  // an empty stream still has to end soundly
+        return;
+    }
+    if (size == 0) {
+        checkCrc(entry, 0);
+        return;
+    }
     if (!entry.deflated) {
-        std::copy(packed, packed + entry.bytes, out.begin());
+        std::memcpy(out, packed, size);
     } else {
+        std::size_t used = 0;
         std::size_t produced = 0;
-        const libdeflate_result result = libdeflate_deflate_decompress(
-            decompressor_, packed, static_cast<std::size_t>(entry.packedBytes), out.data(),
-            out.size(), &produced);
-        if (result != LIBDEFLATE_SUCCESS || produced != out.size()) {
+        const auto packedBytes = static_cast<std::size_t>(entry.packedBytes);
+        const libdeflate_result result =
+            libdeflate_deflate_decompress_ex(decompressor_, packed, packedBytes + kPackedSlackBytes,
+                                             out, size + kInflatedSlackBytes, &used, &produced);
+        if (result != LIBDEFLATE_SUCCESS || produced != size || used > packedBytes) {
             // Damaged, or said to be of another size: the two libraries may tell a fault by
             // another of its signs (a match too long for the room, or too far back).
             inflateByZlib(entry, packed, out);
             return;
         }
     }
-    checkCrc(entry, libdeflate_crc32(0, out.data(), out.size()));
+    checkCrc(entry, libdeflate_crc32(0, out, size));
 }
 
 void WholeInflater::inflateByZlib(const ZipEntry& entry, const std::uint8_t* packed,
-                                  std::vector<std::uint8_t>& out) {
+                                  std::uint8_t* out) {
     StreamedEntry streamed(entry, packed);
+    const auto size = static_cast<std::size_t>(entry.bytes);
     std::size_t filled = 0;
     for (std::size_t got = 1; got > 0; filled += got) {
-        got = streamed.read(out.data() + filled, out.size() - filled);
+        got = streamed.read(out + filled, size - filled);
     }
 }
 

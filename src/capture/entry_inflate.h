@@ -24,6 +24,13 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// Room a caller leaves after an entry's raw bytes (zeros) and after its samples, so that
+// libdeflate can stay in its fast loop to a stream's last byte: near the end of its input or
+// its output it goes byte by byte, and a deflated run of a few thousand equal samples lies
+// entirely within its last bytes of input.
+constexpr std::size_t kPackedSlackBytes = 64;
+constexpr std::size_t kInflatedSlackBytes = 512;
+
 // libdeflate's whole-buffer inflating, for entries that fit in memory. One per thread. An
 // entry libdeflate refuses is inflated again by zlib, whose verdict stands, so that every way
 // of reading gives the same samples and the same message.
@@ -34,19 +41,31 @@ public:
     WholeInflater(const WholeInflater&) = delete;
     WholeInflater& operator=(const WholeInflater&) = delete;
 
-    // The entry's raw bytes (`packed`, its packedBytes long) inflated into `out`, resized to
-    // its size. Throws EntryDamage.
-    void inflate(const ZipEntry& entry, const std::uint8_t* packed, std::vector<std::uint8_t>& out);
+    // The entry's raw bytes (`packed`, its packedBytes long and kPackedSlackBytes of zeros
+    // after them) inflated into `out`, room for its stated size and kInflatedSlackBytes.
+    // Throws EntryDamage.
+    void inflate(const ZipEntry& entry, const std::uint8_t* packed, std::uint8_t* out);
 
 private:
-    static void inflateByZlib(const ZipEntry& entry, const std::uint8_t* packed,
-                              std::vector<std::uint8_t>& out);
+    static void inflateByZlib(const ZipEntry& entry, const std::uint8_t* packed, std::uint8_t* out);
 
     libdeflate_decompressor* decompressor_;
 };
 
-// The raw bytes of an entry read from the file into `packed`.
-void readPacked(const RawFile& file, const ZipEntry& entry, std::vector<std::uint8_t>& packed);
+// The raw bytes of entries read from the file in the order they lie there, small ones through
+// a read-ahead buffer, so that thousands of entries of a few hundred bytes cost a few reads.
+class PackedReader {
+public:
+    explicit PackedReader(const RawFile& file);
+    // Copies the entry's packedBytes raw bytes to `to`. Throws EntryDamage.
+    void read(const ZipEntry& entry, std::uint8_t* to);
+
+private:
+    const RawFile& file_;
+    std::vector<std::uint8_t> ahead_;
+    std::uint64_t from_ = 0;
+    std::size_t filled_ = 0;
+};
 
 // zlib's streaming inflate of an entry of any size, its raw bytes read from the file a
 // block at a time; the stop flag is looked at before each block of them.

@@ -19,7 +19,8 @@ constexpr std::size_t kStreamBlockBytes = std::size_t{256} * 1024;  // inflated 
 // Below this much to inflate, starting threads costs more than they save.
 constexpr std::uint64_t kAheadPaysBytes = std::uint64_t{16} * 1024 * 1024;
 constexpr unsigned kMostWorkers = 4;
-constexpr std::size_t kSlotsPerWorker = 2;  // entries inflated or waiting, per worker
+constexpr std::size_t kSlotsPerWorker = 2;  // batches inflated or waiting, per worker
+constexpr std::uint64_t kBatchBytes = SessionReading::kWholeEntryBytes;
 constexpr auto kStopLookPeriod = std::chrono::milliseconds(5);
 
 // The raw bytes of a whole entry may exceed its samples by a stored stream's block headers.
@@ -30,7 +31,9 @@ std::uint64_t packedRoom(std::uint64_t bytes) {
 
 }  // namespace
 
-// Whole entries inflated by worker threads, a few ahead of the reader, handed out in order.
+// Whole entries inflated by worker threads, a few batches ahead of the reader, handed out in
+// order. A batch is a run of entries of up to 4 MiB together, so that thousands of small
+// entries cost a few hand-overs between threads, not one each.
 class SessionSamples::Ahead {
 public:
     Ahead(const SessionZip& zip, const std::vector<ZipEntry>& entries,
@@ -38,6 +41,7 @@ public:
         : zip_(zip),
           entries_(entries),
           order_(std::move(order)),
+          reader_(zip.file()),
           slots_(std::size_t{workers} * kSlotsPerWorker) {
         for (unsigned i = 0; i < workers; ++i) {
             inflaters_.push_back(std::make_unique<WholeInflater>());
@@ -63,13 +67,37 @@ public:
     Ahead& operator=(const Ahead&) = delete;
 
     // The samples of entry `index`, the next whole one; valid until the next call.
-    const std::vector<std::uint8_t>& take(std::size_t index) {
-        {
+    const std::uint8_t* take(std::size_t index) {
+        if (current_ == nullptr || within_ == current_->entries.size()) {
+            nextBatch(index);
+        }
+        const Slot& slot = *current_;
+        if (slot.state == State::Failed && within_ == slot.failedAt) {
+            throw zip_.error(entries_[index].name, slot.fault);
+        }
+        return slot.bytes.data() + slot.bytesAt[within_++];
+    }
+
+private:
+    enum class State { Free, Queued, Working, Done, Failed };
+    struct Slot {
+        std::vector<std::size_t> entries;
+        std::vector<std::size_t> packedAt;  // where each entry's raw bytes begin in packed
+        std::vector<std::size_t> bytesAt;   // and its samples in bytes
+        std::vector<std::uint8_t> packed;
+        std::vector<std::uint8_t> bytes;
+        State state = State::Free;
+        std::size_t failedAt = 0;  // the entry that failed; those before it are inflated
+        std::string fault;
+    };
+
+    // Gives the batch the reader is done with back, and waits for the next one.
+    void nextBatch(std::size_t index) {
+        if (current_ != nullptr) {
             const std::lock_guard<std::mutex> lock(mutex_);
-            if (holding_) {
-                slots_[(taken_ - 1) % slots_.size()].state = State::Free;
-                holding_ = false;
-            }
+            current_->state = State::Free;
+            current_ = nullptr;
+            ++taken_;
         }
         queue();
         std::unique_lock<std::mutex> lock(mutex_);
@@ -78,52 +106,57 @@ public:
             done_.wait_for(lock, kStopLookPeriod);
             zip_.checkStop(entries_[index].name);
         }
-        ++taken_;
-        holding_ = true;
-        if (slot.state == State::Failed) {
-            throw zip_.error(entries_[index].name, slot.fault);
-        }
-        return slot.bytes;
+        current_ = &slot;
+        within_ = 0;
     }
 
-private:
-    enum class State { Free, Queued, Working, Done, Failed };
-    struct Slot {
-        std::size_t entry = 0;
-        State state = State::Free;
-        std::vector<std::uint8_t> packed;
-        std::vector<std::uint8_t> bytes;
-        std::string fault;
-    };
-
-    // Reads the raw bytes of further entries into the free slots, for the workers.
+    // Reads the raw bytes of further batches into the free slots, for the workers.
     void queue() {
-        while (queuedCount_ < order_.size() && queuedCount_ < taken_ + slots_.size()) {
+        while (next_ < order_.size() && queuedBatches_ < taken_ + slots_.size()) {
             // Free, and touched by no worker until it is queued.
-            Slot& slot = slots_[queuedCount_ % slots_.size()];
-            slot.entry = order_[queuedCount_];
+            Slot& slot = slots_[queuedBatches_ % slots_.size()];
+            slot.entries.clear();
+            slot.packedAt.clear();
+            slot.bytesAt.clear();
+            std::size_t packed = 0;
+            std::size_t bytes = 0;
+            do {
+                const ZipEntry& entry = entries_[order_[next_]];
+                slot.entries.push_back(order_[next_++]);
+                slot.packedAt.push_back(packed);
+                slot.bytesAt.push_back(bytes);
+                packed += static_cast<std::size_t>(entry.packedBytes) + kPackedSlackBytes;
+                bytes += static_cast<std::size_t>(entry.bytes);
+            } while (next_ < order_.size() && bytes + entries_[order_[next_]].bytes <= kBatchBytes);
+            slot.packed.assign(packed, 0);
+            slot.bytes.resize(bytes + kInflatedSlackBytes);
             State state = State::Queued;
-            try {
-                readPacked(zip_.file(), entries_[slot.entry], slot.packed);
-            } catch (const EntryDamage& damage) {
-                slot.fault = damage.what();
-                state = State::Failed;
+            for (std::size_t i = 0; i < slot.entries.size(); ++i) {
+                try {
+                    reader_.read(entries_[slot.entries[i]], slot.packed.data() + slot.packedAt[i]);
+                } catch (const EntryDamage& damage) {
+                    slot.entries.resize(i + 1);  // those after it are never reached
+                    slot.failedAt = i;
+                    slot.fault = damage.what();
+                    state = i == 0 ? State::Failed : State::Queued;
+                    break;
+                }
             }
             {
                 const std::lock_guard<std::mutex> lock(mutex_);
                 slot.state = state;
-                ++queuedCount_;
+                ++queuedBatches_;
             }
             queued_.notify_one();
         }
     }
 
-    // The queued slot of the earliest entry; slots_.size() when none is queued.
+    // The queued slot of the earliest batch; slots_.size() when none is queued.
     std::size_t firstQueued() const {
         std::size_t first = slots_.size();
         for (std::size_t i = 0; i < slots_.size(); ++i) {
             if (slots_[i].state == State::Queued &&
-                (first == slots_.size() || slots_[i].entry < slots_[first].entry)) {
+                (first == slots_.size() || slots_[i].entries[0] < slots_[first].entries[0])) {
                 first = i;
             }
         }
@@ -139,18 +172,25 @@ private:
             }
             Slot& slot = slots_[firstQueued()];
             slot.state = State::Working;
+            const std::size_t count = slot.fault.empty() ? slot.entries.size() : slot.failedAt;
             lock.unlock();
+            std::size_t i = 0;
             std::string fault;
             try {
-                inflater.inflate(entries_[slot.entry], slot.packed.data(), slot.bytes);
+                for (; i < count; ++i) {
+                    inflater.inflate(entries_[slot.entries[i]],
+                                     slot.packed.data() + slot.packedAt[i],
+                                     slot.bytes.data() + slot.bytesAt[i]);
+                }
             } catch (const EntryDamage& damage) {
                 fault = damage.what();
-            } catch (const std::bad_alloc&) {
-                fault = "too large to inflate in this memory";
             }
             lock.lock();
-            slot.state = fault.empty() ? State::Done : State::Failed;
-            slot.fault = std::move(fault);
+            if (!fault.empty()) {
+                slot.failedAt = i;
+                slot.fault = std::move(fault);
+            }
+            slot.state = slot.fault.empty() ? State::Done : State::Failed;
             done_.notify_all();
         }
     }
@@ -158,14 +198,17 @@ private:
     const SessionZip& zip_;
     const std::vector<ZipEntry>& entries_;
     std::vector<std::size_t> order_;  // the whole entries, in reading order
+    PackedReader reader_;
     std::vector<std::unique_ptr<WholeInflater>> inflaters_;
     std::mutex mutex_;
     std::condition_variable queued_;
     std::condition_variable done_;
-    std::vector<Slot> slots_;  // the entry order_[n] in slot n % size
-    std::size_t queuedCount_ = 0;
-    std::size_t taken_ = 0;
-    bool holding_ = false;  // the slot taken last is the reader's until its next call
+    std::vector<Slot> slots_;  // batch n in slot n % size
+    std::size_t next_ = 0;     // the first entry of order_ not yet in a batch
+    std::size_t queuedBatches_ = 0;
+    std::size_t taken_ = 0;    // batches the reader is done with
+    Slot* current_ = nullptr;  // the batch being handed out
+    std::size_t within_ = 0;   // its next entry
     bool leaving_ = false;
     std::vector<std::thread> threads_;
 };
@@ -192,6 +235,7 @@ SessionSamples::SessionSamples(const SessionZip& zip, std::vector<ZipEntry> entr
         ahead_ = std::make_unique<Ahead>(zip_, entries_, std::move(wholeOnes), workers);
     } else {
         inflater_.emplace();
+        reader_.emplace(zip_.file());
     }
 }
 
@@ -202,15 +246,17 @@ bool SessionSamples::whole(const ZipEntry& entry) const {
            entry.packedBytes <= packedRoom(entry.bytes);
 }
 
-const std::vector<std::uint8_t>& SessionSamples::inflateWhole(std::size_t index) {
+const std::uint8_t* SessionSamples::inflateWhole(std::size_t index) {
     const ZipEntry& entry = entries_[index];
     try {
-        readPacked(zip_.file(), entry, packed_);
-        inflater_->inflate(entry, packed_.data(), bytes_);
+        packed_.assign(static_cast<std::size_t>(entry.packedBytes) + kPackedSlackBytes, 0);
+        bytes_.resize(static_cast<std::size_t>(entry.bytes) + kInflatedSlackBytes);
+        reader_->read(entry, packed_.data());
+        inflater_->inflate(entry, packed_.data(), bytes_.data());
     } catch (const EntryDamage& damage) {
         throw zip_.error(entry.name, damage.what());
     }
-    return bytes_;
+    return bytes_.data();
 }
 
 void SessionSamples::count(std::size_t bytes) {
@@ -262,11 +308,11 @@ bool SessionSamples::next(const std::uint8_t*& data, std::size_t& samples) {
             streamed_.emplace(zip_, entry);
             continue;
         }
-        const std::vector<std::uint8_t>& bytes = ahead_ ? ahead_->take(index) : inflateWhole(index);
-        count(bytes.size());
-        if (!bytes.empty()) {
-            data = bytes.data();
-            samples = bytes.size() / unitBytes_;
+        const std::uint8_t* bytes = ahead_ ? ahead_->take(index) : inflateWhole(index);
+        count(static_cast<std::size_t>(entry.bytes));
+        if (entry.bytes > 0) {
+            data = bytes;
+            samples = static_cast<std::size_t>(entry.bytes) / unitBytes_;
             return true;
         }
     }

@@ -36,7 +36,7 @@ private:
 
     bool whole(const ZipEntry& entry) const;
     void count(std::size_t bytes);
-    const std::vector<std::uint8_t>& inflateWhole(std::size_t index);
+    const std::uint8_t* inflateWhole(std::size_t index);
 
     const SessionZip& zip_;
     std::vector<ZipEntry> entries_;
@@ -45,6 +45,7 @@ private:
     std::size_t entry_ = 0;  // the next entry to begin
     // Entries inflated on this thread.
     std::optional<WholeInflater> inflater_;
+    std::optional<PackedReader> reader_;
     std::vector<std::uint8_t> packed_;
     std::vector<std::uint8_t> bytes_;
     std::unique_ptr<Ahead> ahead_;

@@ -18,6 +18,7 @@ constexpr std::size_t kLongestName = 1024;
 constexpr std::size_t kEntriesBetweenStops = 4096;  // a few milliseconds of the walk
 constexpr std::uint16_t kEncryptedFlag = 1;
 constexpr unsigned long kStored = 0;
+constexpr std::uint64_t kNoData = ~std::uint64_t{0};
 
 // The number N of an entry NAME-N (no sign, no leading zero), or 0.
 std::uint64_t chunkNumber(std::string_view entry, std::string_view name) {
@@ -39,7 +40,11 @@ std::uint64_t chunkNumber(std::string_view entry, std::string_view name) {
 
 class SessionZip::Window {
 public:
-    explicit Window(const RawFile& file) : file_(file), bytes_(kWindowBytes) {}
+    explicit Window(const RawFile& file) : file_(file) {
+        for (Part& part : parts_) {
+            part.bytes.resize(kWindowBytes);
+        }
+    }
 
     zlib_filefunc64_def functions() {
         zlib_filefunc64_def functions{};
@@ -63,21 +68,44 @@ public:
     }
 
 private:
+    // A stretch of the file in memory. Two, so that the walk of the directory and the local
+    // headers it leads to each keep theirs.
+    struct Part {
+        std::vector<std::uint8_t> bytes;
+        std::uint64_t from = 0;
+        std::size_t filled = 0;
+        std::uint64_t used = 0;  // when it last served a read
+    };
+
+    Part& partAt(std::uint64_t at) {
+        Part* oldest = &parts_.front();
+        for (Part& part : parts_) {
+            if (at >= part.from && at < part.from + part.filled) {
+                part.used = ++reads_;
+                return part;
+            }
+            if (part.used < oldest->used) {
+                oldest = &part;
+            }
+        }
+        oldest->from = at;
+        oldest->filled = file_.readAt(at, oldest->bytes.data(), oldest->bytes.size());
+        oldest->used = ++reads_;
+        return *oldest;
+    }
+
     uLong read(void* data, uLong size) {
         auto* out = static_cast<std::uint8_t*>(data);
         std::size_t done = 0;
         try {
             while (done < size) {
-                if (at_ < from_ || at_ >= from_ + filled_) {
-                    from_ = at_;
-                    filled_ = file_.readAt(from_, bytes_.data(), bytes_.size());
-                    if (filled_ == 0) {
-                        break;
-                    }
+                const Part& part = partAt(at_);
+                if (part.filled == 0) {
+                    break;
                 }
-                const auto offset = static_cast<std::size_t>(at_ - from_);
-                const std::size_t count = std::min<std::size_t>(size - done, filled_ - offset);
-                std::memcpy(out + done, bytes_.data() + offset, count);
+                const auto offset = static_cast<std::size_t>(at_ - part.from);
+                const std::size_t count = std::min<std::size_t>(size - done, part.filled - offset);
+                std::memcpy(out + done, part.bytes.data() + offset, count);
                 done += count;
                 at_ += count;
             }
@@ -99,9 +127,8 @@ private:
     }
 
     const RawFile& file_;
-    std::vector<std::uint8_t> bytes_;
-    std::uint64_t from_ = 0;
-    std::size_t filled_ = 0;
+    std::array<Part, 2> parts_;
+    std::uint64_t reads_ = 0;
     std::uint64_t at_ = 0;
     bool failed_ = false;
 };
@@ -130,6 +157,7 @@ SessionZip::SessionZip(const std::string& path, const OpenOptions& options)
         if (entry.info.size_filename > kLongestName) {
             continue;  // no entry of a session has such a name
         }
+        entry.dataAt = dataAt(entry.info);
         std::string key(name.data(), entry.info.size_filename);
         if (!entries_.emplace(key, entry).second) {
             throw error(key, "is in the zip twice");
@@ -196,6 +224,23 @@ std::string SessionZip::readSmall(const std::string& name, std::size_t longest) 
     return text;
 }
 
+// Where the current entry's data begins, after its local header; kNoData when the header is
+// damaged or the entry cannot hold samples.
+std::uint64_t SessionZip::dataAt(const unz_file_info64& info) {
+    if ((info.compression_method != kStored && info.compression_method != Z_DEFLATED) ||
+        (info.flag & kEncryptedFlag) != 0) {
+        return kNoData;
+    }
+    int method = 0;
+    int level = 0;
+    if (unzOpenCurrentFile2(zip_, &method, &level, 1) != UNZ_OK) {
+        return kNoData;
+    }
+    const std::uint64_t at = unzGetCurrentFileZStreamPos64(zip_);
+    unzCloseCurrentFile(zip_);
+    return at;
+}
+
 ZipEntry SessionZip::located(const std::string& name, const Listed& listed) {
     const unz_file_info64& info = listed.info;
     if (info.compression_method != kStored && info.compression_method != Z_DEFLATED) {
@@ -215,15 +260,10 @@ ZipEntry SessionZip::located(const std::string& name, const Listed& listed) {
         throw error(name, "stored in " + std::to_string(entry.packedBytes) +
                               " bytes, yet said to hold " + std::to_string(entry.bytes));
     }
-    unz64_file_pos position = listed.position;
-    int method = 0;
-    int level = 0;
-    if (unzGoToFilePos64(zip_, &position) != UNZ_OK ||
-        unzOpenCurrentFile2(zip_, &method, &level, 1) != UNZ_OK) {
+    if (listed.dataAt == kNoData) {
         throw error(name, "cannot be opened (its local header is damaged)");
     }
-    entry.dataAt = unzGetCurrentFileZStreamPos64(zip_);
-    unzCloseCurrentFile(zip_);
+    entry.dataAt = listed.dataAt;
     if (entry.dataAt > file_.size() || entry.packedBytes > file_.size() - entry.dataAt) {
         throw error(name, "its data runs past the end of the file");
     }

@@ -61,12 +61,14 @@ private:
     struct Listed {
         unz64_file_pos position{};
         unz_file_info64 info{};
+        std::uint64_t dataAt = 0;
     };
 
     // The window of the file that minizip's reads are served from.
     class Window;
 
     const Listed& listed(const std::string& name, const std::string& missing) const;
+    std::uint64_t dataAt(const unz_file_info64& info);
     ZipEntry located(const std::string& name, const Listed& listed);
 
     std::string path_;
