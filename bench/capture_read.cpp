@@ -226,6 +226,12 @@ int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "--inflate-only") == 0) {
         return inflateByLibdeflate(argv[2]) > 0 ? 0 : 1;
     }
+    // Tarvik's reader in a process of its own, with so many workers (-1: as it chooses).
+    if (argc == 4 && std::strcmp(argv[1], "--read") == 0) {
+        capture::SessionReading reading;
+        reading.workers = std::atoi(argv[3]);
+        return readWithTarvik(argv[2], reading).levels > 0 ? 0 : 1;
+    }
     const std::string decodeProgram = TARVIK_DECODE_PROGRAM;
     const std::filesystem::path folder = std::filesystem::temp_directory_path() /
                                          ("tarvik-capture-read-" + std::to_string(getpid()));
@@ -289,6 +295,17 @@ int main(int argc, char** argv) {
                  times(decodeFew / inflateProcess, "the floor's process (goal 1.5x)"));
         line("tarvik-decode, 15,000 entries", decodeMany,
              times(decodeMany / decodeFew, "15 entries (goal 1.5x)"));
+        // Whether workers pay in a fresh process, where every buffer is new memory.
+        for (const char* workers : {"0", "2", "4", "-1"}) {
+            for (const auto& [file, name] : {std::pair{few, "15"}, std::pair{many, "15,000"}}) {
+                const double fresh =
+                    medianSeconds([&] { runProgram({self, "--read", file, workers}); });
+                const std::string what = std::string("a process reading ") + name +
+                                         " entries, workers " +
+                                         (std::strcmp(workers, "-1") == 0 ? "as chosen" : workers);
+                line(what.c_str(), fresh);
+            }
+        }
         if (std::system("sigrok-cli --version >/dev/null 2>&1") == 0) {
             const double sigrok = medianSeconds([&] {
                 runProgram({"sigrok-cli", "-i", few, "-P", "ir_rc5:ir=IR", "-A", "ir_rc5=fields"});

@@ -78,6 +78,15 @@ private:
     };
 
     Part& partAt(std::uint64_t at) {
+        if (last_ != nullptr && at >= last_->from && at < last_->from + last_->filled) {
+            return *last_;  // most reads are a few bytes after the one before
+        }
+        last_ = &holding(at);
+        return *last_;
+    }
+
+    // The part that holds `at`, or the one used least recently, filled from there.
+    Part& holding(std::uint64_t at) {
         Part* oldest = &parts_.front();
         for (Part& part : parts_) {
             if (at >= part.from && at < part.from + part.filled) {
@@ -128,6 +137,7 @@ private:
 
     const RawFile& file_;
     std::array<Part, 2> parts_;
+    Part* last_ = nullptr;
     std::uint64_t reads_ = 0;
     std::uint64_t at_ = 0;
     bool failed_ = false;
@@ -158,10 +168,8 @@ SessionZip::SessionZip(const std::string& path, const OpenOptions& options)
             continue;  // no entry of a session has such a name
         }
         entry.dataAt = dataAt(entry.info);
-        std::string key(name.data(), entry.info.size_filename);
-        if (!entries_.emplace(key, entry).second) {
-            throw error(key, "is in the zip twice");
-        }
+        entry.name.assign(name.data(), entry.info.size_filename);
+        entries_.push_back(std::move(entry));
     }
     if (status != UNZ_END_OF_LIST_OF_FILE) {
         throw ReadError(path + ": the zip's directory is damaged after " +
@@ -189,11 +197,19 @@ void SessionZip::checkStop(std::string_view entry) const {
 
 const SessionZip::Listed& SessionZip::listed(const std::string& name,
                                              const std::string& missing) const {
-    const auto found = entries_.find(name);
-    if (found == entries_.end()) {
+    const Listed* found = nullptr;
+    for (const Listed& entry : entries_) {
+        if (entry.name == name) {
+            if (found != nullptr) {
+                throw error(name, "is in the zip twice");
+            }
+            found = &entry;
+        }
+    }
+    if (found == nullptr) {
         throw error(name, missing);
     }
-    return found->second;
+    return *found;
 }
 
 std::string SessionZip::readSmall(const std::string& name, std::size_t longest) {
@@ -271,30 +287,36 @@ ZipEntry SessionZip::located(const std::string& name, const Listed& listed) {
 }
 
 std::vector<ZipEntry> SessionZip::sampleEntries(const std::string& name, std::size_t unitBytes) {
-    std::vector<std::pair<std::uint64_t, std::string>> numbered;
-    for (const auto& [entry, listedEntry] : entries_) {
-        if (const std::uint64_t number = chunkNumber(entry, name); number > 0) {
-            numbered.emplace_back(number, entry);
+    std::vector<std::pair<std::uint64_t, const Listed*>> numbered;
+    for (const Listed& entry : entries_) {
+        if (const std::uint64_t number = chunkNumber(entry.name, name); number > 0) {
+            numbered.emplace_back(number, &entry);
         }
     }
-    std::sort(numbered.begin(), numbered.end());
+    std::sort(numbered.begin(), numbered.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<ZipEntry> entries;
     if (numbered.empty()) {
         // An older session: all samples in one entry.
-        if (entries_.count(name) == 0) {
+        const bool single = std::any_of(entries_.begin(), entries_.end(),
+                                        [&](const Listed& entry) { return entry.name == name; });
+        if (!single) {
             throw error(name + "-1", "missing (nor is there " + name + ")");
         }
-        entries.push_back(located(name, entries_.at(name)));
+        entries.push_back(located(name, listed(name, "missing")));
     }
     for (std::size_t i = 0; i < numbered.size(); ++i) {
+        if (i > 0 && numbered[i].first == numbered[i - 1].first) {
+            throw error(numbered[i].second->name, "is in the zip twice");
+        }
         if (numbered[i].first != i + 1) {
             throw error(name + "-" + std::to_string(i + 1),
-                        "missing, yet " + numbered.back().second + " is there");
+                        "missing, yet " + numbered.back().second->name + " is there");
         }
         if (i % kEntriesBetweenStops == kEntriesBetweenStops - 1) {
-            checkStop(numbered[i].second);
+            checkStop(numbered[i].second->name);
         }
-        entries.push_back(located(numbered[i].second, entries_.at(numbered[i].second)));
+        entries.push_back(located(numbered[i].second->name, *numbered[i].second));
     }
     std::uint64_t total = 0;
     for (const ZipEntry& entry : entries) {

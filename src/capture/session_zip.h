@@ -12,7 +12,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "capture/files.h"
@@ -59,6 +58,7 @@ public:
 
 private:
     struct Listed {
+        std::string name;
         unz64_file_pos position{};
         unz_file_info64 info{};
         std::uint64_t dataAt = 0;
@@ -81,7 +81,7 @@ private:
     };
     std::unique_ptr<void, Closer> handle_;
     unzFile zip_ = nullptr;
-    std::unordered_map<std::string, Listed> entries_;
+    std::vector<Listed> entries_;  // in the directory's order
 };
 
 }  // namespace capture
