@@ -16,8 +16,10 @@ namespace capture {
 namespace {
 
 constexpr std::size_t kStreamBlockBytes = std::size_t{256} * 1024;  // inflated at a time
-// Below this much to inflate, starting threads costs more than they save.
-constexpr std::uint64_t kAheadPaysBytes = std::uint64_t{16} * 1024 * 1024;
+// Below this much to inflate, starting threads and their buffers costs more than they save:
+// measured in fresh processes, 60 MB of samples read in 14 ms on this thread and in 30 ms with
+// four workers, 7.2 GB in 920 ms and in 450 ms (docs/timing.md).
+constexpr std::uint64_t kAheadPaysBytes = std::uint64_t{512} * 1024 * 1024;
 constexpr unsigned kMostWorkers = 4;
 constexpr std::size_t kSlotsPerWorker = 2;  // batches inflated or waiting, per worker
 constexpr std::uint64_t kBatchBytes = SessionReading::kWholeEntryBytes;
