@@ -193,6 +193,7 @@ long runProgram(const std::vector<std::string>& arguments) {
         dup2(nothing, STDOUT_FILENO);
         dup2(nothing, STDERR_FILENO);
         std::vector<char*> argv;
+        argv.reserve(arguments.size() + 1);
         for (const std::string& argument : arguments) {
             argv.push_back(const_cast<char*>(argument.c_str()));
         }
@@ -297,10 +298,12 @@ int main(int argc, char** argv) {
              times(decodeMany / decodeFew, "15 entries (goal 1.5x)"));
         // Whether workers pay in a fresh process, where every buffer is new memory.
         for (const char* workers : {"0", "2", "4", "-1"}) {
-            for (const auto& [file, name] : {std::pair{few, "15"}, std::pair{many, "15,000"}}) {
-                const double fresh =
-                    medianSeconds([&] { runProgram({self, "--read", file, workers}); });
-                const std::string what = std::string("a process reading ") + name +
+            for (const std::pair<std::string, const char*>& session :
+                 {std::pair<std::string, const char*>{few, "15"}, {many, "15,000"}}) {
+                const double fresh = medianSeconds([&] {
+                    runProgram({self, "--read", session.first, workers});
+                });
+                const std::string what = std::string("a process reading ") + session.second +
                                          " entries, workers " +
                                          (std::strcmp(workers, "-1") == 0 ? "as chosen" : workers);
                 line(what.c_str(), fresh);
