@@ -212,39 +212,13 @@ std::uint64_t sampleAt(const std::uint8_t* data, std::size_t i, std::size_t unit
     return sample;
 }
 
-// The first of the samples [from, count) whose bit `mask` of byte `byte` is not `set`.
-std::size_t findChange(const std::uint8_t* data, std::size_t from, std::size_t count,
-                       std::size_t unitBytes, std::size_t byte, std::uint8_t mask, bool set) {
-    const std::uint8_t want = set ? mask : 0;
-    std::size_t i = from;
-    if (unitBytes == 1) {
-        // Eight samples at a time: a remote's capture is long runs of one level.
-        constexpr std::uint64_t kEveryByte = 0x0101010101010101ULL;
-        const std::uint64_t mask8 = mask * kEveryByte;
-        const std::uint64_t want8 = want * kEveryByte;
-        while (i + sizeof(std::uint64_t) <= count) {
-            std::uint64_t eight = 0;
-            std::memcpy(&eight, data + i, sizeof eight);
-            if ((eight & mask8) != want8) {
-                break;
-            }
-            i += sizeof eight;
-        }
-    }
-    for (; i < count; ++i) {
-        if ((data[i * unitBytes + byte] & mask) != want) {
-            return i;
-        }
-    }
-    return count;
-}
-
 // The first of the samples [from, count) that differs from `first` in a bit of `mask` (the
 // samples' bytes read as one little-endian number).
 std::size_t findDiffering(const std::uint8_t* data, std::size_t from, std::size_t count,
                           std::size_t unitBytes, std::uint64_t first, std::uint64_t mask) {
     std::size_t i = from;
     if (unitBytes == 1) {
+        // Eight samples at a time: a remote's capture is long runs of one level.
         constexpr std::uint64_t kEveryByte = 0x0101010101010101ULL;
         const std::uint64_t mask8 = mask * kEveryByte;
         const std::uint64_t want8 = (first & mask) * kEveryByte;
@@ -256,6 +230,19 @@ std::size_t findDiffering(const std::uint8_t* data, std::size_t from, std::size_
             }
             i += sizeof eight;
         }
+    }
+    const auto low = static_cast<std::size_t>(std::countr_zero(mask)) / 8;
+    const auto high = static_cast<std::size_t>(63 - std::countl_zero(mask)) / 8;
+    if (low == high) {
+        // One byte of each sample holds every bit asked for (one channel): that byte alone.
+        const auto byteMask = static_cast<std::uint8_t>(mask >> (8 * low));
+        const auto want = static_cast<std::uint8_t>((first & mask) >> (8 * low));
+        for (; i < count; ++i) {
+            if ((data[i * unitBytes + low] & byteMask) != want) {
+                return i;
+            }
+        }
+        return count;
     }
     for (; i < count; ++i) {
         if (((sampleAt(data, i, unitBytes) ^ first) & mask) != 0) {
@@ -296,8 +283,7 @@ public:
         } else if (session_.channels.size() > 1) {
             channel_ = firstChanging();
         }
-        byte_ = channel_ / 8;
-        mask_ = static_cast<std::uint8_t>(1U << (channel_ % 8));
+        mask_ = std::uint64_t{1} << channel_;
         const auto resolution =
             static_cast<std::int64_t>((kNsPerSecond + session_.rateHz / 2) / session_.rateHz);
         info_ =
@@ -359,10 +345,10 @@ private:
             return;
         }
         if (!builder_.started()) {
-            set_ = (data_[byte_] & mask_) != 0;
+            set_ = (sampleAt(data_, 0, session_.unitBytes) & mask_) != 0;
             builder_.change(levelOf(set_), 0);
         }
-        next_ = findChange(data_, next_, samples_, session_.unitBytes, byte_, mask_, set_);
+        next_ = findDiffering(data_, next_, samples_, session_.unitBytes, set_ ? mask_ : 0, mask_);
         if (next_ < samples_) {
             set_ = !set_;
             builder_.change(levelOf(set_), nsOfSample(blockStart_ + next_, session_.rateHz));
@@ -377,8 +363,7 @@ private:
     Session session_;
     std::optional<SessionSamples> blocks_;
     std::size_t channel_ = 0;
-    std::size_t byte_ = 0;
-    std::uint8_t mask_ = 1;
+    std::uint64_t mask_ = 1;  // the channel's bit in a sample
     CaptureInfo info_;
     LevelBuilder builder_;
     const std::uint8_t* data_ = nullptr;

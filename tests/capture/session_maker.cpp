@@ -26,6 +26,21 @@ void put(std::string& out, std::uint64_t value, int bytes) {
     }
 }
 
+// What a local header and a directory entry both hold, from the version needed to the
+// extra field's length (none): `part` as the directory states it, its data that of `data`.
+void putCommonFields(std::string& zip, const ZipPart& part, const ZipPart& data) {
+    put(zip, kVersion, 2);
+    put(zip, 0, 2);
+    put(zip, data.deflated ? kDeflated : 0, 2);
+    put(zip, 0, 2);
+    put(zip, kFirstDay, 2);
+    put(zip, part.crc, 4);
+    put(zip, data.raw.size(), 4);
+    put(zip, part.statedBytes, 4);
+    put(zip, part.name.size(), 2);
+    put(zip, 0, 2);
+}
+
 std::uint32_t crcOf(const std::string& bytes) {
     return static_cast<std::uint32_t>(
         crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
@@ -76,16 +91,7 @@ std::string zipOf(const std::vector<ZipPart>& parts) {
             continue;  // no data of its own
         }
         put(zip, kLocalHeader, 4);
-        put(zip, kVersion, 2);
-        put(zip, 0, 2);
-        put(zip, part.deflated ? kDeflated : 0, 2);
-        put(zip, 0, 2);
-        put(zip, kFirstDay, 2);
-        put(zip, part.crc, 4);
-        put(zip, part.raw.size(), 4);
-        put(zip, part.statedBytes, 4);
-        put(zip, part.name.size(), 2);
-        put(zip, 0, 2);
+        putCommonFields(zip, part, part);
         zip += part.name;
         zip += part.raw;
     }
@@ -95,18 +101,9 @@ std::string zipOf(const std::vector<ZipPart>& parts) {
         const ZipPart& data = part.sharing ? parts[*part.sharing] : part;
         const std::uint64_t offset = part.sharing ? offsets[*part.sharing] : offsets[i];
         put(zip, kCentralHeader, 4);
-        put(zip, kVersion, 2);
-        put(zip, kVersion, 2);
-        put(zip, 0, 2);
-        put(zip, data.deflated ? kDeflated : 0, 2);
-        put(zip, 0, 2);
-        put(zip, kFirstDay, 2);
-        put(zip, part.crc, 4);
-        put(zip, data.raw.size(), 4);
-        put(zip, part.statedBytes, 4);
-        put(zip, part.name.size(), 2);
-        put(zip, 0, 2);
-        put(zip, 0, 2);
+        put(zip, kVersion, 2);  // made by
+        putCommonFields(zip, part, data);
+        put(zip, 0, 2);  // no comment
         put(zip, 0, 2);
         put(zip, 0, 2);
         put(zip, 0, 4);
