@@ -105,6 +105,12 @@ private:
 
     uLong read(void* data, uLong size) {
         auto* out = static_cast<std::uint8_t*>(data);
+        if (last_ != nullptr && at_ >= last_->from && at_ + size <= last_->from + last_->filled) {
+            // Most reads are a few bytes of a header, inside the part read last.
+            std::memcpy(out, last_->bytes.data() + (at_ - last_->from), size);
+            at_ += size;
+            return size;
+        }
         std::size_t done = 0;
         try {
             while (done < size) {
