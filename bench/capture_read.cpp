@@ -261,6 +261,9 @@ int main(int argc, char** argv) {
     capture::SessionReading oneThread;
     oneThread.workers = 0;
     const double single = medianSeconds([&] { readWithTarvik(few, oneThread); });
+    capture::SessionReading fourWorkers;
+    fourWorkers.workers = 4;
+    const double ahead = medianSeconds([&] { readWithTarvik(few, fourWorkers); });
     capture::SessionReading zlibOnly;
     zlibOnly.zlibOnly = true;
     zlibOnly.workers = 0;
@@ -273,6 +276,7 @@ int main(int argc, char** argv) {
          times(tarvik / floor, "the floor"));
     line("Tarvik's reader, 15 entries, on this thread only", single,
          times(single / floor, "the floor"));
+    line("Tarvik's reader, 15 entries, 4 workers", ahead, times(ahead / floor, "the floor"));
     line("Tarvik's reader, 15 entries, zlib streaming only", byZlib,
          times(byZlib / floor, "the floor"));
     line("Tarvik's reader, 15,000 entries (workers as it chooses)", tarvikMany,

@@ -31,6 +31,24 @@ public:
 constexpr std::size_t kPackedSlackBytes = 64;
 constexpr std::size_t kInflatedSlackBytes = 512;
 
+// A buffer that grows and keeps its bytes as they are: new room is not cleared (a worker's
+// first write to it is its only touch), and it never shrinks.
+class ByteBuffer {
+public:
+    void reserve(std::size_t size) {
+        if (size > size_) {
+            bytes_ = std::make_unique_for_overwrite<std::uint8_t[]>(size);
+            size_ = size;
+        }
+    }
+    std::uint8_t* data() { return bytes_.get(); }
+    const std::uint8_t* data() const { return bytes_.get(); }
+
+private:
+    std::unique_ptr<std::uint8_t[]> bytes_;
+    std::size_t size_ = 0;
+};
+
 // libdeflate's whole-buffer inflating, for entries that fit in memory. One per thread. An
 // entry libdeflate refuses is inflated again by zlib, whose verdict stands, so that every way
 // of reading gives the same samples and the same message.

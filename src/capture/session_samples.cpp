@@ -86,8 +86,8 @@ private:
         std::vector<std::size_t> entries;
         std::vector<std::size_t> packedAt;  // where each entry's raw bytes begin in packed
         std::vector<std::size_t> bytesAt;   // and its samples in bytes
-        std::vector<std::uint8_t> packed;
-        std::vector<std::uint8_t> bytes;
+        ByteBuffer packed;
+        ByteBuffer bytes;
         State state = State::Free;
         std::size_t failedAt = 0;  // the entry that failed; those before it are inflated
         std::string fault;
@@ -130,12 +130,15 @@ private:
                 packed += static_cast<std::size_t>(entry.packedBytes) + kPackedSlackBytes;
                 bytes += static_cast<std::size_t>(entry.bytes);
             } while (next_ < order_.size() && bytes + entries_[order_[next_]].bytes <= kBatchBytes);
-            slot.packed.assign(packed, 0);
-            slot.bytes.resize(bytes + kInflatedSlackBytes);
+            slot.packed.reserve(packed);
+            slot.bytes.reserve(bytes + kInflatedSlackBytes);
             State state = State::Queued;
             for (std::size_t i = 0; i < slot.entries.size(); ++i) {
                 try {
-                    reader_.read(entries_[slot.entries[i]], slot.packed.data() + slot.packedAt[i]);
+                    const ZipEntry& entry = entries_[slot.entries[i]];
+                    std::uint8_t* to = slot.packed.data() + slot.packedAt[i];
+                    reader_.read(entry, to);
+                    std::fill_n(to + entry.packedBytes, kPackedSlackBytes, std::uint8_t{0});
                 } catch (const EntryDamage& damage) {
                     slot.entries.resize(i + 1);  // those after it are never reached
                     slot.failedAt = i;
@@ -251,9 +254,11 @@ bool SessionSamples::whole(const ZipEntry& entry) const {
 const std::uint8_t* SessionSamples::inflateWhole(std::size_t index) {
     const ZipEntry& entry = entries_[index];
     try {
-        packed_.assign(static_cast<std::size_t>(entry.packedBytes) + kPackedSlackBytes, 0);
-        bytes_.resize(static_cast<std::size_t>(entry.bytes) + kInflatedSlackBytes);
+        const auto packedBytes = static_cast<std::size_t>(entry.packedBytes);
+        packed_.reserve(packedBytes + kPackedSlackBytes);
+        bytes_.reserve(static_cast<std::size_t>(entry.bytes) + kInflatedSlackBytes);
         reader_->read(entry, packed_.data());
+        std::fill_n(packed_.data() + packedBytes, kPackedSlackBytes, std::uint8_t{0});
         inflater_->inflate(entry, packed_.data(), bytes_.data());
     } catch (const EntryDamage& damage) {
         throw zip_.error(entry.name, damage.what());

@@ -46,8 +46,8 @@ private:
     // Entries inflated on this thread.
     std::optional<WholeInflater> inflater_;
     std::optional<PackedReader> reader_;
-    std::vector<std::uint8_t> packed_;
-    std::vector<std::uint8_t> bytes_;
+    ByteBuffer packed_;
+    ByteBuffer bytes_;
     std::unique_ptr<Ahead> ahead_;
     // The entry being streamed, and the part of a sample left from its last block.
     std::optional<StreamedEntry> streamed_;
