@@ -335,6 +335,23 @@ int main(int argc, char** argv) {
             "%.0f ms): %.1f MiB (goal at most 64)\n",
             static_cast<double>(std::filesystem::file_size(hours)) / kKiBPerMiB / 1024.0,
             hoursSeconds * kMsPerS, static_cast<double>(hoursKiB) / kKiBPerMiB);
+        // Where workers pay: the long session read by a fresh process, alternately without
+        // and with them.
+        std::vector<double> alone;
+        std::vector<double> withWorkers;
+        for (int run = 0; run < 3; ++run) {
+            for (const char* workers : {"0", "4"}) {
+                const auto begin = std::chrono::steady_clock::now();
+                runProgram({self, "--read", hours, workers});
+                const double seconds =
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+                (workers[0] == '0' ? alone : withWorkers).push_back(seconds);
+            }
+        }
+        line("a process reading the 2 hours, workers 0 (median of 3)",
+             bench::summarize(alone).median);
+        line("a process reading the 2 hours, workers 4 (median of 3)",
+             bench::summarize(withWorkers).median);
     }
     if (std::getenv("TARVIK_KEEP_SESSION") != nullptr) {
         std::printf("kept: %s\n", folder.c_str());
