@@ -35,6 +35,7 @@ constexpr std::int64_t kMinuteNs = 60'000'000'000;
 constexpr std::int64_t kTwoHoursNs = 120 * kMinuteNs;
 constexpr std::int64_t kSampleNs = 1000;  // 1 MHz
 constexpr std::size_t kManyEntryBytes = 4000;
+constexpr std::size_t kSigrokEntryBytes = 4096;
 constexpr int kRuns = 7;
 constexpr std::size_t kBlockLevels = 4096;
 constexpr std::size_t kInflateBytes = std::size_t{256} * 1024;
@@ -335,6 +336,18 @@ int main(int argc, char** argv) {
             "%.0f ms): %.1f MiB (goal at most 64)\n",
             static_cast<double>(std::filesystem::file_size(hours)) / kKiBPerMiB / 1024.0,
             hoursSeconds * kMsPerS, static_cast<double>(hoursKiB) / kKiBPerMiB);
+        // The same 2 hours as sigrok-cli lays them out: an entry per 4 KiB of samples.
+        const std::string hoursMany = (folder / "remote-2h-1MHz-4KiB.sr").string();
+        rewriteInEntries(hours, hoursMany, kSigrokEntryBytes);
+        const auto manyStart = std::chrono::steady_clock::now();
+        const long hoursManyKiB = runProgram({decodeProgram, hoursMany});
+        const double hoursManySeconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - manyStart).count();
+        std::printf(
+            "peak resident memory of tarvik-decode, 2 hours in entries of 4 KiB (%.1f MiB "
+            "zipped, read in %.0f ms): %.1f MiB (goal at most 64)\n",
+            static_cast<double>(std::filesystem::file_size(hoursMany)) / kKiBPerMiB / 1024.0,
+            hoursManySeconds * kMsPerS, static_cast<double>(hoursManyKiB) / kKiBPerMiB);
         // Where workers pay: the long session read by a fresh process, alternately without
         // and with them.
         std::vector<double> alone;

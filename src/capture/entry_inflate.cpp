@@ -145,7 +145,7 @@ std::size_t StreamedEntry::fill(std::uint8_t* to, std::size_t most) {
     if (memory_ != nullptr) {
         std::copy(memory_ + packedRead_, memory_ + packedRead_ + count, to);
     } else {
-        zip_->checkStop(entry_.name);
+        zip_->checkStop(entry_);
         if (count > 0 && zip_->file().readAt(entry_.dataAt + packedRead_, to, count) != count) {
             throw EntryDamage("its data runs past the end of the file");
         }

@@ -75,7 +75,7 @@ public:
         }
         const Slot& slot = *current_;
         if (slot.state == State::Failed && within_ == slot.failedAt) {
-            throw zip_.error(entries_[index].name, slot.fault);
+            throw zip_.error(zip_.nameOf(entries_[index]), slot.fault);
         }
         return slot.bytes.data() + slot.bytesAt[within_++];
     }
@@ -106,7 +106,7 @@ private:
         Slot& slot = slots_[taken_ % slots_.size()];
         while (slot.state != State::Done && slot.state != State::Failed) {
             done_.wait_for(lock, kStopLookPeriod);
-            zip_.checkStop(entries_[index].name);
+            zip_.checkStop(entries_[index]);
         }
         current_ = &slot;
         within_ = 0;
@@ -261,7 +261,7 @@ const std::uint8_t* SessionSamples::inflateWhole(std::size_t index) {
         std::fill_n(packed_.data() + packedBytes, kPackedSlackBytes, std::uint8_t{0});
         inflater_->inflate(entry, packed_.data(), bytes_.data());
     } catch (const EntryDamage& damage) {
-        throw zip_.error(entry.name, damage.what());
+        throw zip_.error(zip_.nameOf(entry), damage.what());
     }
     return bytes_.data();
 }
@@ -276,7 +276,7 @@ bool SessionSamples::next(const std::uint8_t*& data, std::size_t& samples) {
     for (;;) {
         if (streamed_) {
             const ZipEntry& entry = entries_[streamedIndex_];
-            zip_.checkStop(entry.name);
+            zip_.checkStop(entry);
             if (carry_ > 0) {
                 std::memmove(block_.data(), block_.data() + carryFrom_, carry_);
             }
@@ -284,7 +284,7 @@ bool SessionSamples::next(const std::uint8_t*& data, std::size_t& samples) {
             try {
                 got = streamed_->read(block_.data() + carry_, block_.size() - carry_);
             } catch (const EntryDamage& damage) {
-                throw zip_.error(entry.name, damage.what());
+                throw zip_.error(zip_.nameOf(entry), damage.what());
             }
             count(got);
             if (got == 0) {
@@ -307,7 +307,7 @@ bool SessionSamples::next(const std::uint8_t*& data, std::size_t& samples) {
         }
         const std::size_t index = entry_++;
         const ZipEntry& entry = entries_[index];
-        zip_.checkStop(entry.name);
+        zip_.checkStop(entry);
         if (!whole(entry)) {
             block_.resize(kStreamBlockBytes);
             carry_ = 0;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // A session's zip: minizip reads the directory and the local headers through a window of the
-// file held in memory, so that walking thousands of entries costs no system call each.
+// file held in memory, so that walking thousands of entries costs no system call each; of the
+// walk only the sample entries are kept, 24 bytes each.
 #include "capture/session_zip.h"
 
 #include <algorithm>
@@ -18,7 +19,9 @@ constexpr std::size_t kLongestName = 1024;
 constexpr std::size_t kEntriesBetweenStops = 4096;  // a few milliseconds of the walk
 constexpr std::uint16_t kEncryptedFlag = 1;
 constexpr unsigned long kStored = 0;
-constexpr std::uint64_t kNoData = ~std::uint64_t{0};
+constexpr std::uint64_t kLongestEntryBytes = 0xFFFFFFFF;  // what an entry's 32 bits state
+constexpr std::uint64_t kMostEntries = 0x7FFFFFFF;
+constexpr std::uint64_t kSmallestDirectoryEntry = 46;  // bytes, with an empty name
 
 // The number N of an entry NAME-N (no sign, no leading zero), or 0.
 std::uint64_t chunkNumber(std::string_view entry, std::string_view name) {
@@ -35,6 +38,8 @@ std::uint64_t chunkNumber(std::string_view entry, std::string_view name) {
     }
     return number;
 }
+
+static_assert(sizeof(ZipEntry) <= 24, "a session's entry list stays small");
 
 }  // namespace
 
@@ -157,30 +162,6 @@ SessionZip::SessionZip(const std::string& path, const OpenOptions& options)
     if (zip_ == nullptr) {
         throw ReadError(path + ": byte 0: not a zip file, as a sigrok session is");
     }
-    std::array<char, kLongestName + 1> name{};
-    int status = unzGoToFirstFile(zip_);
-    for (std::size_t count = 0; status == UNZ_OK; status = unzGoToNextFile(zip_)) {
-        if (++count % kEntriesBetweenStops == 0) {
-            checkStop("");
-        }
-        Listed entry;
-        if (unzGetCurrentFileInfo64(zip_, &entry.info, name.data(), name.size(), nullptr, 0,
-                                    nullptr, 0) != UNZ_OK ||
-            unzGetFilePos64(zip_, &entry.position) != UNZ_OK) {
-            throw ReadError(path + ": the zip's directory is damaged after " +
-                            std::to_string(count - 1) + " entries");
-        }
-        if (entry.info.size_filename > kLongestName) {
-            continue;  // no entry of a session has such a name
-        }
-        entry.dataAt = dataAt(entry.info);
-        entry.name.assign(name.data(), entry.info.size_filename);
-        entries_.push_back(std::move(entry));
-    }
-    if (status != UNZ_END_OF_LIST_OF_FILE) {
-        throw ReadError(path + ": the zip's directory is damaged after " +
-                        std::to_string(entries_.size()) + " entries");
-    }
 }
 
 SessionZip::~SessionZip() = default;
@@ -192,35 +173,28 @@ ReadError SessionZip::error(std::string_view entry, std::string_view what) const
     return ReadError(path_ + ": zip entry " + std::string(entry) + ": " + std::string(what));
 }
 
-void SessionZip::checkStop(std::string_view entry) const {
+std::string SessionZip::nameOf(const ZipEntry& entry) const {
+    return entry.number == 0 ? sampleName_ : sampleName_ + "-" + std::to_string(entry.number);
+}
+
+void SessionZip::checkStop(const ZipEntry& entry) const {
     if (stopAsked(options_)) {
-        if (entry.empty()) {
-            throw Stopped(path_ + ": stopped as asked, reading the zip's directory");
-        }
-        throw Stopped(path_ + ": zip entry " + std::string(entry) + ": stopped as asked");
+        throw Stopped(path_ + ": zip entry " + nameOf(entry) + ": stopped as asked");
     }
 }
 
-const SessionZip::Listed& SessionZip::listed(const std::string& name,
-                                             const std::string& missing) const {
-    const Listed* found = nullptr;
-    for (const Listed& entry : entries_) {
-        if (entry.name == name) {
-            if (found != nullptr) {
-                throw error(name, "is in the zip twice");
-            }
-            found = &entry;
-        }
+void SessionZip::checkStopWalking() const {
+    if (stopAsked(options_)) {
+        throw Stopped(path_ + ": stopped as asked, reading the zip's directory");
     }
-    if (found == nullptr) {
-        throw error(name, missing);
-    }
-    return *found;
 }
 
 std::string SessionZip::readSmall(const std::string& name, std::size_t longest) {
-    unz64_file_pos position = listed(name, "missing").position;
-    if (unzGoToFilePos64(zip_, &position) != UNZ_OK || unzOpenCurrentFile(zip_) != UNZ_OK) {
+    // The version and the metadata come first in a session: found at once.
+    if (unzLocateFile(zip_, name.c_str(), 1) != UNZ_OK) {
+        throw error(name, "missing");
+    }
+    if (unzOpenCurrentFile(zip_) != UNZ_OK) {
         throw error(name, "cannot be opened (an unknown compression, or damaged)");
     }
     std::string text;
@@ -246,25 +220,9 @@ std::string SessionZip::readSmall(const std::string& name, std::size_t longest) 
     return text;
 }
 
-// Where the current entry's data begins, after its local header; kNoData when the header is
-// damaged or the entry cannot hold samples.
-std::uint64_t SessionZip::dataAt(const unz_file_info64& info) {
-    if ((info.compression_method != kStored && info.compression_method != Z_DEFLATED) ||
-        (info.flag & kEncryptedFlag) != 0) {
-        return kNoData;
-    }
-    int method = 0;
-    int level = 0;
-    if (unzOpenCurrentFile2(zip_, &method, &level, 1) != UNZ_OK) {
-        return kNoData;
-    }
-    const std::uint64_t at = unzGetCurrentFileZStreamPos64(zip_);
-    unzCloseCurrentFile(zip_);
-    return at;
-}
-
-ZipEntry SessionZip::located(const std::string& name, const Listed& listed) {
-    const unz_file_info64& info = listed.info;
+// The current entry, checked as far as its directory entry and local header tell.
+ZipEntry SessionZip::located(const std::string& name, std::uint64_t number,
+                             const unz_file_info64& info) {
     if (info.compression_method != kStored && info.compression_method != Z_DEFLATED) {
         throw error(name, "an unknown compression (method " +
                               std::to_string(info.compression_method) + ")");
@@ -272,20 +230,30 @@ ZipEntry SessionZip::located(const std::string& name, const Listed& listed) {
     if ((info.flag & kEncryptedFlag) != 0) {
         throw error(name, "encrypted");
     }
-    ZipEntry entry{name,
-                   0,
-                   info.compressed_size,
-                   info.uncompressed_size,
-                   static_cast<std::uint32_t>(info.crc),
-                   info.compression_method == Z_DEFLATED};
-    if (!entry.deflated && entry.packedBytes != entry.bytes) {
-        throw error(name, "stored in " + std::to_string(entry.packedBytes) +
-                              " bytes, yet said to hold " + std::to_string(entry.bytes));
+    if (info.compression_method == kStored && info.compressed_size != info.uncompressed_size) {
+        throw error(name, "stored in " + std::to_string(info.compressed_size) +
+                              " bytes, yet said to hold " + std::to_string(info.uncompressed_size));
     }
-    if (listed.dataAt == kNoData) {
+    if (info.compressed_size > kLongestEntryBytes || info.uncompressed_size > kLongestEntryBytes) {
+        throw error(name, "more than 4 GiB in one entry, more than a session's entry holds");
+    }
+    if (number > kMostEntries) {
+        throw error(name, "numbered beyond the " + std::to_string(kMostEntries) +
+                              " entries a session may have");
+    }
+    int method = 0;
+    int level = 0;
+    if (unzOpenCurrentFile2(zip_, &method, &level, 1) != UNZ_OK) {
         throw error(name, "cannot be opened (its local header is damaged)");
     }
-    entry.dataAt = listed.dataAt;
+    ZipEntry entry;
+    entry.dataAt = unzGetCurrentFileZStreamPos64(zip_);
+    unzCloseCurrentFile(zip_);
+    entry.packedBytes = static_cast<std::uint32_t>(info.compressed_size);
+    entry.bytes = static_cast<std::uint32_t>(info.uncompressed_size);
+    entry.crc = static_cast<std::uint32_t>(info.crc);
+    entry.number = static_cast<std::uint32_t>(number) & kMostEntries;
+    entry.deflated = info.compression_method == Z_DEFLATED ? 1U : 0U;
     if (entry.dataAt > file_.size() || entry.packedBytes > file_.size() - entry.dataAt) {
         throw error(name, "its data runs past the end of the file");
     }
@@ -293,66 +261,111 @@ ZipEntry SessionZip::located(const std::string& name, const Listed& listed) {
 }
 
 std::vector<ZipEntry> SessionZip::sampleEntries(const std::string& name, std::size_t unitBytes) {
-    std::vector<std::pair<std::uint64_t, const Listed*>> numbered;
-    for (const Listed& entry : entries_) {
-        if (const std::uint64_t number = chunkNumber(entry.name, name); number > 0) {
-            numbered.emplace_back(number, &entry);
+    sampleName_ = name;
+    std::vector<ZipEntry> entries;
+    // Room for all at once, so that millions of entries are never held twice while the list
+    // grows; no more than a directory of the file's size could list.
+    unz_global_info64 global{};
+    if (unzGetGlobalInfo64(zip_, &global) == UNZ_OK) {
+        entries.reserve(static_cast<std::size_t>(
+            std::min<std::uint64_t>(global.number_entry, file_.size() / kSmallestDirectoryEntry)));
+    }
+    bool single = false;
+    std::array<char, kLongestName + 1> text{};
+    int status = unzGoToFirstFile(zip_);
+    for (std::size_t count = 0; status == UNZ_OK; status = unzGoToNextFile(zip_)) {
+        if (++count % kEntriesBetweenStops == 0) {
+            checkStopWalking();
+        }
+        unz_file_info64 info{};
+        if (unzGetCurrentFileInfo64(zip_, &info, text.data(), text.size(), nullptr, 0, nullptr,
+                                    0) != UNZ_OK) {
+            throw ReadError(path_ + ": the zip's directory is damaged after " +
+                            std::to_string(count - 1) + " entries");
+        }
+        const std::string_view entryName(text.data(),
+                                         std::min<std::size_t>(info.size_filename, kLongestName));
+        const std::uint64_t number = chunkNumber(entryName, name);
+        if (number > 0) {
+            entries.push_back(located(std::string(entryName), number, info));
+        } else if (entryName == name) {
+            if (single) {
+                throw error(name, "is in the zip twice");
+            }
+            single = true;
+            singleEntry_ = located(name, 0, info);
         }
     }
-    std::sort(numbered.begin(), numbered.end(),
-              [](const auto& a, const auto& b) { return a.first < b.first; });
-    std::vector<ZipEntry> entries;
-    if (numbered.empty()) {
+    if (status != UNZ_END_OF_LIST_OF_FILE) {
+        throw ReadError(path_ + ": the zip's directory is damaged");
+    }
+    // The numbered entries in order; zips made again by other tools may hold them in any.
+    const auto byNumber = [](const ZipEntry& a, const ZipEntry& b) { return a.number < b.number; };
+    if (!std::is_sorted(entries.begin(), entries.end(), byNumber)) {
+        std::sort(entries.begin(), entries.end(), byNumber);
+    }
+    if (entries.empty()) {
         // An older session: all samples in one entry.
-        const bool single = std::any_of(entries_.begin(), entries_.end(),
-                                        [&](const Listed& entry) { return entry.name == name; });
         if (!single) {
             throw error(name + "-1", "missing (nor is there " + name + ")");
         }
-        entries.push_back(located(name, listed(name, "missing")));
+        entries.push_back(singleEntry_);
     }
-    for (std::size_t i = 0; i < numbered.size(); ++i) {
-        if (i > 0 && numbered[i].first == numbered[i - 1].first) {
-            throw error(numbered[i].second->name, "is in the zip twice");
+    for (std::size_t i = 0; i < entries.size() && entries[i].number != 0; ++i) {
+        if (i > 0 && entries[i].number == entries[i - 1].number) {
+            throw error(nameOf(entries[i]), "is in the zip twice");
         }
-        if (numbered[i].first != i + 1) {
+        if (entries[i].number != i + 1) {
             throw error(name + "-" + std::to_string(i + 1),
-                        "missing, yet " + numbered.back().second->name + " is there");
+                        "missing, yet " + nameOf(entries.back()) + " is there");
         }
-        if (i % kEntriesBetweenStops == kEntriesBetweenStops - 1) {
-            checkStop(numbered[i].second->name);
-        }
-        entries.push_back(located(numbered[i].second->name, *numbered[i].second));
     }
     std::uint64_t total = 0;
     for (const ZipEntry& entry : entries) {
         if (entry.bytes % unitBytes != 0) {
-            throw error(entry.name,
+            throw error(nameOf(entry),
                         "ends inside a sample of " + std::to_string(unitBytes) + " bytes");
         }
-        total += std::min(entry.bytes, kLongestSessionBytes + 1);
+        total += entry.bytes;
         if (total > kLongestSessionBytes) {
-            throw error(entry.name, "the samples up to here inflate to more than the " +
-                                        std::to_string(kLongestSessionBytes >> 30) +
-                                        " GiB a session may hold");
+            throw error(nameOf(entry), "the samples up to here inflate to more than the " +
+                                           std::to_string(kLongestSessionBytes >> 30) +
+                                           " GiB a session may hold");
         }
     }
-    // Entries whose data overlap would inflate the same bytes again and again: a file of a
-    // few megabytes could ask for hours of work.
-    std::vector<const ZipEntry*> byPlace;
-    byPlace.reserve(entries.size());
-    for (const ZipEntry& entry : entries) {
-        byPlace.push_back(&entry);
-    }
-    std::sort(byPlace.begin(), byPlace.end(),
-              [](const ZipEntry* a, const ZipEntry* b) { return a->dataAt < b->dataAt; });
-    for (std::size_t i = 1; i < byPlace.size(); ++i) {
-        const ZipEntry& before = *byPlace[i - 1];
-        if (byPlace[i]->dataAt < before.dataAt + std::max<std::uint64_t>(before.packedBytes, 1)) {
-            throw error(byPlace[i]->name, "its data overlaps that of zip entry " + before.name);
-        }
-    }
+    checkApart(entries);
     return entries;
+}
+
+// Entries whose data overlap would inflate the same bytes again and again: a file of a few
+// megabytes could ask for hours of work. Sessions lay their entries' data out in order, so
+// that one look at each neighbour tells; other zips are sorted by place first.
+void SessionZip::checkApart(const std::vector<ZipEntry>& entries) const {
+    const auto byPlace = [](const ZipEntry* a, const ZipEntry* b) { return a->dataAt < b->dataAt; };
+    const auto overlap = [&](const ZipEntry& before, const ZipEntry& after) {
+        if (after.dataAt < before.dataAt + std::max<std::uint64_t>(before.packedBytes, 1)) {
+            throw error(nameOf(after), "its data overlaps that of zip entry " + nameOf(before));
+        }
+    };
+    bool inPlace = true;
+    for (std::size_t i = 1; i < entries.size() && inPlace; ++i) {
+        inPlace = entries[i - 1].dataAt < entries[i].dataAt;
+    }
+    if (inPlace) {
+        for (std::size_t i = 1; i < entries.size(); ++i) {
+            overlap(entries[i - 1], entries[i]);
+        }
+        return;
+    }
+    std::vector<const ZipEntry*> placed;
+    placed.reserve(entries.size());
+    for (const ZipEntry& entry : entries) {
+        placed.push_back(&entry);
+    }
+    std::sort(placed.begin(), placed.end(), byPlace);
+    for (std::size_t i = 1; i < placed.size(); ++i) {
+        overlap(*placed[i - 1], *placed[i]);
+    }
 }
 
 }  // namespace capture

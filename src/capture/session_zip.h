@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The zip of a sigrok session, read through minizip in one pass of its central directory:
-// every entry found by its position, never by a search for its name, and the sample entries
+// every sample entry found by its place, never by a search for its name, and all of them
 // checked before any is inflated (known compression, whole samples, no two sharing their
 // bytes, no more in all than a session may hold).
 #pragma once
@@ -23,19 +23,21 @@ namespace capture {
 // two hours at 16 MHz in samples of 8 bytes fit, and no small file can ask for more work.
 constexpr std::uint64_t kLongestSessionBytes = std::uint64_t{1} << 40;
 
-// One entry as the zip's directory states it, and where its stored or deflated bytes lie.
+// One sample entry as the zip's directory states it, and where its stored or deflated bytes
+// lie: 24 bytes, so that a session of millions of entries (sigrok-cli writes one per 4 KiB)
+// is held in little memory. Its name comes from SessionZip::nameOf.
 struct ZipEntry {
-    std::string name;
     std::uint64_t dataAt = 0;
-    std::uint64_t packedBytes = 0;
-    std::uint64_t bytes = 0;  // inflated
+    std::uint32_t packedBytes = 0;
+    std::uint32_t bytes = 0;  // inflated
     std::uint32_t crc = 0;
-    bool deflated = false;
+    std::uint32_t number : 31 = 0;  // N of NAME-N; 0 for the one entry NAME of older sessions
+    std::uint32_t deflated : 1 = 0;
 };
 
 class SessionZip {
 public:
-    // Reads the central directory. Throws ReadError when the file is not a zip.
+    // Opens the zip. Throws ReadError when the file is not one.
     SessionZip(const std::string& path, const OpenOptions& options);
     ~SessionZip();
     SessionZip(const SessionZip&) = delete;
@@ -45,31 +47,29 @@ public:
     std::string readSmall(const std::string& name, std::size_t longest);
 
     // The entries NAME-1, NAME-2, ... in order (or the one entry NAME of older sessions),
-    // checked as a whole: throws ReadError naming the entry that is missing, of an unknown
-    // compression, encrypted, not of whole samples, outside the file, sharing its bytes
-    // with another, or over the size a session may hold.
+    // found in one walk of the directory and checked as a whole: throws ReadError naming the
+    // entry that is missing or twice there, of an unknown compression, encrypted, not of
+    // whole samples, outside the file, sharing its bytes with another, or over the size a
+    // session may hold.
     std::vector<ZipEntry> sampleEntries(const std::string& name, std::size_t unitBytes);
+
+    // "NAME-N" of an entry that sampleEntries gave.
+    std::string nameOf(const ZipEntry& entry) const;
 
     const RawFile& file() const { return file_; }
     const std::string& path() const { return path_; }
     // "PATH: zip entry NAME: what".
     ReadError error(std::string_view entry, std::string_view what) const;
-    void checkStop(std::string_view entry) const;
+    // Throws Stopped, naming the entry, when a stop has been asked for.
+    void checkStop(const ZipEntry& entry) const;
 
 private:
-    struct Listed {
-        std::string name;
-        unz64_file_pos position{};
-        unz_file_info64 info{};
-        std::uint64_t dataAt = 0;
-    };
-
     // The window of the file that minizip's reads are served from.
     class Window;
 
-    const Listed& listed(const std::string& name, const std::string& missing) const;
-    std::uint64_t dataAt(const unz_file_info64& info);
-    ZipEntry located(const std::string& name, const Listed& listed);
+    void checkStopWalking() const;
+    ZipEntry located(const std::string& name, std::uint64_t number, const unz_file_info64& info);
+    void checkApart(const std::vector<ZipEntry>& entries) const;
 
     std::string path_;
     OpenOptions options_;
@@ -81,7 +81,8 @@ private:
     };
     std::unique_ptr<void, Closer> handle_;
     unzFile zip_ = nullptr;
-    std::vector<Listed> entries_;  // in the directory's order
+    std::string sampleName_;
+    ZipEntry singleEntry_;
 };
 
 }  // namespace capture
