@@ -19,7 +19,9 @@ constexpr std::size_t kLongestName = 1024;
 constexpr std::size_t kEntriesBetweenStops = 4096;  // a few milliseconds of the walk
 constexpr std::uint16_t kEncryptedFlag = 1;
 constexpr unsigned long kStored = 0;
-constexpr std::uint64_t kLongestEntryBytes = 0xFFFFFFFF;  // what an entry's 32 bits state
+// What 32 bits of a directory entry state; all ones is also what Debian's minizip leaves on
+// 64-bit Linux for an entry whose sizes are in a zip64 field, which it does not read there.
+constexpr std::uint64_t kLongestEntryBytes = 0xFFFFFFFE;
 constexpr std::uint64_t kMostEntries = 0x7FFFFFFF;
 constexpr std::uint64_t kSmallestDirectoryEntry = 46;  // bytes, with an empty name
 
@@ -235,7 +237,7 @@ ZipEntry SessionZip::located(const std::string& name, std::uint64_t number,
                               " bytes, yet said to hold " + std::to_string(info.uncompressed_size));
     }
     if (info.compressed_size > kLongestEntryBytes || info.uncompressed_size > kLongestEntryBytes) {
-        throw error(name, "more than 4 GiB in one entry, more than a session's entry holds");
+        throw error(name, "4 GiB or more in one entry: more than an entry of a session holds");
     }
     if (number > kMostEntries) {
         throw error(name, "numbered beyond the " + std::to_string(kMostEntries) +

@@ -296,6 +296,9 @@ TEST(SessionBounds, RefusedBeforeAnythingIsInflated) {
         part.statedBytes = 0xFFFFFFF0U;
         huge.push_back(part);
     }
+    std::vector<ZipPart> fourGiB = sessionHead(1, 1);
+    fourGiB.push_back(deflatedPart("logic-1-1", "\x01"));
+    fourGiB.back().statedBytes = 0xFFFFFFFFU;
     std::vector<ZipPart> gap = sessionHead(1, 1);
     std::vector<ZipPart> twice = sessionHead(1, 1);
     for (const int n : {1, 2, 3, 5, 9}) {
@@ -323,6 +326,8 @@ TEST(SessionBounds, RefusedBeforeAnythingIsInflated) {
         {"more than 1 TiB stated", zipOf(huge),
          "zip entry logic-1-257: the samples up to here inflate to more than the 1024 GiB a "
          "session may hold"},
+        {"an entry of 4 GiB", zipOf(fourGiB),
+         "zip entry logic-1-1: 4 GiB or more in one entry: more than an entry of a session holds"},
         {"a chunk missing", zipOf(gap), "zip entry logic-1-4: missing, yet logic-1-9 is there"},
         {"a chunk twice", zipOf(twice), "zip entry logic-1-1: is in the zip twice"},
         {"data past the end of the file", pastTheEnd,
