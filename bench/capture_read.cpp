@@ -208,6 +208,19 @@ long runProgram(const std::vector<std::string>& arguments) {
     return usage.ru_maxrss;
 }
 
+// tarvik-decode's peak resident memory on a long session, with the time it took.
+void printPeak(const std::string& program, const std::string& path, const char* what) {
+    const auto start = std::chrono::steady_clock::now();
+    const long kiB = runProgram({program, path});
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::printf(
+        "peak resident memory of tarvik-decode, %s (%.1f MiB zipped, read in %.0f ms): "
+        "%.1f MiB (goal at most 64)\n",
+        what, static_cast<double>(std::filesystem::file_size(path)) / kKiBPerMiB / 1024.0,
+        seconds * kMsPerS, static_cast<double>(kiB) / kKiBPerMiB);
+}
+
 void line(const char* what, double seconds, const std::string& against = {}) {
     std::printf("%-58s %9.1f ms  %s\n", what, seconds * kMsPerS, against.c_str());
 }
@@ -327,27 +340,11 @@ int main(int argc, char** argv) {
                     static_cast<double>(runProgram({decodeProgram, few})) / kKiBPerMiB);
         const std::string hours = (folder / "remote-2h-1MHz.sr").string();
         bench::writeDemoCapture(hours, kTwoHoursNs, kSampleNs);
-        const auto start = std::chrono::steady_clock::now();
-        const long hoursKiB = runProgram({decodeProgram, hours});
-        const double hoursSeconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        std::printf(
-            "peak resident memory of tarvik-decode, 2 hours (%.1f MiB zipped, read in "
-            "%.0f ms): %.1f MiB (goal at most 64)\n",
-            static_cast<double>(std::filesystem::file_size(hours)) / kKiBPerMiB / 1024.0,
-            hoursSeconds * kMsPerS, static_cast<double>(hoursKiB) / kKiBPerMiB);
+        printPeak(decodeProgram, hours, "2 hours");
         // The same 2 hours as sigrok-cli lays them out: an entry per 4 KiB of samples.
         const std::string hoursMany = (folder / "remote-2h-1MHz-4KiB.sr").string();
         rewriteInEntries(hours, hoursMany, kSigrokEntryBytes);
-        const auto manyStart = std::chrono::steady_clock::now();
-        const long hoursManyKiB = runProgram({decodeProgram, hoursMany});
-        const double hoursManySeconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - manyStart).count();
-        std::printf(
-            "peak resident memory of tarvik-decode, 2 hours in entries of 4 KiB (%.1f MiB "
-            "zipped, read in %.0f ms): %.1f MiB (goal at most 64)\n",
-            static_cast<double>(std::filesystem::file_size(hoursMany)) / kKiBPerMiB / 1024.0,
-            hoursManySeconds * kMsPerS, static_cast<double>(hoursManyKiB) / kKiBPerMiB);
+        printPeak(decodeProgram, hoursMany, "2 hours in entries of 4 KiB");
         // Where workers pay: the long session read by a fresh process, alternately without
         // and with them.
         std::vector<double> alone;
