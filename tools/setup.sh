@@ -21,7 +21,7 @@ test_packages=(
     g++-mingw-w64-x86-64 wine64
     desktop-file-utils dpkg-dev file lintian appstream man-db imagemagick
     python3 valgrind e2fsprogs
-    libminizip-dev zlib1g-dev libz-mingw-w64-dev sigrok-cli lirc clang libclang-rt-14-dev
+    libminizip-dev zlib1g-dev libdeflate-dev libz-mingw-w64-dev sigrok-cli lirc clang libclang-rt-14-dev
     libsndfile1-dev libasound2-dev libasound2-plugins pulseaudio alsa-utils
 )
 

@@ -18,6 +18,8 @@
 
 #include "capture/file_output.h"
 #include "capture/level_builder.h"
+#include "capture/session_samples.h"
+#include "capture/session_zip.h"
 #include "capture/zip_io.h"
 #include "portlines/levels.h"
 #include "saving/safe_file.h"
@@ -26,7 +28,6 @@ namespace capture {
 
 namespace {
 
-constexpr std::size_t kBlockBytes = std::size_t{256} * 1024;  // inflated at a time
 constexpr std::size_t kChunkBytes =
     std::size_t{4} * 1024 * 1024;  // a written chunk, as sigrok writes them
 constexpr std::size_t kDeflatedSliceBytes = std::size_t{512} * 1024;
@@ -111,106 +112,13 @@ std::int64_t nsOfSample(std::uint64_t index, std::uint64_t rateHz) {
     return static_cast<std::int64_t>(seconds * kNsPerSecond + rest * kNsPerSecond / rateHz);
 }
 
-// The zip of a session being read, one entry open at a time.
-class ZipReader {
-public:
-    explicit ZipReader(const std::string& path)
-        : path_(path), zip_(openZipToRead(std::filesystem::path(path))) {
-        if (zip_ == nullptr) {
-            throw ReadError(path + ": byte 0: not a zip file, as a sigrok session is");
-        }
-    }
-    ~ZipReader() {
-        if (entryOpen_) {
-            unzCloseCurrentFile(zip_);
-        }
-        unzClose(zip_);
-    }
-    ZipReader(const ZipReader&) = delete;
-    ZipReader& operator=(const ZipReader&) = delete;
-
-    bool has(const std::string& name) {
-        closeEntry();
-        return unzLocateFile(zip_, name.c_str(), 1) == UNZ_OK;
-    }
-
-    void open(const std::string& name) {
-        closeEntry();
-        entry_ = name;
-        offset_ = 0;
-        if (unzLocateFile(zip_, name.c_str(), 1) != UNZ_OK) {
-            throw error("missing");
-        }
-        if (unzOpenCurrentFile(zip_) != UNZ_OK) {
-            throw error("cannot be opened (an unknown compression, or damaged)");
-        }
-        entryOpen_ = true;
-    }
-
-    // Up to `size` further bytes of the open entry; 0 at its end, once its checksum has
-    // been checked.
-    std::size_t read(std::uint8_t* data, std::size_t size) {
-        if (!entryOpen_) {
-            return 0;
-        }
-        const int got = unzReadCurrentFile(zip_, data, static_cast<unsigned>(size));
-        if (got < 0) {
-            throw error("byte " + std::to_string(offset_) + ": the compressed data is damaged");
-        }
-        if (got == 0) {
-            entryOpen_ = false;
-            const int closed = unzCloseCurrentFile(zip_);
-            if (closed == UNZ_CRCERROR) {
-                throw error("its checksum does not match its data");
-            }
-            if (closed != UNZ_OK) {
-                throw error("byte " + std::to_string(offset_) + ": cannot be read to its end");
-            }
-        }
-        offset_ += static_cast<std::uint64_t>(got);
-        return static_cast<std::size_t>(got);
-    }
-
-    std::string readSmall(const std::string& name) {
-        open(name);
-        std::string text;
-        std::array<std::uint8_t, 4096> block{};
-        for (std::size_t got = read(block.data(), block.size()); got > 0;
-             got = read(block.data(), block.size())) {
-            if (text.size() + got > kLongestSmallEntry) {
-                throw error("longer than " + std::to_string(kLongestSmallEntry) + " bytes");
-            }
-            text.append(reinterpret_cast<const char*>(block.data()), got);
-        }
-        return text;
-    }
-
-    ReadError error(std::string_view what) const {
-        return ReadError(path_ + ": zip entry " + entry_ + ": " + std::string(what));
-    }
-    const std::string& path() const { return path_; }
-
-private:
-    void closeEntry() {
-        if (entryOpen_) {
-            unzCloseCurrentFile(zip_);
-            entryOpen_ = false;
-        }
-    }
-
-    std::string path_;
-    unzFile zip_;
-    std::string entry_;
-    std::uint64_t offset_ = 0;
-    bool entryOpen_ = false;
-};
-
-Session readMetadata(ZipReader& zip) {
-    const std::string version(trimmed(zip.readSmall("version")));
+Session readMetadata(SessionZip& zip) {
+    const std::string version(trimmed(zip.readSmall("version", kLongestSmallEntry)));
     if (version != "2") {
-        throw zip.error("version \"" + version.substr(0, 16) + "\": only version 2 is read");
+        throw zip.error("version",
+                        "version \"" + version.substr(0, 16) + "\": only version 2 is read");
     }
-    const std::string text = zip.readSmall("metadata");
+    const std::string text = zip.readSmall("metadata", kLongestSmallEntry);
     Session session;
     std::optional<std::size_t> probes;
     bool inDevice = false;
@@ -218,7 +126,8 @@ Session readMetadata(ZipReader& zip) {
     std::size_t lineNumber = 0;
     std::size_t lineStart = 0;
     const auto fail = [&](std::string_view what) {
-        return zip.error("line " + std::to_string(lineNumber) + ": " + std::string(what));
+        return zip.error("metadata",
+                         "line " + std::to_string(lineNumber) + ": " + std::string(what));
     };
     while (lineStart < text.size() && !deviceDone) {
         std::size_t lineEnd = text.find('\n', lineStart);
@@ -280,15 +189,15 @@ Session readMetadata(ZipReader& zip) {
         }
     }
     if (session.captureFile.empty()) {
-        throw zip.error("no device with a capturefile: no logic channels");
+        throw zip.error("metadata", "no device with a capturefile: no logic channels");
     }
     if (session.rateHz == 0) {
-        throw zip.error("no samplerate");
+        throw zip.error("metadata", "no samplerate");
     }
     const std::size_t count = probes.value_or(session.channels.size());
     if (count < 1 || count > session.unitBytes * 8 || session.channels.size() > count) {
-        throw zip.error(std::to_string(count) + " probes in samples of " +
-                        std::to_string(session.unitBytes) + " bytes");
+        throw zip.error("metadata", std::to_string(count) + " probes in samples of " +
+                                        std::to_string(session.unitBytes) + " bytes");
     }
     session.channels.resize(count);
     for (std::size_t i = 0; i < count; ++i) {
@@ -299,84 +208,25 @@ Session readMetadata(ZipReader& zip) {
     return session;
 }
 
-// The samples of a session's chunks in order, a block of whole samples at a time.
-class SampleBlocks {
-public:
-    SampleBlocks(ZipReader& zip, const Session& session)
-        : zip_(zip),
-          name_(session.captureFile),
-          unitBytes_(session.unitBytes),
-          buffer_(kBlockBytes) {}
-
-    // The next block: `samples` samples from `data`; false after the last chunk.
-    bool next(const std::uint8_t*& data, std::size_t& samples) {
-        if (carry_ > 0) {
-            std::memmove(buffer_.data(), buffer_.data() + carryFrom_, carry_);
-        }
-        for (;;) {
-            if (!entryOpen_ && !openNextEntry()) {
-                return false;
-            }
-            const std::size_t got = zip_.read(buffer_.data() + carry_, buffer_.size() - carry_);
-            if (got == 0) {
-                entryOpen_ = false;
-                if (carry_ > 0) {
-                    throw zip_.error("ends inside a sample of " + std::to_string(unitBytes_) +
-                                     " bytes");
-                }
-                continue;
-            }
-            const std::size_t bytes = carry_ + got;
-            samples = bytes / unitBytes_;
-            carryFrom_ = samples * unitBytes_;
-            carry_ = bytes - carryFrom_;
-            if (samples > 0) {
-                data = buffer_.data();
-                return true;
-            }
-        }
+// Sample `i` of a block, its bytes read as one little-endian number.
+std::uint64_t sampleAt(const std::uint8_t* data, std::size_t i, std::size_t unitBytes) {
+    std::uint64_t sample = 0;
+    for (std::size_t b = 0; b < unitBytes; ++b) {
+        sample |= std::uint64_t{data[i * unitBytes + b]} << (8 * b);
     }
+    return sample;
+}
 
-private:
-    bool openNextEntry() {
-        ++chunk_;
-        const std::string numbered = name_ + "-" + std::to_string(chunk_);
-        if (!single_ && zip_.has(numbered)) {
-            zip_.open(numbered);
-        } else if (chunk_ == 1 && zip_.has(name_)) {
-            single_ = true;  // an older session: all samples in one entry
-            zip_.open(name_);
-        } else if (chunk_ == 1) {
-            throw ReadError(zip_.path() + ": zip entry " + numbered + ": missing (nor is there " +
-                            name_ + ")");
-        } else {
-            return false;
-        }
-        entryOpen_ = true;
-        return true;
-    }
-
-    ZipReader& zip_;
-    std::string name_;
-    std::size_t unitBytes_;
-    std::vector<std::uint8_t> buffer_;
-    std::size_t carry_ = 0;
-    std::size_t carryFrom_ = 0;
-    int chunk_ = 0;
-    bool single_ = false;
-    bool entryOpen_ = false;
-};
-
-// The first of the samples [from, count) whose bit `mask` of byte `byte` is not `set`.
-std::size_t findChange(const std::uint8_t* data, std::size_t from, std::size_t count,
-                       std::size_t unitBytes, std::size_t byte, std::uint8_t mask, bool set) {
-    const std::uint8_t want = set ? mask : 0;
+// The first of the samples [from, count) that differs from `first` in a bit of `mask` (the
+// samples' bytes read as one little-endian number).
+std::size_t findDiffering(const std::uint8_t* data, std::size_t from, std::size_t count,
+                          std::size_t unitBytes, std::uint64_t first, std::uint64_t mask) {
     std::size_t i = from;
     if (unitBytes == 1) {
         // Eight samples at a time: a remote's capture is long runs of one level.
         constexpr std::uint64_t kEveryByte = 0x0101010101010101ULL;
         const std::uint64_t mask8 = mask * kEveryByte;
-        const std::uint64_t want8 = want * kEveryByte;
+        const std::uint64_t want8 = (first & mask) * kEveryByte;
         while (i + sizeof(std::uint64_t) <= count) {
             std::uint64_t eight = 0;
             std::memcpy(&eight, data + i, sizeof eight);
@@ -386,45 +236,28 @@ std::size_t findChange(const std::uint8_t* data, std::size_t from, std::size_t c
             i += sizeof eight;
         }
     }
+    const auto low = static_cast<std::size_t>(std::countr_zero(mask)) / 8;
+    const auto high = static_cast<std::size_t>(63 - std::countl_zero(mask)) / 8;
+    if (low == high) {
+        // One byte of each sample holds every bit asked for (one channel): that byte alone.
+        const auto byteMask = static_cast<std::uint8_t>(mask >> (8 * low));
+        const auto want = static_cast<std::uint8_t>((first & mask) >> (8 * low));
+        for (; i < count; ++i) {
+            if ((data[i * unitBytes + low] & byteMask) != want) {
+                return i;
+            }
+        }
+        return count;
+    }
     for (; i < count; ++i) {
-        if ((data[i * unitBytes + byte] & mask) != want) {
+        if (((sampleAt(data, i, unitBytes) ^ first) & mask) != 0) {
             return i;
         }
     }
     return count;
 }
 
-// The channel whose level changes first (of those changing at one sample, the lowest); the
-// first when none changes.
-std::size_t firstChanging(ZipReader& zip, const Session& session) {
-    SampleBlocks blocks(zip, session);
-    std::array<std::uint8_t, kLongestUnitBytes> probeMask{};
-    for (std::size_t channel = 0; channel < session.channels.size(); ++channel) {
-        probeMask[channel / 8] =
-            static_cast<std::uint8_t>(probeMask[channel / 8] | (1U << (channel % 8)));
-    }
-    std::optional<std::array<std::uint8_t, kLongestUnitBytes>> first;
-    const std::uint8_t* data = nullptr;
-    std::size_t samples = 0;
-    const std::size_t unit = session.unitBytes;
-    while (blocks.next(data, samples)) {
-        if (!first) {
-            first.emplace();
-            std::copy(data, data + unit, first->begin());
-        }
-        for (std::size_t i = 0; i < samples; ++i) {
-            for (std::size_t b = 0; b < unit; ++b) {
-                const unsigned differs = (data[i * unit + b] ^ (*first)[b]) & probeMask[b];
-                if (differs != 0) {
-                    return b * 8 + static_cast<std::size_t>(std::countr_zero(differs));
-                }
-            }
-        }
-    }
-    return 0;
-}
-
-std::size_t chooseChannel(const ZipReader& zip, const Session& session,
+std::size_t chooseChannel(const SessionZip& zip, const Session& session,
                           const std::string& channel) {
     const auto named = std::find(session.channels.begin(), session.channels.end(), channel);
     if (named != session.channels.end()) {
@@ -445,13 +278,17 @@ std::size_t chooseChannel(const ZipReader& zip, const Session& session,
 
 class SessionReader : public LevelStream {
 public:
-    SessionReader(const std::string& path, const OpenOptions& options)
-        : zip_(path), session_(readMetadata(zip_)) {
-        channel_ = options.channel.empty() ? firstChanging(zip_, session_)
-                                           : chooseChannel(zip_, session_, options.channel);
-        byte_ = channel_ / 8;
-        mask_ = static_cast<std::uint8_t>(1U << (channel_ % 8));
-        blocks_.emplace(zip_, session_);
+    SessionReader(const std::string& path, const OpenOptions& options,
+                  const SessionReading& reading)
+        : zip_(path, options), session_(readMetadata(zip_)) {
+        blocks_.emplace(zip_, zip_.sampleEntries(session_.captureFile, session_.unitBytes),
+                        session_.unitBytes, reading);
+        if (!options.channel.empty()) {
+            channel_ = chooseChannel(zip_, session_, options.channel);
+        } else if (session_.channels.size() > 1) {
+            channel_ = firstChanging();
+        }
+        mask_ = std::uint64_t{1} << channel_;
         const auto resolution =
             static_cast<std::int64_t>((kNsPerSecond + session_.rateHz / 2) / session_.rateHz);
         info_ =
@@ -468,22 +305,55 @@ public:
     const CaptureInfo& info() const override { return info_; }
 
 private:
-    void step() {
-        if (next_ == samples_) {
-            blockStart_ += samples_;
-            next_ = 0;
-            samples_ = 0;
-            if (!blocks_->next(data_, samples_)) {
-                builder_.finish(nsOfSample(blockStart_, session_.rateHz));
-                ended_ = true;
-                return;
+    // The next block of samples into data_; false after the last.
+    bool nextBlock() {
+        blockStart_ += samples_;
+        next_ = 0;
+        samples_ = 0;
+        return blocks_->next(data_, samples_);
+    }
+
+    // The channel whose level changes first (of those changing at one sample, the lowest);
+    // the first when none changes. Reading stays where the change is: every sample before
+    // it is equal to the first in every channel, so whichever channel is chosen is at the
+    // first sample's level until there, and no sample needs reading twice.
+    std::size_t firstChanging() {
+        if (!nextBlock()) {
+            return 0;
+        }
+        const std::size_t unit = session_.unitBytes;
+        const std::size_t count = session_.channels.size();
+        const std::uint64_t mask =
+            count == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << count) - 1;
+        const std::uint64_t first = sampleAt(data_, 0, unit);
+        std::size_t channel = 0;
+        for (;;) {
+            next_ = findDiffering(data_, next_, samples_, unit, first, mask);
+            if (next_ < samples_) {
+                channel = static_cast<std::size_t>(
+                    std::countr_zero((sampleAt(data_, next_, unit) ^ first) & mask));
+                break;
+            }
+            if (!nextBlock()) {
+                break;
             }
         }
+        set_ = ((first >> channel) & 1U) != 0;
+        builder_.change(levelOf(set_), 0);
+        return channel;
+    }
+
+    void step() {
+        if (next_ == samples_ && !nextBlock()) {
+            builder_.finish(nsOfSample(blockStart_, session_.rateHz));
+            ended_ = true;
+            return;
+        }
         if (!builder_.started()) {
-            set_ = (data_[byte_] & mask_) != 0;
+            set_ = (sampleAt(data_, 0, session_.unitBytes) & mask_) != 0;
             builder_.change(levelOf(set_), 0);
         }
-        next_ = findChange(data_, next_, samples_, session_.unitBytes, byte_, mask_, set_);
+        next_ = findDiffering(data_, next_, samples_, session_.unitBytes, set_ ? mask_ : 0, mask_);
         if (next_ < samples_) {
             set_ = !set_;
             builder_.change(levelOf(set_), nsOfSample(blockStart_ + next_, session_.rateHz));
@@ -494,12 +364,11 @@ private:
         return set ? portlines::kIdleLevel : portlines::kBurstLevel;
     }
 
-    ZipReader zip_;
+    SessionZip zip_;
     Session session_;
+    std::optional<SessionSamples> blocks_;
     std::size_t channel_ = 0;
-    std::size_t byte_ = 0;
-    std::uint8_t mask_ = 1;
-    std::optional<SampleBlocks> blocks_;
+    std::uint64_t mask_ = 1;  // the channel's bit in a sample
     CaptureInfo info_;
     LevelBuilder builder_;
     const std::uint8_t* data_ = nullptr;
@@ -713,7 +582,12 @@ private:
 
 std::unique_ptr<LevelStream> openSigrokSession(const std::string& path,
                                                const OpenOptions& options) {
-    return std::make_unique<SessionReader>(path, options);
+    return std::make_unique<SessionReader>(path, options, SessionReading{});
+}
+
+std::unique_ptr<LevelStream> openSigrokSession(const std::string& path, const OpenOptions& options,
+                                               const SessionReading& reading) {
+    return std::make_unique<SessionReader>(path, options, reading);
 }
 
 std::unique_ptr<CaptureWriter> createSigrokSession(const std::string& path, const CaptureInfo& info,

@@ -5,6 +5,8 @@
 // refuses one, or writes it as idle when WriteOptions::fillLost asks.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -19,5 +21,25 @@ namespace capture {
 std::unique_ptr<LevelStream> openSigrokSession(const std::string& path, const OpenOptions& options);
 std::unique_ptr<CaptureWriter> createSigrokSession(const std::string& path, const CaptureInfo& info,
                                                    const WriteOptions& options = {});
+
+// How a session's entries are inflated. Every way gives the same samples and the same errors;
+// the reader picks its own, and tests and benchmarks set one to compare them.
+struct SessionReading {
+    // Entries up to this size are inflated whole by libdeflate (4 MiB: a chunk as sigrok
+    // writes them, inflated in a few milliseconds); larger ones are streamed through zlib.
+    static constexpr std::size_t kWholeEntryBytes = std::size_t{4} * 1024 * 1024;
+    std::size_t wholeEntryBytes = kWholeEntryBytes;
+    // Every entry streamed through zlib, whatever its size.
+    bool zlibOnly = false;
+    // Threads inflating whole entries ahead of the reader: -1 as many as pay for the session
+    // (none for a small one), 0 none.
+    int workers = -1;
+    // When set, counts the bytes of samples inflated, so that tests and benchmarks can see
+    // the work a reading did.
+    std::uint64_t* inflatedBytes = nullptr;
+};
+
+std::unique_ptr<LevelStream> openSigrokSession(const std::string& path, const OpenOptions& options,
+                                               const SessionReading& reading);
 
 }  // namespace capture

@@ -486,7 +486,8 @@ audio::EdgeOptions soundOptions(const Options& options) {
 
 // A sound file by its content (a RIFF WAVE, FLAC, AIFF ... header), a capture file by its
 // content, or either by its name's extension.
-std::unique_ptr<capture::LevelStream> openAnyFile(const std::string& path, const Options& options) {
+std::unique_ptr<capture::LevelStream> openAnyFile(const std::string& path, const Options& options,
+                                                  const std::atomic<bool>& stopAsked) {
     std::vector<std::byte> head(kSoundHeadBytes);
     {
         std::ifstream file(path, std::ios::binary);
@@ -497,7 +498,7 @@ std::unique_ptr<capture::LevelStream> openAnyFile(const std::string& path, const
         return audio::openSoundFile(path, soundOptions(options));
     }
     try {
-        return capture::openCaptureFile(path, capture::OpenOptions{options.channel});
+        return capture::openCaptureFile(path, capture::OpenOptions{options.channel, &stopAsked});
     } catch (const capture::ReadError&) {
         if (audio::looksLikeSoundFile({}, path)) {
             return audio::openSoundFile(path, soundOptions(options));
@@ -768,7 +769,8 @@ int decodeFiles(const Options& options, const Output& output) {
             break;
         }
         try {
-            const std::unique_ptr<capture::LevelStream> stream = openAnyFile(path, options);
+            const std::unique_ptr<capture::LevelStream> stream =
+                openAnyFile(path, options, output.stopAsked);
             std::unique_ptr<capture::CaptureWriter> writer = saveTo(options, stream->info());
             if (!headerShown && printsPresses(options)) {
                 printer.header();  // above the first file that opens

@@ -259,8 +259,7 @@ TEST(SessionErrors, DamagedDataNamesTheEntry) {
         bytes[i] = static_cast<char>(bytes[i] ^ 0x5A);
     }
     folder.write("capture.sr", bytes);
-    EXPECT_TRUE(
-        failsSaying(file, "", "zip entry logic-1-2: byte 0: the compressed data is damaged"));
+    EXPECT_TRUE(failsSaying(file, "", "zip entry logic-1-2: the compressed data is damaged"));
 }
 
 TEST(SessionErrors, NotAZip) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "capture/files.h"
+#include "capture/session_zip.h"
 #include "capture_files.h"
 
 namespace capture {
@@ -137,6 +138,24 @@ TEST_F(SigrokPeer, ItsEightChannelSessionGivesTheReceiverOnProbe7) {
     EXPECT_EQ(readFile(sr), kFrame);
     EXPECT_EQ(readFile(sr, "IRRX"), kFrame);
     EXPECT_EQ(readFile(sr, "7"), kFrame);
+}
+
+// sigrok-cli writes a zip entry per data packet of its driver: 4 KiB entries, about a
+// thousand for 4 s at 1 MHz. Its own VCD of the session gives the same levels.
+TEST_F(SigrokPeer, ItsSessionOfAThousandEntriesReadsAsItsOwnVcd) {
+    const std::string sr = folder_.path("demo.sr");
+    const std::string vcd = folder_.path("demo.vcd");
+    ASSERT_TRUE(
+        run("timeout 60 sigrok-cli -d demo --channels D0 --config samplerate=1M "
+            "--samples 4000000 -o '" +
+            sr + "' >/dev/null"));
+    ASSERT_TRUE(run("timeout 60 sigrok-cli -i '" + sr + "' -O vcd -o '" + vcd + "'"));
+    SessionZip zip(sr, OpenOptions{});
+    EXPECT_GT(zip.sampleEntries("logic-1", 1).size(), 900U);
+    const std::vector<Level> levels = readFile(sr, "D0");
+    EXPECT_GT(levels.size(), 100'000U);
+    EXPECT_EQ(levels.back().startNs + levels.back().lengthNs, 4'000'000'000);
+    EXPECT_EQ(levels, readFile(vcd));
 }
 
 }  // namespace

@@ -60,6 +60,32 @@ void writeEightChannels(const std::filesystem::path& path) {
     zipClose(zip, nullptr);
 }
 
+// A session of many small entries, as sigrok-cli writes one per packet: 40 entries of 64
+// samples, alternately deflated and stored, in samples of 2 bytes.
+void writeManyEntries(const std::filesystem::path& path) {
+    const std::string metadata =
+        "[global]\n\n[device 1]\ncapturefile=logic-1\ntotal probes=9\nsamplerate=1 MHz\n"
+        "probe9=IR\nunitsize=2\n";
+    zipFile zip = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
+    const auto add = [&](const std::string& name, const std::string& bytes, int method) {
+        zip_fileinfo info{};
+        zipOpenNewFileInZip64(zip, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, method,
+                              Z_DEFAULT_COMPRESSION, 0);
+        zipWriteInFileInZip(zip, bytes.data(), static_cast<unsigned>(bytes.size()));
+        zipCloseFileInZip(zip);
+    };
+    add("version", "2", Z_DEFLATED);
+    add("metadata", metadata, Z_DEFLATED);
+    for (int n = 1; n <= 40; ++n) {
+        std::string samples(128, '\0');
+        for (std::size_t i = 1; i < samples.size(); i += 2) {
+            samples[i] = static_cast<char>((i / 2 + static_cast<std::size_t>(n)) % 9 < 4 ? 1 : 0);
+        }
+        add("logic-1-" + std::to_string(n), samples, n % 2 == 0 ? 0 : Z_DEFLATED);
+    }
+    zipClose(zip, nullptr);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -94,6 +120,7 @@ int main(int argc, char** argv) {
               "# ir-ctl -r\n+889 -889 +1778 -1778 +889 -125000\n889 889 -100 +5\n");
     writeWith(folder / "sr" / "one.sr", 1000);
     writeEightChannels(folder / "sr" / "eight.sr");
+    writeManyEntries(folder / "sr" / "many.sr");
     // For the metadata target: the key file, a NUL, the samples.
     std::string carrier(600, '\x41');
     for (std::size_t i = 100; i < 400; ++i) {
