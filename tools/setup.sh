@@ -11,7 +11,7 @@ purpose=${1:-test}
 demo_packages=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev fonts-dejavu-core
-    libminizip-dev zlib1g-dev libsndfile1-dev libasound2-dev
+    libminizip-dev zlib1g-dev libsndfile1-dev libasound2-dev libpulse-dev
     xvfb xauth
 )
 test_packages=(
