@@ -146,8 +146,15 @@ for name in CMAKE_BUILD_PARALLEL_LEVEL CTEST_PARALLEL_LEVEL; do
         parallel+=("$name=${!name}")
     fi
 done
+# The root's mounts stay in its namespace. Inside another such root (the test command runs
+# this check too), / is no mount point to make private, and need not be: that root's
+# namespace already keeps its mounts to itself.
+propagation=private
+if ! mountpoint -q /; then
+    propagation=unchanged
+fi
 env -i TERM=dumb PATH=/usr/sbin:/usr/bin:/sbin:/bin "${parallel[@]}" \
-    timeout -k 10 "$limit" unshare --mount --pid --fork --kill-child \
+    timeout -k 10 "$limit" unshare --mount --propagation "$propagation" --pid --fork --kill-child \
     chroot "$root" /bin/sh -c "$inner" >"$log" 2>&1 </dev/null &
 run_pid=$!
 
