@@ -56,12 +56,13 @@ std::string quoted(const std::string& name) {
 thread_local std::vector<std::string> alsaMessages;
 
 // NOLINTNEXTLINE(cert-dcl50-cpp): ALSA's handler type is a C variadic function
-void keepAlsaMessage(const char* /*file*/, int /*line*/, const char* /*function*/, int /*err*/,
-                     const char* format, ...) {
+__attribute__((format(printf, 5, 6))) void keepAlsaMessage(const char* /*file*/, int /*line*/,
+                                                           const char* /*function*/, int /*err*/,
+                                                           const char* format, ...) {
     char text[512];
     va_list arguments;
     va_start(arguments, format);
-    std::vsnprintf(text, sizeof text, format, arguments);  // NOLINT: ALSA's own format
+    std::vsnprintf(text, sizeof text, format, arguments);
     va_end(arguments);
     alsaMessages.emplace_back(text);
 }
