@@ -81,10 +81,17 @@ constexpr const char* kNoInput =
     "no sound input device: ALSA finds no sound card, and no sound server (PulseAudio or "
     "PipeWire) answers";
 
-// Why a device did not open, in words, from ALSA's messages of the attempt, and the
+// A failure in words, with ALSA's last message where nothing more is known, and the
 // system's code last.
+std::string inWords(const char* why, const char* otherwise, int error) {
+    const std::string words =
+        why != nullptr ? why : (alsaMessages.empty() ? otherwise : alsaMessages.back());
+    return words + " (ALSA error " + std::to_string(error) + ": " + snd_strerror(error) + ")";
+}
+
+// Why a device did not open, from ALSA's messages of the attempt and its error.
 std::string openFailure(const std::string& device, int error) {
-    std::string why;
+    const char* why = nullptr;
     if (saidByAlsa("cannot find card") || saidByAlsa("Cannot get card index")) {
         why = device == kDefaultDevice ? kNoInput : "there is no such sound card";
     } else if (saidByAlsa("Unknown PCM")) {
@@ -95,28 +102,20 @@ std::string openFailure(const std::string& device, int error) {
         why = "another program holds the device";
     } else if (error == -EACCES || error == -EPERM) {
         why = "no permission to use the device (is the user in the group \"audio\"?)";
-    } else if (!alsaMessages.empty()) {
-        why = alsaMessages.back();
-    } else {
-        why = "ALSA refuses it";
     }
-    return why + " (ALSA error " + std::to_string(error) + ": " + snd_strerror(error) + ")";
+    return inWords(why, "ALSA refuses it", error);
 }
 
-// What ended a running capture, in words, and the system's code last. A device of an
-// external plugin is a sound server's (PulseAudio's, PipeWire's, JACK's).
+// What ended a running capture. A device of an external plugin is a sound server's
+// (PulseAudio's, PipeWire's, JACK's).
 std::string captureFailure(snd_pcm_t* pcm, int error) {
-    std::string why;
+    const char* why = nullptr;
     if (error == -ENODEV) {
         why = "the device was unplugged";
     } else if (snd_pcm_type(pcm) == SND_PCM_TYPE_IOPLUG || saidByAlsa("PulseAudio")) {
         why = "the sound server went away";
-    } else if (!alsaMessages.empty()) {
-        why = alsaMessages.back();
-    } else {
-        why = "the device failed";
     }
-    return why + " (ALSA error " + std::to_string(error) + ": " + snd_strerror(error) + ")";
+    return inWords(why, "the device failed", error);
 }
 
 class AlsaSource final : public LiveSourceBase {
