@@ -1,7 +1,9 @@
 # SPDX-License-Identifier: MIT
-# The Windows package: tarvik-VERSION-win64.zip with the programs, the read-me and the
-# licence, in one folder of the same name. Everything in it belongs to the component
-# "tarvik", so that the libraries and tests never end up in it.
+# The Windows packages: tarvik-VERSION-win64.zip with the programs, the read-me and the
+# licence, in one folder of the same name; and beside it the installer
+# tarvik-VERSION-win64-setup.exe (NSIS, from packaging/windows/NSIS.template.in) with the
+# same files. Everything in them belongs to the component "tarvik", so that the libraries
+# and tests never end up in them.
 install(TARGETS tarvik tarvik-demo tarvik-scope RUNTIME DESTINATION . COMPONENT tarvik)
 foreach(program IN ITEMS tarvik-check tarvik-decode tarvik-convert)
     if(TARGET ${program})
@@ -20,7 +22,7 @@ if(EXISTS "${PROJECT_SOURCE_DIR}/LICENSE")
     install(FILES "${PROJECT_BINARY_DIR}/packaging/LICENSE.txt" DESTINATION . COMPONENT tarvik)
 endif()
 
-set(CPACK_GENERATOR "ZIP")
+set(CPACK_GENERATOR "ZIP;NSIS")
 set(CPACK_PACKAGE_NAME "tarvik")
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
 set(CPACK_PACKAGE_VENDOR "Tarvik developers")
@@ -32,5 +34,12 @@ set(CPACK_INSTALL_CMAKE_PROJECTS "${PROJECT_BINARY_DIR};${PROJECT_NAME};tarvik;/
 set(CPACK_STRIP_FILES ON)
 set(CPACK_VERBATIM_VARIABLES ON)
 set(CPACK_SOURCE_GENERATOR "")
+
+# The installer: the template of its own (found on CPACK_MODULE_PATH), its icon and licence
+# page, and the files at the top of the staging folder rather than in a folder of their own.
+list(PREPEND CPACK_MODULE_PATH "${PROJECT_SOURCE_DIR}/packaging/windows")
+set(CPACK_TARVIK_WINDOWS_ICON "${PROJECT_SOURCE_DIR}/packaging/windows/tarvik.ico")
+set(CPACK_TARVIK_WINDOWS_LICENSE "${PROJECT_SOURCE_DIR}/LICENSE")
+set(CPACK_PROJECT_CONFIG_FILE "${PROJECT_SOURCE_DIR}/cmake/TarvikWindowsPackageGenerators.cmake")
 
 include(CPack)

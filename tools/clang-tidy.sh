@@ -22,18 +22,7 @@ if [ -z "$tidy" ]; then
 fi
 
 # The sources this build compiles: those of the compilation database under the folders.
-mapfile -t sources < <(python3 - "$build_dir/compile_commands.json" "$PWD" <<'PY'
-import json, os, sys
-top = os.path.realpath(sys.argv[2])
-seen = set()
-for entry in json.load(open(sys.argv[1])):
-    path = os.path.realpath(os.path.join(entry["directory"], entry["file"]))
-    rel = os.path.relpath(path, top)
-    if rel.startswith(("src/", "app/", "bench/", "tests/support/")) and rel not in seen:
-        seen.add(rel)
-        print(rel)
-PY
-)
+mapfile -t sources < <(python3 "$(dirname "$0")/compiled-sources.py" "$build_dir/compile_commands.json" "$PWD")
 if [ ${#sources[@]} -eq 0 ]; then
     echo "$0: no source of src/, app/, bench/ or tests/support/ in $build_dir/compile_commands.json" >&2
     exit 1

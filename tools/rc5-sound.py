@@ -3,7 +3,9 @@
 # The key press RC-5 1/5/12 as a receiver on a sound card gives it: the receiver's levels
 # through a coupling capacitor (2 ms), 16-bit mono at 48 kHz, for the Windows tests.
 #
-#   tools/rc5-sound.py wav FILE.wav   the frame and its repeat between 0.3 s of rest
+#   tools/rc5-sound.py wav FILE.wav [SECONDS]
+#                                     the frame and its repeat between 0.3 s of rest, and
+#                                     SECONDS of digital silence after (none by default)
 #   tools/rc5-sound.py fifo FIFO      a press each half second for 8 s, written at the real
 #                                     rate in 10 ms chunks
 import math
@@ -46,7 +48,7 @@ class Input:
         return b"".join(struct.pack("<h", int(max(-1, min(1, v)) * 32767)) for v in self.samples)
 
 
-def main(kind, path):
+def main(kind, path, silence_s=0.0):
     sound = Input()
     if kind == "wav":
         sound.add(1, 0.3)
@@ -58,7 +60,7 @@ def main(kind, path):
             out.setnchannels(1)
             out.setsampwidth(2)
             out.setframerate(RATE)
-            out.writeframes(sound.data())
+            out.writeframes(sound.data() + bytes(2 * int(round(silence_s * RATE))))
         return
     for _ in range(16):  # 8 s: a press each half second
         sound.add(1, 0.5 - 28 * HALF_S)
@@ -73,6 +75,7 @@ def main(kind, path):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) != 3 or sys.argv[1] not in ("wav", "fifo"):
-        sys.exit("usage: tools/rc5-sound.py wav|fifo PATH")
-    main(sys.argv[1], sys.argv[2])
+    if not (len(sys.argv) == 3 and sys.argv[1] in ("wav", "fifo")
+            or len(sys.argv) == 4 and sys.argv[1] == "wav"):
+        sys.exit("usage: tools/rc5-sound.py wav PATH [SECONDS] | fifo PATH")
+    main(sys.argv[1], sys.argv[2], *[float(s) for s in sys.argv[3:]])

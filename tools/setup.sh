@@ -11,6 +11,7 @@ purpose=${1:-test}
 demo_packages=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev fonts-dejavu-core libpugixml-dev
+    libminizip-dev zlib1g-dev libdeflate-dev libsndfile1-dev libasound2-dev libpulse-dev
     xvfb xauth
 )
 test_packages=(
@@ -21,8 +22,9 @@ test_packages=(
     g++-mingw-w64-x86-64 wine64
     desktop-file-utils dpkg-dev file lintian appstream man-db imagemagick
     python3 valgrind e2fsprogs
-    libminizip-dev zlib1g-dev libdeflate-dev libz-mingw-w64-dev sigrok-cli lirc clang libclang-rt-14-dev
-    libsndfile1-dev libasound2-dev libasound2-plugins pulseaudio alsa-utils
+    libz-mingw-w64-dev sigrok-cli lirc clang libclang-rt-14-dev
+    libasound2-plugins pulseaudio alsa-utils
+    nsis debootstrap git
 )
 
 # The demo takes only what it names; the tests keep Debian's recommendations (Wine's fonts

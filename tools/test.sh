@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Sets up, builds and runs every test: the normal build and its unit tests, the checks of the
+# Sets up, builds and runs every test: the README's first command in a fresh Debian 12 root,
+# the normal build and its unit tests, the checks of the
 # tree (ctest -L lint: licence lines, layout, embedding in another project, clang-tidy), the
 # sanitizer build, the capture and protocol readers, the key-press search and the sound
 # input fuzzed, the serial path and the kernel's IR core in emulated PCs, the Windows build
@@ -11,6 +12,8 @@ cd "$(dirname "$0")/.."
 bash tools/setup.sh test
 export CTEST_PARALLEL_LEVEL="${CTEST_PARALLEL_LEVEL:-$(nproc)}"
 
+echo "== bash tools/demo.sh in a fresh Debian 12 root, until the demo's window shows"
+bash tools/fresh-root-check.sh
 echo "== normal build and unit tests"
 cmake --workflow --preset default
 echo "== checks of the tree: licence lines, layout, embedding, clang-tidy"

@@ -1,16 +1,19 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Builds the "windows" preset with MinGW-w64 and runs its tests under Wine, in a private Wine
-# prefix that is thrown away afterwards and whose COM ports reach nothing but a pseudo-terminal
-# of this run (Wine would make COM1 the machine's /dev/ttyS0, here the system console). Then
-# packs the zip and drives the programs in it from outside: tarvik-demo.exe, tarvik.exe,
-# tarvik-convert.exe and tarvik-scope.exe headless (Wine's null graphics driver; the scope's
-# export is compared with the Qt scope's picture from the normal build), and tarvik.exe once
+# Builds the "windows" preset with MinGW-w64 and runs its tests under Wine (the unit tests and
+# the programs as a user runs them, all CTest tests), in a private Wine prefix that is thrown
+# away afterwards and whose COM ports reach nothing but a pseudo-terminal of this run (Wine
+# would make COM1 the machine's /dev/ttyS0, here the system console). Then packs the zip and
+# the installer, installs and uninstalls the installer silently, and does what needs this
+# run's own set-up: tarvik.exe on COM1 (the pseudo-terminal), tarvik-decode.exe --audio
+# through a PulseAudio server of this run, the scope's export compared with the Qt scope's
+# picture (from the normal build, whose parts for it are built here), and tarvik.exe once
 # more on a virtual display (Xvfb), where the fields' colours can be read off the screen.
 #
-#   tools/windows-tests.sh             configure, build, test, pack and drive the programs
-#                                      (TARVIK_WINE_SHOT=FILE.bmp also saves tarvik-demo.exe's
-#                                      window after a decode on the virtual display)
+#   tools/windows-tests.sh             configure, build, test, pack, install and drive the
+#                                      programs (TARVIK_WINE_SHOT=FILE.bmp also saves
+#                                      tarvik-demo.exe's window after a decode on the
+#                                      virtual display)
 #
 # Every Windows program starts through tools/wine-run.sh (CMake's emulator), in the prefix
 # laid out here by the rules of tools/wine-prefix.sh.
@@ -21,10 +24,7 @@ source "$(dirname "$0")/wine-prefix.sh"
 readonly test_coms=(7 8)     # the COM ports that the serial-line tests open
 
 start_pseudo_terminal() {
-    python3 -c 'import os, pty, time
-master, slave = pty.openpty()
-print(os.ttyname(slave), flush=True)
-time.sleep(3600)' >"$work/pty" &
+    python3 tools/pty-hold.py >"$work/pty" &
     pty_pid=$!
     local waited=0
     until [ -s "$work/pty" ]; do
@@ -52,28 +52,96 @@ windows_path() {
     echo "Z:${path//\//\\}"
 }
 
-# Packs tarvik-VERSION-win64.zip and unpacks it: the programs, the read-me and the licence.
+# Packs tarvik-VERSION-win64.zip and tarvik-VERSION-win64-setup.exe, and unpacks the zip: the
+# programs, the read-me and the licence.
 check_package() {
-    local version zip
+    local zip
     version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/windows/CMakeCache.txt)
     zip=build/windows/tarvik-$version-win64.zip
-    rm -f "$zip"
-    (cd build/windows && cpack -G ZIP >/dev/null)
-    python3 - "$zip" "$work/zip" "tarvik-$version-win64" <<'PYTHON'
-import sys, zipfile
-zip_path, target, folder = sys.argv[1:]
-with zipfile.ZipFile(zip_path) as archive:
-    names = sorted(archive.namelist())
-    expected = sorted(folder + "/" + name for name in
-                      ["tarvik.exe", "tarvik-demo.exe", "tarvik-check.exe", "tarvik-decode.exe",
-                       "tarvik-scope.exe", "tarvik-convert.exe", "README.txt",
-                       "LICENSE.txt"])
-    if names != expected:
-        sys.exit(f"{zip_path} holds {names}, not {expected}")
-    archive.extractall(target)
-PYTHON
+    installer=build/windows/tarvik-$version-win64-setup.exe
+    rm -f "$zip" "$installer"
+    (cd build/windows && cpack -G "ZIP;NSIS" >/dev/null)
+    python3 tools/windows-zip-check.py "$zip" "$work/zip" "tarvik-$version-win64"
     package=$work/zip/tarvik-$version-win64
     say "$zip: $(stat -c %s "$zip") bytes; in it: $(cd "$package" && echo *)"
+    say "$installer: $(stat -c %s "$installer") bytes"
+}
+
+# The files of the prefix's drive C:, but for the temporary folders: the uninstaller runs
+# from a copy of itself there, which Windows deletes at its next start.
+drive_c_files() {
+    (cd "$WINEPREFIX/drive_c" && find . -path ./users/*/Temp -prune -o -path ./windows/temp \
+        -prune -o -type f -print | LC_ALL=C sort)
+}
+
+# Whether a registry key is there.
+registry_has() {
+    timeout 60 bash tools/wine-run.sh reg query "$1" >/dev/null 2>&1
+}
+
+# The installer under Wine: /S installs silently into Program Files, with the Start-menu
+# entries, the uninstaller registered and .vcd and .sr opened with the scope; the programs
+# start from there; /S uninstalls, and leaves nothing behind: the files of drive C: are as
+# before, and no key of its own is left.
+check_installer() {
+    local folder="$WINEPREFIX/drive_c/Program Files/Tarvik"
+    local menu="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Tarvik"
+    local uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Tarvik'
+    local before=$work/drive-c-before after=$work/drive-c-after out=$work/installed.out
+    local failed=0 entry waited
+    drive_c_files >"$before"
+    if ! timeout 120 bash tools/wine-run.sh "$(windows_path "$installer")" /S; then
+        say "the installer failed"
+        drive_failed=1
+        return
+    fi
+    for entry in tarvik.exe tarvik-demo.exe tarvik-scope.exe tarvik-check.exe tarvik-decode.exe \
+        README.txt LICENSE.txt Uninstall.exe; do
+        [ -f "$folder/$entry" ] || { say "the installer put no $entry in Program Files\\Tarvik"; failed=1; }
+    done
+    for entry in "Tarvik" "Tarvik Demo" "Tarvik Scope" "Uninstall Tarvik"; do
+        [ -f "$menu/$entry.lnk" ] || { say "no Start-menu entry \"$entry\""; failed=1; }
+    done
+    registry_has "$uninstall_key" || { say "no uninstaller registered"; failed=1; }
+    timeout 60 bash tools/wine-run.sh reg query 'HKLM\Software\Classes\.vcd' >"$out" 2>&1 || true
+    grep -q 'Tarvik.Capture' "$out" || { say ".vcd files do not open with the scope"; failed=1; }
+    registry_has 'HKLM\Software\Classes\.sr' || { say ".sr files do not open with the scope"; failed=1; }
+    timeout 120 bash tools/wine-run.sh 'C:\Program Files\Tarvik\tarvik-decode.exe' --version \
+        >"$out" 2>&1 || true
+    if grep -q "^tarvik-decode $version" "$out"; then
+        say "installed: $(tr -d '\r' <"$out" | head -n 1), started from Program Files\\Tarvik"
+    else
+        say "tarvik-decode.exe --version from Program Files\\Tarvik gave:"
+        cat "$out" >&2
+        failed=1
+    fi
+
+    # The uninstaller hands over to its copy and returns at once: its end is the folder's.
+    timeout 120 bash tools/wine-run.sh 'C:\Program Files\Tarvik\Uninstall.exe' /S || failed=1
+    waited=0
+    while [ -e "$folder" ] && [ "$waited" -lt 300 ]; do
+        sleep 0.1
+        waited=$((waited + 1))
+    done
+    [ ! -e "$folder" ] || { say "Program Files\\Tarvik is still there after the uninstall"; failed=1; }
+    [ ! -e "$menu" ] || { say "the Start-menu folder Tarvik is still there"; failed=1; }
+    for entry in "$uninstall_key" 'HKLM\Software\Classes\.vcd' 'HKLM\Software\Classes\.sr' \
+        'HKLM\Software\Classes\Tarvik.Capture'; do
+        if registry_has "$entry"; then
+            say "the key $entry is still there after the uninstall"
+            failed=1
+        fi
+    done
+    drive_c_files >"$after"
+    if ! diff "$before" "$after" >&2; then
+        say "the uninstall left files behind, or took some away (above)"
+        failed=1
+    fi
+    if [ "$failed" -ne 0 ]; then
+        drive_failed=1
+    else
+        say "the installer installs and uninstalls silently, leaving nothing behind"
+    fi
 }
 
 # Runs the driver on a program of the package, bounded; counts its failed checks.
@@ -83,106 +151,6 @@ drive() {
     say "driving $program: $mode $*"
     if ! timeout 120 bash tools/wine-run.sh build/windows/tests/ui/win32/drive_tarvik.exe \
         "$mode" "$(windows_path "$package/$program")" "$@"; then
-        drive_failed=1
-    fi
-}
-
-# tarvik-check.exe from the package: the demo's check is fit (exit 0) with the demo's first
-# frame; COM2, with nothing behind it, does not open (exit 2).
-check_tarvik_check() {
-    local program out status
-    program=$(windows_path "$package/tarvik-check.exe")
-    out=$work/tarvik-check.out
-    status=0
-    timeout 120 bash tools/wine-run.sh "$program" --demo --seconds 2 >"$out" 2>&1 ||
-        status=$?
-    if [ "$status" -eq 0 ] && grep -q 'Ctr =  1 Adr =  5 DAT =  12' "$out"; then
-        say "tarvik-check.exe --demo: fit, with the demo's first frame"
-    else
-        say "tarvik-check.exe --demo gave $status:"
-        cat "$out" >&2
-        drive_failed=1
-    fi
-    status=0
-    timeout 120 bash tools/wine-run.sh "$program" COM2 >"$out" 2>&1 || status=$?
-    if [ "$status" -eq 2 ]; then
-        say "tarvik-check.exe COM2: does not open, exit 2"
-    else
-        say "tarvik-check.exe COM2 gave $status, not 2:"
-        cat "$out" >&2
-        drive_failed=1
-    fi
-}
-
-# tarvik-decode.exe from the package: it listens to the demo for two seconds and finds its
-# first key press (address 5, command 12, toggle 1, one repeat), saving what it heard; the
-# saved file reads back to the same press; a file that is not there is exit 2.
-check_tarvik_decode() {
-    local program out status saved
-    program=$(windows_path "$package/tarvik-decode.exe")
-    out=$work/tarvik-decode.out
-    saved=$work/decode-demo.txt
-    status=0
-    timeout 120 bash tools/wine-run.sh "$program" --demo --seconds 2 --format csv \
-        --save "$(windows_path "$work")\\decode-demo.txt" >"$out" 2>&1 || status=$?
-    if [ "$status" -eq 0 ] && grep -q ',RC-5,1,5,12,1,' "$out" && [ -s "$saved" ]; then
-        say "tarvik-decode.exe --demo: the demo's first key press, saved"
-    else
-        say "tarvik-decode.exe --demo gave $status:"
-        cat "$out" >&2
-        drive_failed=1
-    fi
-    status=0
-    timeout 120 bash tools/wine-run.sh "$program" --format csv "$(windows_path "$saved")" \
-        >"$out" 2>&1 || status=$?
-    if [ "$status" -eq 0 ] && grep -q ',RC-5,1,5,12,1,' "$out"; then
-        say "tarvik-decode.exe FILE: the same key press from the saved capture"
-    else
-        say "tarvik-decode.exe FILE gave $status:"
-        cat "$out" >&2
-        drive_failed=1
-    fi
-    status=0
-    timeout 120 bash tools/wine-run.sh "$program" "C:\\no-such-capture.vcd" >"$out" 2>&1 ||
-        status=$?
-    if [ "$status" -eq 2 ]; then
-        say "tarvik-decode.exe on a file that is not there: exit 2"
-    else
-        say "tarvik-decode.exe on a file that is not there gave $status, not 2:"
-        cat "$out" >&2
-        drive_failed=1
-    fi
-}
-
-# tarvik-decode.exe on sound files, through the libsndfile built into it: a WAV file written
-# here (a key press, address 5, command 12, toggle 1, and its repeat, through a coupling
-# capacitor, as a receiver on a sound card gives it) decodes to that press; a FLAC file is
-# refused with a reason, since the Windows build has no FLAC codec.
-check_tarvik_decode_sound_file() {
-    local program out status wav=$work/press.wav flac=$work/press.flac
-    program=$(windows_path "$package/tarvik-decode.exe")
-    out=$work/tarvik-decode-sound.out
-    python3 tools/rc5-sound.py wav "$wav"
-    status=0
-    timeout 120 bash tools/wine-run.sh "$program" --format csv "$(windows_path "$wav")" \
-        >"$out" 2>&1 || status=$?
-    if [ "$status" -eq 0 ] && grep -q ',RC-5,1,5,12,' "$out"; then
-        say "tarvik-decode.exe press.wav: $(grep ',RC-5,1,5,12,' "$out" | head -n 1)"
-    else
-        say "tarvik-decode.exe on a WAV file gave $status:"
-        cat "$out" >&2
-        drive_failed=1
-    fi
-    printf 'fLaC\0\0\0\042' >"$flac"
-    head -c 64 /dev/zero >>"$flac"
-    status=0
-    timeout 120 bash tools/wine-run.sh "$program" "$(windows_path "$flac")" >"$out" 2>&1 ||
-        status=$?
-    if [ "$status" -ne 0 ] && grep -q 'FLAC files are not read' "$out"; then
-        say "tarvik-decode.exe on a FLAC file: exit $status, $(grep -o 'FLAC files are not read.*' "$out")"
-    else
-        say "tarvik-decode.exe on a FLAC file gave $status:"
-        cat "$out" >&2
         drive_failed=1
     fi
 }
@@ -222,6 +190,21 @@ check_tarvik_decode_audio() {
         sleep 0.1
         waited=$((waited + 1))
     done
+    # The list first: the endpoint by the name Windows shows (winepulse gives the source's
+    # description), after the default.
+    local listed=$work/tarvik-decode-list.out
+    status=0
+    PULSE_SERVER=unix:$pulse/native timeout 120 bash tools/wine-run.sh "$program" \
+        --list-audio >"$listed" 2>&1 || status=$?
+    tr -d '\r' <"$listed" | grep -v '^ALSA lib' >"$listed.lines" || true
+    if [ "$status" -eq 0 ] && [ "$(head -n 1 "$listed.lines" | cut -f 1)" = default ] &&
+        grep -q "^Unix FIFO source $pulse/ir.fifo" "$listed.lines"; then
+        say "tarvik-decode.exe --list-audio: $(tr '\n\t' '; ' <"$listed.lines")"
+    else
+        say "tarvik-decode.exe --list-audio gave $status:"
+        cat "$listed" >&2
+        drive_failed=1
+    fi
     timeout 60 python3 tools/rc5-sound.py fifo "$pulse/ir.fifo" &
     writer_pid=$!
     status=0
@@ -240,67 +223,9 @@ check_tarvik_decode_audio() {
     fi
 }
 
-# tarvik-convert.exe from the package: a Flipper file with a parsed NEC key and a raw one (NEC's
-# timing for address 4, command 9, written here) becomes a lircd.conf, the raw key decoded;
-# back to Flipper both keys are parsed NEC keys; converting onto the existing file replaces it
-# whole; a file that is not there is exit 2.
-check_tarvik_convert() {
-    local program out status flipper=$work/tv.ir conf=$work/tv.conf back=$work/back.ir
-    program=$(windows_path "$package/tarvik-convert.exe")
-    out=$work/tarvik-convert.out
-    python3 - "$flipper" <<'PYTHON'
-import sys
-runs = [9000, 4500]
-for byte in (0x04, 0xFB, 0x09, 0xF6):
-    for bit in range(8):
-        runs += [560, 1690 if byte >> bit & 1 else 560]
-runs.append(560)
-with open(sys.argv[1], "w", newline="\n") as f:
-    f.write("Filetype: IR signals file\nVersion: 1\n#\nname: Power\ntype: parsed\n"
-            "protocol: NEC\naddress: 04 00 00 00\ncommand: 08 00 00 00\n#\nname: Mute\n"
-            "type: raw\nfrequency: 38000\nduty_cycle: 0.330000\ndata: "
-            + " ".join(map(str, runs)) + "\n")
-PYTHON
-    status=0
-    timeout 120 bash tools/wine-run.sh "$program" "$(windows_path "$flipper")" \
-        "$(windows_path "$conf")" >"$out" 2>&1 || status=$?
-    if [ "$status" -eq 0 ] && grep -q 'begin remote' "$conf" && grep -q 'Power' "$conf" &&
-        grep -q 'Mute' "$conf"; then
-        say "tarvik-convert.exe tv.ir tv.conf: $(tr '\n' ' ' <"$out")"
-    else
-        say "tarvik-convert.exe tv.ir tv.conf gave $status:"
-        cat "$out" >&2
-        drive_failed=1
-    fi
-    printf 'the old file\n' >"$back"
-    status=0
-    timeout 120 bash tools/wine-run.sh "$program" "$(windows_path "$conf")" \
-        "$(windows_path "$back")" >"$out" 2>&1 || status=$?
-    if [ "$status" -eq 0 ] &&
-        [ "$(grep -c '^protocol: NEC$' "$back")" -eq 2 ] &&
-        grep -q '^command: 09 00 00 00' "$back" && ! grep -q 'the old file' "$back"; then
-        say "tarvik-convert.exe tv.conf back.ir: both keys parsed NEC, the old file replaced"
-    else
-        say "tarvik-convert.exe tv.conf back.ir gave $status:"
-        cat "$out" "$back" >&2
-        drive_failed=1
-    fi
-    status=0
-    timeout 120 bash tools/wine-run.sh "$program" "C:\\no-such-remote.ir" \
-        "$(windows_path "$work")\\x.conf" >"$out" 2>&1 || status=$?
-    if [ "$status" -eq 2 ] && grep -q 'cannot be opened' "$out"; then
-        say "tarvik-convert.exe on a file that is not there: exit 2"
-    else
-        say "tarvik-convert.exe on a file that is not there gave $status, not 2:"
-        cat "$out" >&2
-        drive_failed=1
-    fi
-}
-
-# tarvik-scope.exe from the package: the driver opens the demo's capture in it, reads the
-# key-press list and the title, zooms with the keys and closes it; then its export of the
-# demo's first frame is compared with the Qt scope's picture of the same frame (the README's,
-# made by the normal build's tests): the same size and the same edges along the trace.
+# tarvik-scope.exe from the package: its export of the demo's first frame is compared with
+# the Qt scope's picture of the same frame (the README's, made by the normal build's tests,
+# which build_qt_picture runs): the same size and the same edges along the trace.
 check_tarvik_scope() {
     local captures=$work/captures qt_check=build/default/tests/scope/qt/check_scope_picture
     local qt_picture=build/default/docs/tarvik-scope.png
@@ -311,11 +236,6 @@ check_tarvik_scope() {
         drive_failed=1
         return
     fi
-    say "driving tarvik-scope.exe on the demo's capture"
-    if ! timeout 120 bash tools/wine-run.sh build/windows/tests/scope/win32/drive_scope.exe \
-        "$(windows_path "$package/tarvik-scope.exe")" "$(windows_path "$captures/demo.txt")"; then
-        drive_failed=1
-    fi
     if ! timeout 120 bash tools/wine-run.sh "$(windows_path "$package/tarvik-scope.exe")" \
         --export "$(windows_path "$captures/win32.png")" --width 900 --height 200 \
         --from 1.498s --to 1.528s "$(windows_path "$captures/demo.txt")"; then
@@ -324,7 +244,7 @@ check_tarvik_scope() {
         return
     fi
     if [ ! -x "$qt_check" ] || [ ! -f "$qt_picture" ]; then
-        say "no Qt scope picture to compare with (build and test the default preset first)"
+        say "no Qt scope picture to compare with ($qt_picture)"
         drive_failed=1
         return
     fi
@@ -338,17 +258,21 @@ check_tarvik_scope() {
     fi
 }
 
-# The programs from outside: headless first, then tarvik.exe on a virtual display.
+# The Qt scope's picture of the demo's first frame, and the program that reads pictures
+# back: the parts of the normal build that the comparison needs, built and made here.
+build_qt_picture() {
+    cmake --preset default >/dev/null
+    cmake --build --preset default --target tarvik-scope make_scope_captures check_scope_picture
+    ctest --preset default -R '^(scope_captures|tarvik_scope_export_demo)$' >/dev/null
+}
+
+# The programs from outside, where this run's own set-up is needed: the installer, COM1 on
+# the pseudo-terminal, the sound server, the Qt picture; then tarvik.exe on a virtual display.
 drive_programs() {
     drive_failed=0
-    drive demo tarvik-demo.exe
-    drive com2 tarvik.exe
+    check_installer
     drive com1 tarvik.exe
-    check_tarvik_check
-    check_tarvik_decode
-    check_tarvik_decode_sound_file
     check_tarvik_decode_audio
-    check_tarvik_convert
     check_tarvik_scope
 
     # The virtual display: a new Wine session with the X11 driver in the same prefix.
@@ -409,7 +333,7 @@ clean_up() {
 main() {
     cd "$(dirname "$0")/.."
     local started=$SECONDS
-    for tool in "$wine" "$wineserver" x86_64-w64-mingw32-g++-posix python3 Xvfb; do
+    for tool in "$wine" "$wineserver" x86_64-w64-mingw32-g++-posix python3 Xvfb makensis; do
         if ! command -v "$tool" >/dev/null; then
             say "$tool is missing (tools/setup.sh installs it)"
             exit 1
@@ -438,6 +362,7 @@ main() {
 
     cmake --preset windows
     cmake --build --preset windows
+    build_qt_picture
 
     local boot_status=0
     wait "$boot_pid" || boot_status=$?

@@ -75,9 +75,6 @@ public:
 
     void process(float x) {
         history_[static_cast<std::size_t>(n_) & kHistoryMask] = x;
-        if (std::abs(x) >= kClipLevel) {
-            ++clipped_;
-        }
         if (n_ > 0) {
             block_.push_back(std::abs(x - at(n_ - 1)));
             if (block_.size() == blockSize_) {
@@ -93,10 +90,13 @@ public:
     std::vector<Edge>& edges() { return edges_; }
     const std::vector<Edge>& edges() const { return edges_; }
     std::uint64_t edgeCount() const { return edgeCount_; }
-    double step() const { return step_; }
-    double noiseRms() const { return noiseDiffRms_ / std::sqrt(2.0); }
-    double clippedShare() const {
-        return n_ == 0 ? 0.0 : static_cast<double>(clipped_) / static_cast<double>(n_);
+    // The signal as every edge so far saw it, however long the silence after the last.
+    double meanStep() const { return edgeCount_ == 0 ? 0.0 : stepSum_ / edgeCountAsDouble(); }
+    double noiseRmsAtEdges() const {
+        return edgeCount_ == 0 ? 0.0 : std::sqrt(noiseDiffSquares_ / edgeCountAsDouble() / 2.0);
+    }
+    double clippedEdgeShare() const {
+        return edgeCount_ == 0 ? 0.0 : static_cast<double>(clippedEdges_) / edgeCountAsDouble();
     }
     // How clearly the channel carries a signal: the step against the noise.
     double score() const { return step_ / std::max(noiseDiffRms_, quantum_); }
@@ -112,6 +112,8 @@ public:
     std::int64_t searchStartNs() const { return nsAt(static_cast<double>(blockSize_)); }
 
 private:
+    double edgeCountAsDouble() const { return static_cast<double>(edgeCount_); }
+
     float at(std::int64_t index) const {
         return history_[static_cast<std::size_t>(index) & kHistoryMask];
     }
@@ -209,6 +211,11 @@ private:
         }
         edges_.push_back({nsAt(static_cast<double>(cross) + fraction), sign > 0.0F});
         ++edgeCount_;
+        stepSum_ += static_cast<double>(stepSize);
+        noiseDiffSquares_ += noiseDiffRms_ * noiseDiffRms_;
+        if (clipped) {
+            ++clippedEdges_;
+        }
         lastDirection_ = sign > 0.0F ? 1 : -1;
         lastEdge_ = peak_;
         deadUntil_ = peak_ + deadSamples_;
@@ -239,8 +246,10 @@ private:
     int lastDirection_ = 0;
     std::int64_t lastEdge_ = 0;
 
-    std::uint64_t clipped_ = 0;
     std::uint64_t edgeCount_ = 0;
+    double stepSum_ = 0.0;
+    double noiseDiffSquares_ = 0.0;  // the noise floor's difference rms at each edge, squared
+    std::uint64_t clippedEdges_ = 0;
     std::vector<Edge> edges_;
 };
 
@@ -425,9 +434,9 @@ SignalReport EdgeFinder::report() const {
     report.polarity = polarity_;
     report.frames = frames_;
     const ChannelEdges& channel = *channels_[static_cast<std::size_t>(std::max(chosen_, 0))];
-    report.stepFullScale = channel.step();
-    report.noiseFullScale = channel.noiseRms();
-    report.clippedShare = channel.clippedShare();
+    report.stepFullScale = channel.meanStep();
+    report.noiseFullScale = channel.noiseRmsAtEdges();
+    report.clippedShare = channel.clippedEdgeShare();
     report.edges = channel.edgeCount();
     return report;
 }

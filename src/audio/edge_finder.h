@@ -64,13 +64,14 @@ struct EdgeOptions {
 };
 
 // What the finder saw of the signal: enough to tell a user whether the input's level is
-// right.
+// right. Measured over every edge found, so that the silence before and after a key press
+// does not dilute it.
 struct SignalReport {
     int channel = -1;                    // the channel searched; -1 while none is chosen
     Polarity polarity = Polarity::Auto;  // found or set; Auto while not known
-    double stepFullScale = 0.0;          // the mean step of the recent edges (full scale = 1)
-    double noiseFullScale = 0.0;         // the rms noise of one sample
-    double clippedShare = 0.0;           // the share of the channel's samples at full scale
+    double stepFullScale = 0.0;          // the mean step of the edges (full scale = 1)
+    double noiseFullScale = 0.0;         // the rms noise of one sample where the edges are
+    double clippedShare = 0.0;           // the share of the edges that reach full scale
     std::uint64_t edges = 0;             // edges found in the channel
     std::uint64_t frames = 0;            // sample frames taken in
 };

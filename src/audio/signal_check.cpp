@@ -11,6 +11,7 @@ namespace {
 
 constexpr double kPercent = 100.0;
 constexpr double kUsPerSecond = 1e6;
+constexpr double kDecibelsPerDecade = 20.0;  // of an amplitude
 
 std::string fixed(double value, int decimals) {
     char text[32];
@@ -40,12 +41,16 @@ std::string describeSignal(const SignalReport& report, const SampleFormat& forma
     }
     text += ": " + std::to_string(report.edges) + " edges of " +
             fixed(report.stepFullScale * kPercent, 1) + " % of full scale, noise ";
-    text += report.noiseFullScale > 0.0
-                ? fixed(20.0 * std::log10(report.stepFullScale / report.noiseFullScale), 0) +
-                      " dB below them"
-                : std::string("below the last bit");
-    text += std::string(", bursts go ") + (report.polarity == Polarity::BurstUp ? "up" : "down") +
-            ", " + fixed(report.clippedShare * kPercent, 1) + " % of samples at full scale";
+    text +=
+        report.noiseFullScale > 0.0 && report.stepFullScale > 0.0
+            ? fixed(kDecibelsPerDecade * std::log10(report.stepFullScale / report.noiseFullScale),
+                    0) +
+                  " dB below them"
+            : std::string("below the last bit");
+    text += std::string(", bursts go ") + (report.polarity == Polarity::BurstUp ? "up" : "down");
+    text += report.clippedShare > 0.0
+                ? ", " + fixed(report.clippedShare * kPercent, 1) + " % of them clipped"
+                : std::string(", none clipped");
     return text;
 }
 

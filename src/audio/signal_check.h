@@ -10,9 +10,9 @@
 
 namespace audio {
 
-// Clipped when more samples than this share are at full scale; weak when an edge spans less
-// than this much of full scale (a few hundred steps of 16 bits: it decodes, but little
-// noise or hum would spoil it).
+// Clipped when more edges than this share reach full scale; weak when the edges span less
+// than this much of full scale on average (a few hundred steps of 16 bits: it decodes, but
+// little noise or hum would spoil it).
 inline constexpr double kClippedShare = 0.01;
 inline constexpr double kWeakStep = 0.01;
 
@@ -21,7 +21,7 @@ enum class SignalLevel { None, Weak, Fine, Clipped };
 SignalLevel judgeLevel(const SignalReport& report);
 
 // "sound at 48000 Hz (20.8 us a sample), channel 2 of 2: 96 edges of 31.2 % of full scale,
-// noise 41 dB below them, bursts go down, 0.0 % of samples at full scale"
+// noise 41 dB below them, bursts go down, none clipped"
 std::string describeSignal(const SignalReport& report, const SampleFormat& format);
 
 // What to do about a level that is not fine; empty for a fine one.

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-// Live sound input on Windows through WASAPI in shared mode: the endpoint by its id or a
-// part of its name (by default the system's default capture device), in the format the
-// system mixes at, read packet by packet as the device's event says they come. Only system
-// DLLs (ole32).
+// Live sound input on Windows through WASAPI in shared mode: the endpoint by its name as
+// Windows shows it, its id or a part of its name (by default the system's default capture
+// device), in the format the system mixes at, read packet by packet as the device's event
+// says they come. Errors in words, Windows' code last. Only system DLLs (ole32).
 #include <windows.h>
 
 // Before the headers that declare them, initguid.h makes the property keys defined here, so
@@ -59,10 +59,39 @@ std::string narrow(const wchar_t* text) {
     return out;
 }
 
+constexpr const char* kNoInput =
+    "no sound input device: Windows has no recording device that is enabled and plugged in";
+
+std::string codeText(HRESULT result) {
+    char code[32];
+    std::snprintf(code, sizeof code, "error 0x%08lX", static_cast<unsigned long>(result));
+    return code;
+}
+
+// What a failure means for a user, and Windows' code last.
 std::string hresultText(HRESULT result) {
-    char text[32];
-    std::snprintf(text, sizeof text, "error 0x%08lX", static_cast<unsigned long>(result));
-    return text;
+    struct Meaning {
+        HRESULT result;
+        const char* words;
+    };
+    static constexpr Meaning kMeanings[] = {
+        {HRESULT_FROM_WIN32(ERROR_NOT_FOUND), kNoInput},
+        {AUDCLNT_E_DEVICE_INVALIDATED, "the device was unplugged"},
+        {AUDCLNT_E_DEVICE_IN_USE, "another program holds the device for itself"},
+        {AUDCLNT_E_SERVICE_NOT_RUNNING, "the Windows Audio service is not running"},
+        {AUDCLNT_E_ENDPOINT_CREATE_FAILED, "the device cannot be reached"},
+        {AUDCLNT_E_UNSUPPORTED_FORMAT, "the device does not take its own mix format"},
+        {E_ACCESSDENIED,
+         "Windows denies the microphone to this program (Settings, Privacy, "
+         "Microphone)"},
+        {E_OUTOFMEMORY, "there is not enough memory"},
+    };
+    for (const Meaning& meaning : kMeanings) {
+        if (meaning.result == result) {
+            return std::string(meaning.words) + " (" + codeText(result) + ")";
+        }
+    }
+    return "Windows refuses it (" + codeText(result) + ")";
 }
 
 std::string lower(std::string text) {
@@ -204,10 +233,7 @@ private:
         capture_->ReleaseBuffer(frames);
     }
 
-    [[noreturn]] void fail(HRESULT result) {
-        LiveSourceBase::fail(result == AUDCLNT_E_DEVICE_INVALIDATED ? "it went away"
-                                                                    : hresultText(result));
-    }
+    [[noreturn]] void fail(HRESULT result) { LiveSourceBase::fail(hresultText(result)); }
 
     IAudioClient* client_;
     IAudioCaptureClient* capture_;
@@ -259,12 +285,31 @@ public:
                                                 __uuidof(IMMDeviceEnumerator),
                                                 reinterpret_cast<void**>(enumerator.out()));
         if (FAILED(result)) {
-            throw capture::ReadError("Windows' sound devices cannot be listed: " +
-                                     hresultText(result));
+            throw capture::ReadError(
+                "Windows' sound devices cannot be listed: its sound system "
+                "does not answer (" +
+                codeText(result) + ")");
         }
-        std::vector<SoundDevice> found;
-        for (const Endpoint& endpoint : endpoints(*enumerator.p)) {
-            found.push_back({endpoint.id, endpoint.name});
+        const std::vector<Endpoint> active = endpoints(*enumerator.p);
+        if (active.empty()) {
+            throw capture::ReadError(kNoInput);
+        }
+        std::vector<SoundDevice> found{{"default", "the system's default input"}};
+        Com<IMMDevice> preferred;
+        LPWSTR preferredId = nullptr;
+        if (SUCCEEDED(enumerator->GetDefaultAudioEndpoint(eCapture, eConsole, preferred.out())) &&
+            SUCCEEDED(preferred->GetId(&preferredId))) {
+            const std::string id = narrow(preferredId);
+            CoTaskMemFree(preferredId);
+            for (const Endpoint& endpoint : active) {
+                if (endpoint.id == id && !endpoint.name.empty()) {
+                    found.front().description += ": " + endpoint.name;
+                }
+            }
+        }
+        // By the name Windows shows; the id only where the endpoint has none.
+        for (const Endpoint& endpoint : active) {
+            found.push_back({endpoint.name.empty() ? endpoint.id : endpoint.name, ""});
         }
         return found;
     }
@@ -282,20 +327,28 @@ public:
                                           __uuidof(IMMDeviceEnumerator),
                                           reinterpret_cast<void**>(enumerator.out()));
         if (FAILED(result)) {
-            throw refused("cannot be opened (no sound system)", result);
+            throw capture::ReadError(
+                "the sound device \"" + shown +
+                "\" cannot be opened: Windows' sound system does not answer (" + codeText(result) +
+                ")");
         }
         Com<IMMDevice> device;
         if (request.device.empty()) {
             result = enumerator->GetDefaultAudioEndpoint(eCapture, eConsole, device.out());
         } else {
-            // By its id, or by a part of its name.
+            // By its name or id, else by a part of its name.
             std::string id;
+            std::string partly;
             for (const Endpoint& endpoint : endpoints(*enumerator.p)) {
-                if (endpoint.id == request.device ||
-                    (id.empty() &&
-                     lower(endpoint.name).find(lower(request.device)) != std::string::npos)) {
+                if (endpoint.id == request.device || endpoint.name == request.device) {
                     id = endpoint.id;
+                } else if (partly.empty() &&
+                           lower(endpoint.name).find(lower(request.device)) != std::string::npos) {
+                    partly = endpoint.id;
                 }
+            }
+            if (id.empty()) {
+                id = partly;
             }
             if (id.empty()) {
                 throw capture::ReadError(

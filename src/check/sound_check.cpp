@@ -183,12 +183,16 @@ int runSoundCheck(const std::vector<std::string>& arguments, audio::SoundInput& 
         }
     }
     if (reasons.empty()) {
-        out << "Verdict: Fit for RC-5: a sample every " << fixed(kUsPerSecond / format.rate, 1)
-            << " µs, the signal's level is right, and the key press came through as an RC-5 "
-               "frame that the decoder reads"
-            << (signal == audio::SignalLevel::Weak ? " (but " + audio::adviceFor(signal) + ")"
-                                                   : std::string())
-            << ".\n";
+        const std::string sampled =
+            "Verdict: Fit for RC-5: a sample every " + fixed(kUsPerSecond / format.rate, 1) + " µs";
+        const std::string decoded =
+            "the key press came through as an RC-5 frame that the decoder reads";
+        if (signal == audio::SignalLevel::Weak) {
+            out << sampled << " and " << decoded << ", though " << audio::adviceFor(signal)
+                << ".\n";
+        } else {
+            out << sampled << ", the signal's level is right, and " << decoded << ".\n";
+        }
         return kExitFit;
     }
     out << "Verdict: Not fit for RC-5: ";

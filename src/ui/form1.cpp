@@ -5,6 +5,7 @@
 
 #include <QCloseEvent>
 #include <QFont>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -15,10 +16,15 @@
 #include <QRect>
 #include <QScrollBar>
 #include <QString>
+#include <QStyle>
 #include <QTextCursor>
+#include <algorithm>
 #include <string>
 
+#include "rc5/decoder.h"
+#include "rc5/protocol.h"
 #include "ui/form1_layout.h"
+#include "ui/form1_logic.h"
 
 namespace ui {
 
@@ -52,6 +58,38 @@ Widget* createControl(ControlIndex index, QWidget* parent) {
 
 const QString kCrLfText = u"\r\n"_s;
 
+// A line edit's own gap between its frame and its text, and the cursor after the text, in
+// pixels (Qt's, not the style's).
+constexpr int kLineEditTextGapPx = 2;
+constexpr int kCursorPx = 1;
+constexpr int kFullStretch = 100;      // QFont's stretch of a face as it is
+constexpr int kNarrowestStretch = 50;  // ultra-condensed: narrower would be unreadable
+
+// Text1's font is the original window's. Where the system has no such face and substitutes
+// a wider one (DejaVu Sans for MS Sans Serif, on most Linux systems), the longest texts
+// would not fit and the field would scroll to the cursor at their end, cutting off their
+// first letters: the substitute is narrowed until they fit, as they do in the original.
+void narrowUntilTheTextsFit(QLineEdit* field, const QStringList& texts) {
+    const int frame = field->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, field);
+    const QMargins margins = field->textMargins();
+    const int room = field->width() - 2 * frame - margins.left() - margins.right() -
+                     2 * kLineEditTextGapPx - kCursorPx;
+    QFont font = field->font();
+    const auto widest = [&font, &texts] {
+        const QFontMetrics metrics(font);
+        int width = 0;
+        for (const QString& text : texts) {
+            width = std::max(width, metrics.horizontalAdvance(text));
+        }
+        return width;
+    };
+    for (int stretch = kFullStretch; widest() > room && stretch > kNarrowestStretch;) {
+        --stretch;
+        font.setStretch(stretch);
+    }
+    field->setFont(font);
+}
+
 // The background of a text field before any port is open: the platform's colour for grey
 // (disabled) text, made opaque so that it never mixes with the window behind it.
 QColor greyTextColour() {
@@ -77,6 +115,11 @@ Form1::Form1(portlines::Port& port, QWidget* parent) : QWidget(parent), logic_(p
     Text1 = createControl<QLineEdit>(kText1, this);
     QFont text1Font(QString::fromUtf8(kText1FontFamily), kText1PointSize, QFont::Normal);
     Text1->setFont(text1Font);
+    const rc5::Frame errorMarks{-1, -1, -1};
+    const rc5::Frame widestFrame{1, (1 << rc5::kAddressBits) - 1, (1 << rc5::kCommandBits) - 1};
+    narrowUntilTheTextsFit(
+        Text1, {QString::fromUtf8(kPrompt), QString::fromStdString(rc5::resultLine(errorMarks)),
+                QString::fromStdString(rc5::resultLine(widestFrame))});
     Option1 = createControl<QRadioButton>(kOption1, this);
     Option2 = createControl<QRadioButton>(kOption2, this);
     Command1 = createControl<QPushButton>(kCommand1, this);

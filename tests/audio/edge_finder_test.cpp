@@ -445,3 +445,54 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 }  // namespace
+
+// --- the signal's measure, over every edge ---------------------------------------------------
+
+// The level, noise and clipping of a short key press, alone and with long silences around
+// it: the silence must not move them (a recording of 5 s holds a press of a fraction of it).
+struct MeasureCase {
+    const char* name;
+    double swing;
+    double noiseDb;
+    double stepFullScale;  // the mean step expected, within 2 % of it
+    double stepToNoiseDb;  // expected within 2 dB
+    double clippedShare;   // the share of clipped edges expected, within 0.05
+};
+
+void PrintTo(const MeasureCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class Measure : public testing::TestWithParam<MeasureCase> {};
+
+TEST_P(Measure, TheSilenceAroundAPressDoesNotMoveIt) {
+    const MeasureCase& c = GetParam();
+    InputModel model;
+    model.swing = c.swing;
+    model.noiseDb = c.noiseDb;
+    const std::vector<rc5::Frame> press = {{1, 5, 12}, {1, 5, 12}};
+    const portlines::Timeline line =
+        tarvik_test::frameTrain(press, rc5::kNominalHalfBitUs, 0.0, kGapUs);
+    for (const double silenceUs : {100'000.0, 3'000'000.0, 10'000'000.0}) {
+        SCOPED_TRACE(silenceUs);
+        const double lengthUs = static_cast<double>(line.endNs()) / 1e3 + silenceUs;
+        const std::vector<float> samples = tarvik_test::sampleLine(line, model, lengthUs);
+        const audio::SignalReport report =
+            findLevels(samples, {48'000, 1, SampleEncoding::S16}).report;
+        EXPECT_EQ(report.edges, 40U);  // 20 in each frame
+        EXPECT_NEAR(report.stepFullScale, c.stepFullScale, 0.02 * c.stepFullScale);
+        ASSERT_GT(report.noiseFullScale, 0.0);
+        EXPECT_NEAR(20.0 * std::log10(report.stepFullScale / report.noiseFullScale),
+                    c.stepToNoiseDb, 2.0);
+        EXPECT_NEAR(report.clippedShare, c.clippedShare, 0.05);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, Measure,
+    testing::Values(MeasureCase{"LineLevel", 0.6, -40.0, 0.6, 40.0, 0.0},
+                    MeasureCase{"WeakMicrophone", 0.006, -30.0, 0.006, 30.0, 0.0},
+                    // Every edge goes from one end of the scale to the other, and its noise
+                    // is cut with it.
+                    MeasureCase{"FourTimesFullScale", 4.0, -40.0, 1.95, 38.0, 1.0}),
+    [](const testing::TestParamInfo<MeasureCase>& param) { return param.param.name; });

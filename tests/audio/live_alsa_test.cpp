@@ -187,8 +187,70 @@ TEST(LiveErrors, ADeviceThatDoesNotExistIsNamedWithTheReason) {
         FAIL() << "opened";
     } catch (const capture::ReadError& error) {
         const std::string message = error.what();
-        EXPECT_NE(message.find("\"tarvik_no_such_device\" cannot be opened"), std::string::npos)
+        EXPECT_NE(message.find("\"tarvik_no_such_device\" cannot be opened: ALSA knows no device "
+                               "of that name; tarvik-decode --list-audio lists those there are "
+                               "(ALSA error -2: No such file or directory)"),
+                  std::string::npos)
             << message;
+    }
+}
+
+// The list on the system's own ALSA configuration with a plugin of the test's beside it
+// (shown in ALSA's hints as the system's plugins are), and the sound server of the test:
+// "default" first, the server's source by its description, every card's input, and no
+// plugin.
+TEST(DeviceList, OffersTheDefaultTheServersSourcesAndTheCardsButNoPlugin) {
+    if (!tarvik_test::havePulseAudio()) {
+        GTEST_SKIP() << "pulseaudio is not installed (tools/setup.sh test installs it)";
+    }
+    const fs::path dir = folder() / "listed";
+    fs::create_directories(dir);
+    {
+        std::ofstream conf(dir / "asound.conf");
+        conf << "</usr/share/alsa/alsa.conf>\n"
+             << "pcm.irhinted { type file; slave.pcm { type null }; file \"/dev/null\"; "
+             << "hint { show on; description \"a plugin of the test\" } }\n";
+    }
+    const std::string kept = std::getenv("ALSA_CONFIG_PATH");
+    ::setenv("ALSA_CONFIG_PATH", (dir / "asound.conf").c_str(), 1);
+    tarvik_test::PulseServer server(dir / "server");
+    ASSERT_TRUE(server.ready()) << "the PulseAudio server did not start; see its log in " << dir;
+    ::setenv("PULSE_SERVER", server.address().c_str(), 1);
+    std::vector<audio::SoundDevice> devices;
+    std::string error;
+    try {
+        devices = audio::systemSoundInput()->devices();
+    } catch (const capture::ReadError& e) {
+        error = e.what();
+    }
+    ::unsetenv("PULSE_SERVER");
+    ::setenv("ALSA_CONFIG_PATH", kept.c_str(), 1);
+    ASSERT_EQ(error, "");
+    const std::string fifoSource = "Unix FIFO source " + server.fifo().string();
+    ASSERT_GE(devices.size(), 2U);
+    EXPECT_EQ(devices[0].name, "default");
+    EXPECT_EQ(devices[0].description, "the sound server's default input: " + fifoSource);
+    EXPECT_EQ(devices[1].name, "pulse:irpipe");
+    EXPECT_EQ(devices[1].description, fifoSource);
+    for (std::size_t i = 2; i < devices.size(); ++i) {
+        EXPECT_EQ(devices[i].name.rfind("hw:CARD=", 0), 0U) << devices[i].name;
+    }
+
+    // Without the server, and on a machine without sound cards, the list says there is none.
+    if (!fs::exists("/dev/snd")) {
+        ::setenv("ALSA_CONFIG_PATH", (dir / "asound.conf").c_str(), 1);
+        ::setenv("PULSE_SERVER", "unix:/nonexistent/tarvik/native", 1);
+        try {
+            devices = audio::systemSoundInput()->devices();
+            ADD_FAILURE() << "listed " << devices.size() << " devices, the first "
+                          << devices.front().name;
+        } catch (const capture::ReadError& e) {
+            EXPECT_EQ(std::string(e.what()),
+                      "no sound input device: ALSA finds no sound card, and no sound server "
+                      "(PulseAudio or PipeWire) answers");
+        }
+        ::unsetenv("PULSE_SERVER");
+        ::setenv("ALSA_CONFIG_PATH", kept.c_str(), 1);
     }
 }
 
@@ -308,7 +370,10 @@ TEST_F(Pulse, AServerThatGoesAwayEndsTheCaptureWithAReasonAndKeepsWhatCame) {
         error = e.what();
     }
     writer.join();
-    EXPECT_NE(error.find("the sound device \"irpulled\" stopped"), std::string::npos) << error;
+    EXPECT_NE(error.find("the sound device \"irpulled\" stopped after 0 s: the sound server went "
+                         "away (ALSA error -5: Input/output error)"),
+              std::string::npos)
+        << error;
     const std::vector<rc5::Frame> decoded = tarvik_test::decodeFrames(found);
     ASSERT_GE(decoded.size(), 2U);
     EXPECT_EQ(std::vector(decoded.begin(), decoded.begin() + 2),

@@ -345,11 +345,21 @@ TEST_F(DecodeLiveSound, TarvikCheckJudgesTheSoundAndItsFirstFrame) {
 TEST_F(DecodeLiveSound, ADeviceThatDoesNotOpenIsNamedWithExitStatusTwo) {
     const Result result = runDecode("--audio tarvik_no_such_device --seconds 1", environment_);
     EXPECT_EQ(result.status, 2);
-    EXPECT_NE(result.err.find("\"tarvik_no_such_device\" cannot be opened"), std::string::npos)
+    EXPECT_NE(result.err.find("\"tarvik_no_such_device\" cannot be opened: ALSA knows no device "
+                              "of that name; tarvik-decode --list-audio lists those there are "
+                              "(ALSA error -2: No such file or directory)"),
+              std::string::npos)
         << result.err;
-    EXPECT_EQ(runDecode("--list-audio", environment_).status == 0 ||
-                  runDecode("--list-audio", environment_).status == 1,
-              true);
+    // ALSA's own lines are told in the message, not printed beside it.
+    EXPECT_EQ(result.err.find("ALSA lib"), std::string::npos) << result.err;
+    // A machine with a sound card or a sound server lists it (exit 0); one with neither says
+    // so (exit 2).
+    const Result listed = runDecode("--list-audio", environment_);
+    EXPECT_TRUE(listed.status == 0 ||
+                (listed.status == 2 && listed.err.find("no sound input "
+                                                       "device") != std::string::npos))
+        << listed.status << listed.err;
+    EXPECT_EQ(listed.err.find("ALSA lib"), std::string::npos) << listed.err;
     EXPECT_EQ(runDecode("--save-audio x.wav x.vcd").status, 2);
     EXPECT_EQ(runDecode("--audio --demo").status, 2);
 }

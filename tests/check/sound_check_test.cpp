@@ -121,7 +121,14 @@ std::vector<SoundCase> soundCases() {
          withSwing(0.5),
          check::kExitFit,
          {"Device:       \"model\" through the model", "48000 Hz, 1 channel", "a sample every 20.8",
-          "bursts go down", "First frame:  Ctr =  1 Adr =  5 DAT =  12", "Verdict: Fit for RC-5",
+          "bursts go down", "First frame:  Ctr =  1 Adr =  5 DAT =  12",
+          "Verdict: Fit for RC-5: a sample every 20.8 µs, the signal's level is right, and the key "
+          "press came through as an RC-5 frame that the decoder reads.\n"}},
+        {"FineWithLongSilenceAfter",
+         rc5Press().add(1, 3'000'000.0),
+         withSwing(0.5),
+         check::kExitFit,
+         {"40 edges of 49.7 % of full scale", "noise 30 dB below them", "none clipped",
           "the signal's level is right"}},
         {"InvertedInput",
          rc5Press(),
@@ -132,12 +139,15 @@ std::vector<SoundCase> soundCases() {
          rc5Press(),
          withSwing(0.006),
          check::kExitFit,
-         {"Verdict: Fit for RC-5", "(but the signal is weak: turn the input's gain up"}},
+         {"40 edges of 0.6 % of full scale",
+          "Verdict: Fit for RC-5: a sample every 20.8 µs and the key press came through as an "
+          "RC-5 frame that the decoder reads, though the signal is weak: turn the input's gain "
+          "up, or use the line input rather than the microphone's.\n"}},
         {"Clipped",
          rc5Press(),
          withSwing(4.0),
          check::kExitNotFit,
-         {"Verdict: Not fit for RC-5: the input is clipped"}},
+         {"% of them clipped", "Verdict: Not fit for RC-5: the input is clipped"}},
         {"Silent",
          portlines::Timeline().add(1, kTrailingIdleUs),
          withSwing(0.5),
@@ -159,11 +169,18 @@ TEST_P(SoundCheck, JudgesTheInput) {
     ModelInput input(tarvik_test::sampleLine(c.line, c.model, 0.0));
     std::ostringstream out;
     std::ostringstream err;
-    EXPECT_EQ(check::runSoundCheck({"--audio", "model", "--seconds", "2"}, input, out, err),
+    EXPECT_EQ(check::runSoundCheck({"--audio", "model", "--seconds", "5"}, input, out, err),
               c.status)
         << out.str() << err.str();
     for (const std::string& text : c.said) {
         EXPECT_NE(out.str().find(text), std::string::npos) << text << " in\n" << out.str();
+    }
+    for (const char* contradiction : {"inf", "nan", "(but",
+                                      "right, and the key press came "
+                                      "through as an RC-5 frame that the "
+                                      "decoder reads, though"}) {
+        EXPECT_EQ(out.str().find(contradiction), std::string::npos) << contradiction << " in\n"
+                                                                    << out.str();
     }
 }
 

@@ -6,6 +6,7 @@
 #include <QColor>
 #include <QEvent>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLineEdit>
@@ -201,6 +202,8 @@ private slots:
     void unloadClosesThePortOnce();
 
     void decodeShowsPromptThenResult();
+    void text1ShowsItsTextsWhole_data();
+    void text1ShowsItsTextsWhole();
     void traceShowsPromptThenTrace_data();
     void traceShowsPromptThenTrace();
 
@@ -434,6 +437,44 @@ void Form1Test::decodeShowsPromptThenResult() {
     QCOMPARE(w.frameResult().Ctr, -1);
     QCOMPARE(w.frameResult().Adr, -1);
     QCOMPARE(w.frameResult().Dat, 0);
+}
+
+void Form1Test::text1ShowsItsTextsWhole_data() {
+    QTest::addColumn<QString>("text");
+    QTest::newRow("the prompt") << kPrompt;
+    QTest::newRow("a frame with error marks") << u"Ctr = -1 Adr = -1 DAT = -1"_s;
+    QTest::newRow("the widest frame") << u"Ctr =  1 Adr = 31 DAT = 63"_s;
+}
+
+// Each text that Text1 shows fits inside its frame, first letter to last, with the cursor at
+// its end as after setText (a field that scrolls to its cursor cuts off the first letters).
+void Form1Test::text1ShowsItsTextsWhole() {
+    QFETCH(QString, text);
+    RecordingPort port;
+    ui::Form1 w(port);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    auto* Text1 = control<QLineEdit>(w, "Text1");
+    Text1->setText(text);
+    QCOMPARE(Text1->width(), 257);
+    // In a field of 257 pixels: its frame (a pixel a side), Qt's gap of 2 pixels either side
+    // of the text and the cursor's pixel leave 250 pixels for the text.
+    const int textWidth = QFontMetrics(Text1->font()).horizontalAdvance(text);
+    QVERIFY2(textWidth <= 250, qPrintable(u"%1 pixels of text"_s.arg(textWidth)));
+    constexpr int kFrameAndGap = 3;
+    const int middle = Text1->height() / 2;
+    QCOMPARE(Text1->cursorPositionAt(QPoint(kFrameAndGap + 1, middle)), 0);
+    QCOMPARE(Text1->cursorPositionAt(QPoint(Text1->width() - kFrameAndGap - 1, middle)),
+             static_cast<int>(text.size()));
+    // Drawn from its first letter: ink in the first columns of the text.
+    const QImage shown = Text1->grab().toImage();
+    bool inkAtStart = false;
+    for (int x = kFrameAndGap; x < kFrameAndGap + 4; ++x) {
+        for (int y = 0; y < shown.height(); ++y) {
+            inkAtStart = inkAtStart || qGray(shown.pixel(x, y)) < 128;
+        }
+    }
+    QVERIFY2(inkAtStart, "the first letter is not drawn at the field's left");
 }
 
 void Form1Test::traceShowsPromptThenTrace_data() {
