@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "portlines/forwarding_port.h"
 #include "portlines/sim_port.h"
 #include "portlines/timeline.h"
-#include "support/forwarding_port.h"
 
 #ifndef _WIN32
 #include "portlines/serial_lines.h"
@@ -182,7 +182,7 @@ TEST(LiveCapture, CountsWhatAReaderThatFallsBehindLoses) {
 // A microsecond timer that counts a thousand times too fast, so that its 32 bits run out
 // within seconds of virtual time: it either wraps or stops at its largest value, as ports
 // do. The capture's times come out a thousand times too long, and nothing else changes.
-class FastTimerPort final : public tarvik_test::ForwardingPort {
+class FastTimerPort final : public portlines::ForwardingPort {
 public:
     FastTimerPort(portlines::SimPort& inner, bool wraps)
         : ForwardingPort(inner), sim_(inner), wraps_(wraps) {}
