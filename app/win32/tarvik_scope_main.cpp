@@ -11,6 +11,7 @@
 
 #include "../scope_sources.h"
 #include "capture/files.h"
+#include "portlines/wide_text.h"
 #include "scope/session.h"
 #include "scope/sources.h"
 #include "scope/win32/gdi_painter.h"
@@ -20,18 +21,6 @@ namespace {
 
 constexpr int kBadArgument = 2;
 constexpr int kLargestSidePx = 32'768;
-
-std::string narrow(const std::wstring& text) {
-    if (text.empty()) {
-        return {};
-    }
-    const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                      nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<std::size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n,
-                        nullptr, nullptr);
-    return out;
-}
 
 int fail(const std::string& what) {
     std::fprintf(stderr, "tarvik-scope: %s\n", what.c_str());
@@ -55,7 +44,7 @@ Arguments parse(int argc, wchar_t** argv) {
     Arguments a;
     const auto value = [&](int& i) -> std::optional<std::wstring> {
         if (i + 1 >= argc) {
-            a.error = narrow(argv[i]) + " needs a value";
+            a.error = portlines::narrow(argv[i]) + " needs a value";
             return std::nullopt;
         }
         return std::wstring(argv[++i]);
@@ -70,7 +59,7 @@ Arguments parse(int argc, wchar_t** argv) {
         out = static_cast<int>(n);
     };
     const auto time = [&](const std::wstring& text, std::optional<std::int64_t>& out) {
-        out = scope::parseTime(narrow(text));
+        out = scope::parseTime(portlines::narrow(text));
         if (!out) {
             a.error = "--from and --to take a time such as 1.5s, 200ms or 300us";
         }
@@ -99,10 +88,10 @@ Arguments parse(int argc, wchar_t** argv) {
             a.demo = true;
         } else if (arg == L"--port") {
             if (auto v = value(i)) {
-                a.port = narrow(*v);
+                a.port = portlines::narrow(*v);
             }
         } else if (arg.rfind(L"--", 0) == 0) {
-            a.error = "unknown option " + narrow(arg);
+            a.error = "unknown option " + portlines::narrow(arg);
         } else {
             a.files.push_back(arg);
         }
@@ -120,7 +109,7 @@ int exportPicture(const Arguments& a) {
     try {
         scope::Capture capture;
         scope::LoadProgress progress;
-        const auto stream = capture::openCaptureFile(narrow(a.files.front()));
+        const auto stream = capture::openCaptureFile(portlines::narrow(a.files.front()));
         scope::loadCapture(*stream, capture, scope::keyPressSearch, progress);
         const scope::Viewport view = scope::exportView(capture, a.width, a.fromNs, a.toNs);
         scope::win32::savePng(scope::win32::renderPixels(capture, view, {}, {}, a.height),
