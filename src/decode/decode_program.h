@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The program tarvik-decode apart from its backends: its arguments, and the decoding of a
-// capture file or of a port listened to live, written as key presses and a summary.
+// The program tarvik-decode apart from its backends: the decoding of a capture file or of
+// a port or sound device listened to live, written as key presses and a summary.
 #pragma once
 
 #include <atomic>
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "audio/sound_input.h"
+#include "decode/arguments.h"
 #include "portlines/port.h"
 
 namespace decode {
@@ -19,40 +20,6 @@ inline constexpr int kExitFound = 0;  // at least one key press
 inline constexpr int kExitNoneFound = 1;
 inline constexpr int kExitBadArgument = 2;  // also a file that cannot be read, a port that
                                             // does not open, output that cannot be written
-
-enum class Format { Text, Csv, Jsonl };
-
-struct Options {
-    bool help = false;
-    bool version = false;
-    bool demo = false;
-    std::optional<int> portNumber;  // --port COMn: n
-    std::vector<std::string> files;
-    Format format = Format::Text;
-    std::optional<std::int32_t> seconds;
-    std::string save;
-    bool levels = false;  // the levels as decoded, as trace text, instead of key presses
-    bool raw = false;     // the levels as captured, as trace text
-    std::string channel;
-    std::optional<std::string> audioDevice;  // --audio [DEVICE]: empty for the default
-    bool listAudio = false;
-    std::string saveAudio;  // the raw samples of a live sound capture, as WAV
-    std::string polarity;   // of a sound: "down", "up", or empty to find it
-    std::string protocol;  // --protocol: keep the presses of this protocol only, as spelt in
-                           // protocolNames()
-};
-
-// The names --protocol takes: each protocol, and a family by its first name ("NEC" keeps
-// NEC and NECext, "Sony" every Sony width).
-std::string protocolNames();
-
-struct ParsedArguments {
-    std::optional<Options> options;
-    std::string error;
-};
-ParsedArguments parseArguments(const std::vector<std::string>& arguments);
-
-std::string usageText();
 
 // Where the program writes, and what ends a live capture early (a signal's flag).
 struct Output {
