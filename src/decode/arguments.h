@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// tarvik-decode's arguments: its options, checked, and its help.
+// tarvik-decode's arguments: its options as rows of the one parser, checked, and its help.
 #pragma once
 
 #include <cstdint>
@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "options/common.h"
+#include "options/parser.h"
 #include "protocols/frame.h"
 
 namespace decode {
@@ -14,10 +16,8 @@ namespace decode {
 enum class Format { Text, Csv, Jsonl };
 
 struct Options {
-    bool help = false;
-    bool version = false;
     bool demo = false;
-    std::optional<int> portNumber;  // --port COMn: n
+    std::optional<options::PortChoice> port;  // --port
     std::vector<std::string> files;
     Format format = Format::Text;
     std::optional<std::int32_t> seconds;
@@ -37,13 +37,16 @@ struct Options {
 // NEC and NECext, "Sony" every Sony width).
 std::string protocolNames();
 
+// The program's command line: its rows and its help.
+const options::Program& program();
+
 struct ParsedArguments {
     std::optional<Options> options;
     std::string error;
 };
+// The arguments without the program's name; --help and --version are answered before
+// (options::infoAsked).
 ParsedArguments parseArguments(const std::vector<std::string>& arguments);
-
-std::string usageText();
 
 // Whether --protocol keeps the press (every press without it).
 bool kept(const Options& options, const protocols::KeyPress& press);

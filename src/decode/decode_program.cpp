@@ -286,8 +286,9 @@ int decodeFiles(const Options& options, const Output& output) {
 
 int decodeLive(const Options& options, portlines::Port& port, const std::string& sourceName,
                const Output& output) {
-    const int number = options.portNumber.value_or(1);
-    const std::string text = portlines::windowPortText(number);
+    // The demo's receiver stands behind COM1, as in the window.
+    const int number = options.port ? options.port->number : 1;
+    const std::string text = options.port ? options.port->text : portlines::windowPortText(1);
     if (port.OPENCOM(text) == portlines::kOpenFailed) {
         output.err << "tarvik-decode: " << portlines::portName(number) << " not available\n";
         return kExitBadArgument;
