@@ -9,12 +9,10 @@
 
 #include "audio/sound_input.h"
 #include "decode/decode_program.h"
-#include "demo/virtual_remote.h"
 #include "ending/output_check.h"
 #include "ending/stop_signals.h"
 #include "options/parser.h"
-#include "portlines/serial_lines.h"
-#include "portlines/system_port.h"
+#include "reading/ports.h"
 
 namespace {
 
@@ -39,19 +37,13 @@ int run(const std::vector<std::string>& arguments, ending::StopSignals& stop) {
     const decode::Output output{std::cout, std::cerr, stopAsked};
     int status = decode::kExitBadArgument;
     if (options.demo) {
-        const demo::VirtualRemote remote;
-        portlines::SystemClock clock;
-        demo::VirtualReceiver receiver(remote, clock);
-        portlines::SystemPort port(receiver);
-        status = decode::decodeLive(options, port, "demo", output);
+        status = decode::decodeLive(options, reading::demoPort(), "demo", output);
     } else if (options.listAudio || options.audioDevice) {
         const std::unique_ptr<audio::SoundInput> input = audio::systemSoundInput();
         status = options.listAudio ? decode::listAudio(*input, output)
                                    : decode::decodeAudio(options, *input, output);
     } else if (options.port) {
-        portlines::SerialLines lines;
-        portlines::SystemPort port(lines);
-        status = decode::decodeLive(options, port, "port", output);
+        status = decode::decodeLive(options, reading::serialPort(), "port", output);
     } else {
         status = decode::decodeFiles(options, output);
     }

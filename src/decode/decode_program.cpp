@@ -1,28 +1,27 @@
 // SPDX-License-Identifier: MIT
-// tarvik-decode's run: the same reading loop for a file and for a live port or sound device,
-// saving, printing and searching as it goes.
+// tarvik-decode's run: a file, a port or a sound device read through the one reading, its
+// key presses printed as they are found, the capture saved as recorded, and the summary.
 #include "decode/decode_program.h"
 
 #include <algorithm>
-#include <cctype>
-#include <cstdio>
+#include <chrono>
+#include <cstdint>
 #include <exception>
-#include <fstream>
-#include <functional>
 #include <memory>
-#include <stdexcept>
-#include <string_view>
+#include <span>
 #include <utility>
+#include <vector>
 
 #include "audio/sample_levels.h"
 #include "audio/signal_check.h"
-#include "audio/sound_file.h"
-#include "capture/carrier.h"
 #include "capture/files.h"
 #include "capture/live.h"
 #include "decode/printer.h"
 #include "portlines/port_text.h"
-#include "protocols/key_presses.h"
+#include "reading/files.h"
+#include "reading/port_source.h"
+#include "reading/reading.h"
+#include "reading/sound_source.h"
 
 namespace decode {
 
@@ -30,32 +29,9 @@ namespace {
 
 constexpr std::int64_t kNsPerUs = 1'000;
 constexpr std::int64_t kNsPerSecond = 1'000'000'000;
-constexpr std::size_t kBlockLevels = 4'096;
-constexpr std::int16_t kOn = 1;
-constexpr std::size_t kSoundHeadBytes = 16;
-constexpr int kMaxSoundChannel = 1'000;
-
-// A stream passed on as it is, each level also shown to a watcher: the levels as captured,
-// for saving and for --raw, before the carrier is merged.
-class WatchedStream final : public capture::LevelStream {
-public:
-    WatchedStream(capture::LevelStream& source, std::function<void(const capture::Level&)> watch)
-        : source_(source), watch_(std::move(watch)) {}
-
-    bool read(std::vector<capture::Level>& out, std::size_t max) override {
-        const std::size_t first = out.size();
-        const bool more = source_.read(out, max);
-        for (std::size_t i = first; i < out.size(); ++i) {
-            watch_(out[i]);
-        }
-        return more;
-    }
-    const capture::CaptureInfo& info() const override { return source_.info(); }
-
-private:
-    capture::LevelStream& source_;
-    std::function<void(const capture::Level&)> watch_;
-};
+// The longest a live read waits for a block: a stop is seen within it.
+constexpr std::chrono::milliseconds kLiveWait{10};
+constexpr double kMsPerSecond = 1e3;
 
 // The levels printed as trace text go where the key presses would; the summary then goes
 // to the error stream, as it does for CSV, so that the output stays one kind of text.
@@ -67,85 +43,84 @@ bool printsPresses(const Options& options) {
     return !options.levels && !options.raw;
 }
 
-// What the reading loop needs of a live source: how to stop it, and up to when its levels
-// are settled.
-struct LiveControl {
-    std::function<void()> stop;
-    std::function<std::int64_t()> knownUntilNs;
-};
+audio::Polarity polarityOf(const Options& options) {
+    if (options.polarity == "down") {
+        return audio::Polarity::BurstDown;
+    }
+    if (options.polarity == "up") {
+        return audio::Polarity::BurstUp;
+    }
+    return audio::Polarity::Auto;
+}
 
-// Reads the stream to its end (or the stop), saving, printing and searching as it goes. A
-// file's carrier is merged before the search; a live port's receiver has taken it out.
-// Throws capture::ReadError.
-Summary run(capture::LevelStream& source, const LiveControl* live, const Options& options,
-            const Output& output, Printer& printer, capture::CaptureWriter* writer) {
-    std::vector<capture::Level> rawBlock;
-    WatchedStream watched(source, [&](const capture::Level& level) {
-        if (writer != nullptr) {
-            writer->append(level);
+// What a reading gives, block by block: the levels as recorded saved and printed with
+// --raw, the key presses that --protocol keeps printed, the levels as decoded printed with
+// --levels.
+class Run {
+public:
+    Run(const Options& options, Printer& printer, capture::CaptureWriter* writer)
+        : options_(options), printer_(printer), writer_(writer) {}
+
+    void show(std::span<const capture::Level> recorded, reading::Reading& reading) {
+        if (writer_ != nullptr) {
+            for (const capture::Level& level : recorded) {
+                writer_->append(level);
+            }
         }
-        if (options.raw) {
-            rawBlock.push_back(level);
+        if (options_.raw) {
+            printer_.levels(std::vector<capture::Level>(recorded.begin(), recorded.end()));
         }
-    });
-    capture::CarrierMerger merger(watched);
-    capture::LevelStream& stream = live != nullptr ? static_cast<capture::LevelStream&>(watched)
-                                                   : static_cast<capture::LevelStream&>(merger);
-    protocols::KeyPressSearch search;
-    search.keepLevels(options.levels);
-    std::vector<capture::Level> block;
-    block.reserve(kBlockLevels);
-    bool stopping = false;
-    std::uint64_t keptPresses = 0;
-    std::uint64_t keptFrames = 0;
-    const auto show = [&] {
-        if (options.raw) {
-            printer.levels(rawBlock);
-            rawBlock.clear();
-        }
-        for (const protocols::KeyPress& press : search.takeKeyPresses()) {
-            if (!kept(options, press)) {
+        for (const protocols::KeyPress& press : reading.takePresses()) {
+            if (!kept(options_, press)) {
                 continue;
             }
-            ++keptPresses;
-            keptFrames += static_cast<std::uint64_t>(press.repeats) + 1;
-            if (printsPresses(options)) {
-                printer.keyPress(press);
+            ++keptPresses_;
+            keptFrames_ += static_cast<std::uint64_t>(press.repeats) + 1;
+            if (printsPresses(options_)) {
+                printer_.keyPress(press);
             }
         }
-        if (options.levels) {
-            printer.levels(search.takeLevels());
+        if (options_.levels) {
+            printer_.levels(reading.takeDecoded());
         }
-    };
+    }
+
+    Summary summary(const reading::Summary& read) const {
+        Summary summary;
+        summary.keyPresses = keptPresses_;
+        // With --protocol, the frames of the presses kept.
+        summary.frames = options_.protocol.empty() ? read.frames : keptFrames_;
+        summary.levels = read.levels;
+        summary.lengthNs = read.endNs;
+        summary.carrier = read.carrier;
+        return summary;
+    }
+
+private:
+    const Options& options_;
+    Printer& printer_;
+    capture::CaptureWriter* writer_;
+    std::uint64_t keptPresses_ = 0;
+    std::uint64_t keptFrames_ = 0;
+};
+
+// Reads a live source until it ends; a stop asked (or output that cannot be written) stops
+// the source, and what it captured until then is still read.
+void readLive(reading::LiveSource& source, reading::Reading& reading, Run& run,
+              const Output& output) {
+    reading::LiveBlock block;
+    bool stopping = false;
     for (;;) {
         if (!stopping && (output.stopAsked.load() || !output.out)) {
             stopping = true;
-            if (live == nullptr) {
-                break;
-            }
-            live->stop();  // the levels captured until now are still read
+            source.stop();
         }
-        block.clear();
-        const bool more = stream.read(block, kBlockLevels);
-        search.push(block);
-        if (live != nullptr) {
-            search.advanceTo(live->knownUntilNs());
-        }
-        show();
+        const bool more = reading.readBlock(source, block, kLiveWait);
+        run.show(block.levels, reading);
         if (!more) {
-            break;
+            return;
         }
     }
-    search.finish();
-    show();
-    Summary summary;
-    summary.keyPresses = keptPresses;
-    // With --protocol, the frames of the presses kept.
-    summary.frames = options.protocol.empty() ? search.counts().frames : keptFrames;
-    summary.levels = search.counts().levels;
-    summary.lengthNs = search.counts().endNs;
-    summary.carrier = merger.report();
-    return summary;
 }
 
 // Output that cannot be written is a failure; the program says why (ending::checkOutput).
@@ -168,73 +143,17 @@ std::unique_ptr<capture::CaptureWriter> saveTo(const Options& options,
     return capture::createCaptureFile(options.save, info);
 }
 
-// A sound file's channel from --channel: a number from 1, or left or right.
-audio::EdgeOptions soundOptions(const Options& options) {
-    audio::EdgeOptions edges;
-    if (options.polarity == "down") {
-        edges.polarity = audio::Polarity::BurstDown;
-    } else if (options.polarity == "up") {
-        edges.polarity = audio::Polarity::BurstUp;
-    }
-    if (options.channel.empty()) {
-        return edges;
-    }
-    if (options.channel == "left") {
-        edges.channel = 0;
-    } else if (options.channel == "right") {
-        edges.channel = 1;
-    } else {
-        int number = 0;
-        for (const char c : options.channel) {
-            if (std::isdigit(static_cast<unsigned char>(c)) == 0 || number > kMaxSoundChannel) {
-                throw capture::ReadError("--channel \"" + options.channel +
-                                         "\": a sound's channel is a number from 1, or left "
-                                         "or right");
-            }
-            number = number * 10 + (c - '0');
-        }
-        if (number < 1) {
-            throw capture::ReadError("--channel counts a sound's channels from 1");
-        }
-        edges.channel = number - 1;
-    }
-    return edges;
-}
-
-// A sound file by its content (a RIFF WAVE, FLAC, AIFF ... header), a capture file by its
-// content, or either by its name's extension.
-std::unique_ptr<capture::LevelStream> openAnyFile(const std::string& path, const Options& options) {
-    std::vector<std::byte> head(kSoundHeadBytes);
-    {
-        std::ifstream file(path, std::ios::binary);
-        file.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
-        head.resize(static_cast<std::size_t>(std::max<std::streamsize>(file.gcount(), 0)));
-    }
-    if (!head.empty() && audio::looksLikeSoundFile(head, "")) {
-        return audio::openSoundFile(path, soundOptions(options));
-    }
-    try {
-        return capture::openCaptureFile(path, capture::OpenOptions{options.channel});
-    } catch (const capture::ReadError&) {
-        if (audio::looksLikeSoundFile({}, path)) {
-            return audio::openSoundFile(path, soundOptions(options));
-        }
-        throw;
-    }
-}
-
 // What the edge finder saw of the sound, and what to change when its level is wrong.
-void reportSound(const audio::SampleLevels& levels, std::ostream& err) {
-    const audio::SignalReport report = levels.report();
-    const audio::SampleFormat& format = levels.source().format();
+void reportSound(const audio::SignalReport& report, const audio::SampleFormat& format,
+                 std::uint64_t droppedFrames, std::ostream& err) {
     err << "tarvik-decode: " << audio::describeSignal(report, format) << '\n';
     const std::string advice = audio::adviceFor(audio::judgeLevel(report));
     if (!advice.empty()) {
         err << "tarvik-decode: " << advice << '\n';
     }
-    if (levels.source().droppedFrames() > 0) {
+    if (droppedFrames > 0) {
         err << "tarvik-decode: "
-            << fixed(static_cast<double>(levels.source().droppedFrames()) * 1e3 / format.rate, 0)
+            << fixed(static_cast<double>(droppedFrames) * kMsPerSecond / format.rate, 0)
             << " ms of sound were lost: the sound card's buffer overran\n";
     }
 }
@@ -252,7 +171,8 @@ int decodeFiles(const Options& options, const Output& output) {
             break;
         }
         try {
-            const std::unique_ptr<capture::LevelStream> stream = openAnyFile(path, options);
+            const std::unique_ptr<capture::LevelStream> stream = reading::openAnyFile(
+                path, {options.channel, polarityOf(options), &output.stopAsked});
             std::unique_ptr<capture::CaptureWriter> writer = saveTo(options, stream->info());
             if (!headerShown && printsPresses(options)) {
                 printer.header();  // above the first file that opens
@@ -261,14 +181,28 @@ int decodeFiles(const Options& options, const Output& output) {
             if (several && printsPresses(options)) {
                 printer.file(path);
             }
-            Summary summary = run(*stream, nullptr, options, output, printer, writer.get());
+            reading::Reading reading({true, options.levels});
+            Run run(options, printer, writer.get());
+            std::vector<capture::Level> recorded;
+            try {
+                while (!output.stopAsked.load() && output.out &&
+                       reading.readBlock(*stream, recorded)) {
+                    run.show(recorded, reading);
+                }
+            } catch (const capture::Stopped&) {
+                // Stopped inside a long read: what was read until then is decoded.
+            }
+            reading.finish();
+            run.show({}, reading);  // the presses that the end decided
             if (writer && !output.stopAsked.load()) {
                 writer->commit();
             }
+            Summary summary = run.summary(reading.summary());
             summary.file = several ? path : "";
             printer.summary(summary, summaryToError(options));
             if (const auto* sound = dynamic_cast<const audio::SampleLevels*>(stream.get())) {
-                reportSound(*sound, output.err);
+                reportSound(sound->report(), sound->source().format(),
+                            sound->source().droppedFrames(), output.err);
             }
             keyPresses += summary.keyPresses;
         } catch (const capture::ReadError& error) {
@@ -284,22 +218,22 @@ int decodeFiles(const Options& options, const Output& output) {
     return finalStatus(failed, keyPresses, output);
 }
 
-int decodeLive(const Options& options, portlines::Port& port, const std::string& sourceName,
-               const Output& output) {
+int decodeLive(const Options& options, std::shared_ptr<portlines::Port> port,
+               const std::string& sourceName, const Output& output) {
     // The demo's receiver stands behind COM1, as in the window.
     const int number = options.port ? options.port->number : 1;
     const std::string text = options.port ? options.port->text : portlines::windowPortText(1);
-    if (port.OPENCOM(text) == portlines::kOpenFailed) {
-        output.err << "tarvik-decode: " << portlines::portName(number) << " not available\n";
-        return kExitBadArgument;
-    }
-    port.TXD(kOn);  // the receiver's supply, as the window gives it
-    port.RTS(kOn);
-    port.DTR(kOn);
     capture::LiveOptions liveOptions;
     liveOptions.info = capture::CaptureInfo{sourceName, text, kNsPerUs};
     if (options.seconds) {
         liveOptions.limits.maxNs = static_cast<std::int64_t>(*options.seconds) * kNsPerSecond;
+    }
+    std::unique_ptr<reading::PortSource> source;
+    try {
+        source = std::make_unique<reading::PortSource>(std::move(port), text, liveOptions);
+    } catch (const reading::PortNotOpened&) {
+        output.err << "tarvik-decode: " << portlines::portName(number) << " not available\n";
+        return kExitBadArgument;
     }
     bool failed = false;
     std::uint64_t keyPresses = 0;
@@ -313,20 +247,20 @@ int decodeLive(const Options& options, portlines::Port& port, const std::string&
                    << portlines::portName(number)
                    << (options.seconds ? " for " + std::to_string(*options.seconds) + " s" : "")
                    << " (Ctrl-C ends)\n";
-        capture::LiveCapture live(port, liveOptions);
-        live.start();
-        const LiveControl control{[&live] { live.stop(); },
-                                  [&live] { return live.knownUntilNs(); }};
-        Summary summary = run(live, &control, options, output, printer, writer.get());
-        live.stop();
-        const capture::LiveResult result = live.result();
-        summary.dropped = result.dropped;
-        summary.lengthNs = std::max(summary.lengthNs, result.lengthNs);
+        reading::Reading reading({false, options.levels});
+        Run run(options, printer, writer.get());
+        readLive(*source, reading, run, output);
         if (writer) {
-            writer->commit();
+            writer->commit();  // what was captured is kept, also when the port failed
         }
+        const reading::Summary& read = reading.summary();
+        if (!read.failure.empty()) {
+            throw std::runtime_error(read.failure);
+        }
+        Summary summary = run.summary(read);
+        summary.dropped = read.dropped.value_or(0);
         printer.summary(summary, summaryToError(options));
-        if (summary.dropped.value_or(0) > 0) {
+        if (*summary.dropped > 0) {
             output.err << "tarvik-decode: " << *summary.dropped
                        << " levels were lost: the decoding fell behind the capture\n";
         }
@@ -337,63 +271,51 @@ int decodeLive(const Options& options, portlines::Port& port, const std::string&
                    << error.what() << '\n';
         failed = true;
     }
-    port.CLOSECOM();
+    source.reset();  // closes the port
     return finalStatus(failed, keyPresses, output);
 }
 
 int decodeAudio(const Options& options, audio::SoundInput& input, const Output& output) {
-    audio::SoundRequest request;
-    request.device = options.audioDevice.value_or("");
-    request.maxSeconds = options.seconds.value_or(0);
+    reading::SoundSetup setup;
+    setup.device = options.audioDevice.value_or("");
+    setup.maxSeconds = options.seconds.value_or(0);
+    setup.saveAudio = options.saveAudio;
     const std::string device =
-        request.device.empty() ? "the default sound device" : "\"" + request.device + "\"";
+        setup.device.empty() ? "the default sound device" : "\"" + setup.device + "\"";
     bool failed = false;
     std::uint64_t keyPresses = 0;
-    std::unique_ptr<audio::SampleLevels> levels;
     try {
-        std::unique_ptr<audio::LiveSource> source = input.open(request);
-        audio::LiveSource& live = *source;
-        std::unique_ptr<audio::SampleSource> samples = std::move(source);
-        if (!options.saveAudio.empty()) {
-            samples = audio::savingTo(std::move(samples), options.saveAudio);
-        }
-        capture::CaptureInfo info{"audio", live.deviceName(), 0};
-        levels = std::make_unique<audio::SampleLevels>(
-            std::move(samples), soundOptions(options), info,
-            std::max<std::size_t>(live.periodFrames(), 1), true);
-        std::unique_ptr<capture::CaptureWriter> writer = saveTo(options, levels->info());
+        setup.edges.channel = reading::soundChannel(options.channel);
+        setup.edges.polarity = polarityOf(options);
+        reading::SoundSource source(input, setup);
+        std::unique_ptr<capture::CaptureWriter> writer = saveTo(options, source.info());
         Printer printer(output.out, output.err, options.format);
         if (printsPresses(options)) {
             printer.header();
         }
-        const audio::SampleFormat& format = live.format();
+        const audio::SampleFormat& format = source.format();
         output.err << "tarvik-decode: listening to " << device << " through " << input.systemName()
                    << " at " << format.rate << " Hz, " << format.channels
                    << (format.channels == 1 ? " channel, " : " channels, ")
                    << audio::encodingName(format.encoding)
                    << (options.seconds ? ", for " + std::to_string(*options.seconds) + " s" : "")
                    << " (Ctrl-C ends)\n";
-        audio::SampleLevels& stream = *levels;
-        const LiveControl control{[&live] { live.stop(); },
-                                  [&stream] { return stream.knownUntilNs(); }};
-        Summary summary;
-        try {
-            summary = run(stream, &control, options, output, printer, writer.get());
-        } catch (const capture::ReadError&) {
-            // The device failed: what it gave until then is decoded, saved and kept.
-            if (writer) {
-                writer->commit();
-            }
-            reportSound(stream, output.err);
-            throw;
-        }
+        reading::Reading reading({false, options.levels});
+        Run run(options, printer, writer.get());
+        readLive(source, reading, run, output);
+        // What the device gave is decoded, saved and kept, also when it failed.
         if (writer) {
             writer->commit();
         }
-        printer.summary(summary, summaryToError(options));
-        reportSound(stream, output.err);
-        levels.reset();  // ends the sound file of --save-audio, if the capture did not
-        keyPresses = summary.keyPresses;
+        const reading::Summary& read = reading.summary();
+        if (read.failure.empty()) {
+            printer.summary(run.summary(read), summaryToError(options));
+        }
+        reportSound(source.report(), format, read.dropped.value_or(0), output.err);
+        if (!read.failure.empty()) {
+            throw capture::ReadError(read.failure);
+        }
+        keyPresses = run.summary(read).keyPresses;
     } catch (const std::exception& error) {
         output.err << "tarvik-decode: " << error.what() << '\n';
         failed = true;

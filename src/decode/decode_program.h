@@ -4,11 +4,9 @@
 #pragma once
 
 #include <atomic>
-#include <cstdint>
-#include <optional>
+#include <memory>
 #include <ostream>
 #include <string>
-#include <vector>
 
 #include "audio/sound_input.h"
 #include "decode/arguments.h"
@@ -32,11 +30,12 @@ struct Output {
 // could not be written: the caller says so, as ending::checkOutput does).
 int decodeFiles(const Options& options, const Output& output);
 
-// Opens the port as the window does, powers the receiver, and decodes what comes until the
-// seconds are over or a stop is asked; sourceName says what the port is ("port", "demo").
-// Closes the port. Returns the exit status.
-int decodeLive(const Options& options, portlines::Port& port, const std::string& sourceName,
-               const Output& output);
+// Opens the port as the window does (the port text of --port, or COM1's for the demo),
+// powers the receiver, and decodes what comes until the seconds are over or a stop is
+// asked; sourceName says what the port is ("port", "demo"). Closes the port. Returns the
+// exit status.
+int decodeLive(const Options& options, std::shared_ptr<portlines::Port> port,
+               const std::string& sourceName, const Output& output);
 
 // Listens to a sound device through the sound system until the seconds are over or a stop
 // is asked, and decodes what comes. Returns the exit status.

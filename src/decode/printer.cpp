@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "reading/reading.h"
 #include "trace/trace_text.h"
 
 namespace decode {
@@ -59,10 +60,6 @@ std::string csvField(const std::string& text) {
 
 std::string microseconds(std::int64_t ns) {
     return std::to_string(ns / kNsPerUs);
-}
-
-std::string plural(std::uint64_t count, const char* one, const char* many) {
-    return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
 std::string hex(std::uint32_t value) {
@@ -193,15 +190,15 @@ void Printer::summary(const Summary& summary, bool toError) {
         return;
     }
     to << (summary.file.empty() ? "" : summary.file + ": ")
-       << plural(summary.keyPresses, "key press", "key presses") << ", "
-       << plural(summary.frames, "frame", "frames") << ", "
-       << plural(summary.levels, "level", "levels") << " in " << seconds(summary.lengthNs) << " s";
+       << reading::counted(summary.keyPresses, "key press", "key presses") << ", "
+       << reading::counted(summary.frames, "frame", "frames") << ", "
+       << reading::counted(summary.levels, "level", "levels") << " in " << seconds(summary.lengthNs)
+       << " s";
     if (summary.dropped) {
-        to << ", " << plural(*summary.dropped, "level", "levels") << " dropped";
+        to << ", " << reading::counted(*summary.dropped, "level", "levels") << " dropped";
     }
     if (summary.carrier.present) {
-        to << ", carrier " << fixed(summary.carrier.frequencyHz / 1e3, 1) << " kHz at "
-           << fixed(summary.carrier.dutyCycle * 100.0, 0) << " % duty merged";
+        to << ", " << reading::carrierText(summary.carrier);
     }
     to << '\n';
 }
