@@ -18,7 +18,6 @@
 #include "scope/qt/export.h"
 #include "scope/qt/scope_window.h"
 #include "scope/session.h"
-#include "scope/sources.h"
 #include "scope_sources.h"
 #include "tarvik/version.h"
 
@@ -119,7 +118,6 @@ int main(int argc, char* argv[]) {
     parser.process(joinAudioDevice(QApplication::arguments()));
     const QStringList files = parser.positionalArguments();
 
-    const scope::PressSearchFactory searchFactory = scope::keyPressSearch;
     const scope::LiveSourceFactory liveFactory = scope_program::openSource;
 
     if (parser.isSet(QStringLiteral("export"))) {
@@ -143,7 +141,7 @@ int main(int argc, char* argv[]) {
             return fail(QStringLiteral("--from and --to take a time such as 1.5s, 200ms or 300us"));
         }
         try {
-            scope::qt::exportFile(options, searchFactory);
+            scope::qt::exportFile(options);
         } catch (const std::exception& e) {
             return fail(QString::fromUtf8(e.what()));
         }
@@ -159,7 +157,7 @@ int main(int argc, char* argv[]) {
         [&app] { QMetaObject::invokeMethod(&app, &QApplication::quit, Qt::QueuedConnection); });
     int status = 0;
     {
-        scope::qt::ScopeWindow window(searchFactory, liveFactory);
+        scope::qt::ScopeWindow window(liveFactory);
         window.setSoundInput(audio::systemSoundInput());
         window.show();
         if (!files.isEmpty()) {

@@ -10,10 +10,9 @@
 #include <vector>
 
 #include "../scope_sources.h"
-#include "capture/files.h"
 #include "portlines/wide_text.h"
+#include "reading/files.h"
 #include "scope/session.h"
-#include "scope/sources.h"
 #include "scope/win32/gdi_painter.h"
 #include "scope/win32/scope_window_win32.h"
 
@@ -109,8 +108,8 @@ int exportPicture(const Arguments& a) {
     try {
         scope::Capture capture;
         scope::LoadProgress progress;
-        const auto stream = capture::openCaptureFile(portlines::narrow(a.files.front()));
-        scope::loadCapture(*stream, capture, scope::keyPressSearch, progress);
+        const auto stream = reading::openAnyFile(portlines::narrow(a.files.front()));
+        scope::loadCapture(*stream, capture, progress);
         const scope::Viewport view = scope::exportView(capture, a.width, a.fromNs, a.toNs);
         scope::win32::savePng(scope::win32::renderPixels(capture, view, {}, {}, a.height),
                               *a.exportTo);
@@ -137,8 +136,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int show) {
         return fail("one FILE at a time");
     }
     try {
-        scope::win32::ScopeWindow window(instance, scope::keyPressSearch,
-                                         scope_program::openSource);
+        scope::win32::ScopeWindow window(instance, scope_program::openSource);
         if (!arguments.files.empty()) {
             window.openFile(arguments.files.front());
         } else if (arguments.demo) {

@@ -27,7 +27,7 @@ void CarrierMerging::push(const Level& level) {
         addToRun(level);
     } else {
         closeRun(&level);
-        emit(level.level, level.startNs);
+        changeTo(level.level, level.startNs);
         lastLong_ = level;
     }
     decideByLookahead();
@@ -122,7 +122,7 @@ void CarrierMerging::closeRun(const Level* next) {
     } else {
         // Noise between two longer levels: as captured. A run this short is stored whole.
         for (const Level& level : run_) {
-            emit(level.level, level.startNs);
+            changeTo(level.level, level.startNs);
         }
     }
     run_.clear();
@@ -139,9 +139,9 @@ void CarrierMerging::mergeRun(std::int16_t burst, const Pulses& pulses, const Le
     std::int64_t endNs = pulses.lastStartNs + std::max(periodNs, pulses.lastLengthNs);
     const std::int64_t limitNs = next != nullptr ? next->startNs + next->lengthNs / 2 : runEndNs_;
     endNs = std::min(endNs, std::max(limitNs, pulses.lastStartNs + pulses.lastLengthNs));
-    emit(burst, pulses.firstStartNs);
+    changeTo(burst, pulses.firstStartNs);
     if (next == nullptr || next->level != burst) {
-        emit(other(burst), endNs);
+        changeTo(other(burst), endNs);
     }  // else the burst goes on into the longer one after it
 
     if (!report_.present && !decided_) {
@@ -162,7 +162,7 @@ void CarrierMerging::mergeRun(std::int16_t burst, const Pulses& pulses, const Le
     }
 }
 
-void CarrierMerging::emit(std::int16_t level, std::int64_t atNs) {
+void CarrierMerging::changeTo(std::int16_t level, std::int64_t atNs) {
     // A merged burst may reach into the pause after it: later changes never go back.
     if (lastChangeNs_) {
         atNs = std::max(atNs, *lastChangeNs_);

@@ -64,7 +64,7 @@ private:
     void addToRun(const Level& level);
     void closeRun(const Level* next);
     void mergeRun(std::int16_t burst, const Pulses& pulses, const Level* next);
-    void emit(std::int16_t level, std::int64_t atNs);
+    void changeTo(std::int16_t level, std::int64_t atNs);
     void decideByLookahead();
 
     static constexpr std::size_t kStoredParts = 2 * kFewestCarrierPulses + 1;

@@ -7,8 +7,8 @@
 #include <stdexcept>
 
 #include "capture/level.h"
+#include "reading/files.h"
 #include "scope/qt/painter.h"
-#include "scope/sources.h"
 
 namespace scope::qt {
 
@@ -18,7 +18,7 @@ constexpr int kLargestSidePx = 32'768;  // QImage's own limit for a painted pict
 
 }  // namespace
 
-void exportFile(const ExportOptions& options, const PressSearchFactory& searchFactory) {
+void exportFile(const ExportOptions& options) {
     if (options.width < 1 || options.width > kLargestSidePx || options.height < 1 ||
         options.height > kLargestSidePx) {
         throw std::runtime_error("the picture's width and height must be 1 to " +
@@ -29,8 +29,8 @@ void exportFile(const ExportOptions& options, const PressSearchFactory& searchFa
     }
     Capture capture;
     LoadProgress progress;
-    std::unique_ptr<capture::LevelStream> stream = openAnyFile(options.file);
-    loadCapture(*stream, capture, searchFactory, progress);
+    std::unique_ptr<capture::LevelStream> stream = reading::openAnyFile(options.file);
+    loadCapture(*stream, capture, progress);
     const Viewport view = exportView(capture, options.width, options.fromNs, options.toNs);
     const QImage image = renderImage(capture, view, {}, {}, options.height);
     if (!image.save(QString::fromStdString(options.picture), "PNG")) {

@@ -14,6 +14,7 @@
 #include "capture/files.h"
 #include "portlines/port_text.h"
 #include "portlines/wide_text.h"
+#include "reading/files.h"
 #include "scope/key_press_list.h"
 #include "scope/time_axis.h"
 #include "scope/win32/gdi_painter.h"
@@ -133,10 +134,8 @@ HACCEL buildAccelerators() {
 
 }  // namespace
 
-ScopeWindow::ScopeWindow(HINSTANCE instance, PressSearchFactory searchFactory,
-                         LiveSourceFactory liveFactory)
+ScopeWindow::ScopeWindow(HINSTANCE instance, LiveSourceFactory liveFactory)
     : instance_(instance),
-      searchFactory_(std::move(searchFactory)),
       liveFactory_(std::move(liveFactory)),
       capture_(std::make_unique<Capture>()),
       view_(0, 1'000'000, 1) {
@@ -606,10 +605,14 @@ void ScopeWindow::openFile(const std::wstring& path) {
     loader_ = std::thread([this, file] {
         try {
             auto capture = std::make_unique<Capture>();
-            std::unique_ptr<capture::LevelStream> stream = capture::openCaptureFile(file);
-            if (loadCapture(*stream, *capture, searchFactory_, loadProgress_)) {
+            reading::FileOptions options;
+            options.stop = &loadProgress_.cancel;  // a cancel also ends a long read inside it
+            std::unique_ptr<capture::LevelStream> stream = reading::openAnyFile(file, options);
+            if (loadCapture(*stream, *capture, loadProgress_)) {
                 loaded_ = std::move(capture);
             }
+        } catch (const capture::Stopped&) {
+            // Cancelled inside the file's reader: as a cancel between blocks.
         } catch (const std::exception& e) {
             loadError_ = e.what();
         }
@@ -635,8 +638,7 @@ void ScopeWindow::loadFinished() {
     lastFolder_ = folderOf(path);
     rememberFile(path);
     setCapture(std::move(loaded_), fileName(path));
-    setStatus(path + L": " + std::to_wstring(capture_->trace.size()) + L" levels, " +
-              std::to_wstring(capture_->presses.size()) + L" key presses");
+    setStatus(portlines::widen(loadedText(portlines::narrow(path), *capture_)));
 }
 
 void ScopeWindow::openLive(const std::string& port) {
@@ -645,7 +647,7 @@ void ScopeWindow::openLive(const std::string& port) {
                   L" is being read");
         return;
     }
-    std::unique_ptr<LiveSource> source;
+    std::unique_ptr<reading::LiveSource> source;
     try {
         if (!liveFactory_) {
             throw std::runtime_error("this program has no live sources");
@@ -660,7 +662,7 @@ void ScopeWindow::openLive(const std::string& port) {
     auto capture = std::make_unique<Capture>();
     capture->info = source->info();
     live_ = std::move(source);
-    liveSearch_ = searchFactory_ ? searchFactory_() : nullptr;
+    liveReading_ = liveReading();
     setCapture(std::move(capture),
                port == "demo" ? L"demo remote, live" : portlines::widen(port) + L", live");
     view_.fit(-kLiveSpanNs, 0, kLiveSpanNs);
@@ -675,7 +677,7 @@ void ScopeWindow::pollLive() {
     }
     const std::size_t before = capture_->presses.size();
     const std::int64_t endBefore = endNs();
-    addLive(*live_, *capture_, liveSearch_.get(), liveScratch_);
+    addLive(*live_, *capture_, *liveReading_, liveBlock_);
     if (endNs() != endBefore && following_) {
         view_.end(endNs());
         InvalidateRect(trace_, nullptr, FALSE);
@@ -688,17 +690,13 @@ void ScopeWindow::stopLive() {
         KillTimer(window_, kLiveTimer);
     }
     if (live_) {
-        if (liveSearch_) {
-            const std::size_t before = capture_->presses.size();
-            for (protocols::KeyPress& press : liveSearch_->take(true)) {
-                addPress(*capture_, std::move(press));
-            }
-            if (list_ != nullptr && IsWindow(list_)) {
-                addPressRows(before);
-            }
+        const std::size_t before = capture_->presses.size();
+        endLive(*capture_, *liveReading_);
+        if (list_ != nullptr && IsWindow(list_)) {
+            addPressRows(before);
         }
         live_.reset();
-        liveSearch_.reset();
+        liveReading_.reset();
     }
 }
 
