@@ -1,26 +1,50 @@
 // SPDX-License-Identifier: MIT
-// The serial port and the demo's port, each held together with its lines and clock.
+// The serial port, held with its lines and clock, and the demo's paced simulated line.
 #include "reading/ports.h"
 
+#include <chrono>
+#include <thread>
+
 #include "demo/virtual_remote.h"
+#include "portlines/forwarding_port.h"
 #include "portlines/serial_lines.h"
-#include "portlines/system_clock.h"
+#include "portlines/sim_port.h"
 #include "portlines/system_port.h"
 
 namespace reading {
 
 namespace {
 
+// The virtual clock may run this far ahead of the real one before a call waits: a press
+// shows at most this much late, and the waits are few.
+constexpr std::chrono::nanoseconds kMostAhead = std::chrono::milliseconds(2);
+
 struct SerialPort {
     portlines::SerialLines lines;
     portlines::SystemPort port{lines};
 };
 
-struct DemoPort {
+// The remote and its line, made before the port that forwards to them.
+struct DemoLine {
+    DemoLine() { line.setLogging(false); }  // a live capture calls it for as long as it runs
     demo::VirtualRemote remote;
-    portlines::SystemClock clock;
-    demo::VirtualReceiver receiver{remote, clock};
-    portlines::SystemPort port{receiver};
+    portlines::SimPort line{remote};
+};
+
+class PacedDemoPort final : private DemoLine, public portlines::ForwardingPort {
+public:
+    PacedDemoPort() : ForwardingPort(line), startedAt_(std::chrono::steady_clock::now()) {}
+
+private:
+    void beforeEachCall() override {
+        const std::chrono::nanoseconds ahead = std::chrono::nanoseconds(line.nowNs()) -
+                                               (std::chrono::steady_clock::now() - startedAt_);
+        if (ahead > kMostAhead) {
+            std::this_thread::sleep_for(ahead);
+        }
+    }
+
+    std::chrono::steady_clock::time_point startedAt_;
 };
 
 }  // namespace
@@ -31,8 +55,7 @@ std::shared_ptr<portlines::Port> serialPort() {
 }
 
 std::shared_ptr<portlines::Port> demoPort() {
-    auto bundle = std::make_shared<DemoPort>();
-    return {bundle, &bundle->port};
+    return std::make_shared<PacedDemoPort>();
 }
 
 }  // namespace reading
