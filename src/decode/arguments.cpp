@@ -102,10 +102,9 @@ options::Program makeProgram() {
          nullptr, ""},
         {"--raw", "", Takes::Nothing, "", "print the levels as captured as trace text instead",
          nullptr, ""},
-        {"--channel", "", Takes::Value, "C",
-         "the line of a multi-line file, by name or number; a sound's channel by number, or "
-         "left or right (by default the one that carries the signal)",
-         nullptr, "a channel's name or number"},
+        options::channelOption(
+            "the line of a multi-line file, by name or number; a sound's channel by number, or "
+            "left or right (by default the one that carries the signal)"),
         {"--protocol", "", Takes::Value, "P",
          "keep the presses of one protocol (any case): " + protocolNames(),
          [](std::string_view value) {

@@ -74,6 +74,11 @@ Option audioOption(std::string help) {
     return {"--audio", "", Takes::OptionalValue, "DEVICE", std::move(help), nullptr, ""};
 }
 
+Option channelOption(std::string help) {
+    return {
+        "--channel", "", Takes::Value, "C", std::move(help), nullptr, "a channel's name or number"};
+}
+
 std::optional<PortChoice> portChoice(std::string_view text) {
     if (const std::optional<int> number = portlines::parsePortName(text)) {
         return PortChoice{*number, portlines::windowPortText(*number)};

@@ -24,6 +24,9 @@ Option portOption(std::string help);
 Option secondsOption(std::string help);
 // --audio [DEVICE]: a sound device by its name, or the system's default.
 Option audioOption(std::string help);
+// --channel C: a capture file's line by name or number, a sound's channel by number from 1,
+// or left or right (checked when the file or the device opens).
+Option channelOption(std::string help);
 
 // A port as the command line names it: COMn's number, and the port text it opens with (the
 // window's for a bare "COMn").
