@@ -49,6 +49,15 @@ std::string seconds(std::int64_t ns, int decimals) {
     return text;
 }
 
+// A time to the microsecond as tarvik-decode gives it (cut, not rounded), in seconds.
+std::string microseconds(std::int64_t ns) {
+    const std::int64_t us = ns / kNsPerUs;
+    char text[32];
+    std::snprintf(text, sizeof text, "%lld.%06lld", static_cast<long long>(us / kUsPerSecond),
+                  static_cast<long long>(us % kUsPerSecond));
+    return text;
+}
+
 // A press's fields as the verdict names them: "address 0x40, command 0x12".
 std::string fieldsOf(const protocols::KeyPress& press, bool withToggle) {
     std::string fields;
@@ -188,7 +197,8 @@ void writePresses(std::ostream& out, const std::vector<protocols::KeyPress>& pre
             << reading::counted(static_cast<std::uint64_t>(press.repeats), "repeat", "repeats")
             << '\n';
         for (const protocols::ErrorMark& mark : press.errors) {
-            out << kIndent << "  error at " << seconds(mark.atNs, 6) << " s: " << mark.what << '\n';
+            out << kIndent << "  error at " << microseconds(mark.atNs) << " s: " << mark.what
+                << '\n';
         }
     }
     if (presses.size() > kMostPressesListed) {

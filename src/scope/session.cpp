@@ -16,7 +16,6 @@ namespace {
 
 // Levels read at a time: a few megabytes of capture::Level, whatever the file's length.
 constexpr std::size_t kBlockLevels = 1 << 16;
-constexpr std::chrono::milliseconds kNoWait{0};
 
 void addPresses(Capture& capture, std::vector<protocols::KeyPress> presses) {
     for (protocols::KeyPress& press : presses) {
@@ -58,8 +57,8 @@ std::unique_ptr<reading::Reading> liveReading() {
 }
 
 void addLive(reading::LiveSource& source, Capture& capture, reading::Reading& reading,
-             reading::LiveBlock& block) {
-    reading.readBlock(source, block, kNoWait);
+             reading::LiveBlock& block, std::chrono::milliseconds wait) {
+    reading.readBlock(source, block, wait);
     capture.trace.append(block.levels);
     capture.trace.extendLive(block.knownUntilNs);
     capture.droppedLevels = block.dropped;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -38,11 +39,12 @@ bool loadCapture(capture::LevelStream& stream, Capture& capture, LoadProgress& p
 // The reading a live capture goes through.
 std::unique_ptr<reading::Reading> liveReading();
 
-// Takes the live source's next block without waiting, and adds it to the capture (its
-// levels, the time they are known up to, its losses) and to the reading; the presses found
-// go to the capture's list. `block` then says whether the source has ended, and why.
+// Takes the live source's next block (a window polls without waiting; a reader without a
+// window may wait for it), and adds it to the capture (its levels, the time they are known up
+// to, its losses) and to the reading; the presses found go to the capture's list. `block`
+// then says whether the source has ended, and why.
 void addLive(reading::LiveSource& source, Capture& capture, reading::Reading& reading,
-             reading::LiveBlock& block);
+             reading::LiveBlock& block, std::chrono::milliseconds wait = {});
 // The live capture is over: the presses still open are finished with what was captured.
 void endLive(Capture& capture, reading::Reading& reading);
 

@@ -373,7 +373,7 @@ TEST(WritePressesTest, ListsEachPressWithItsErrorMarks) {
         out.str(),
         "Key presses:  2 key presses\n"
         "              1.500 s  RC-5 (toggle 0, address 0x15, command 0x012C), 2 repeats\n"
-        "                error at 1.512346 s: command bit 3: no change at the middle of the "
+        "                error at 1.512345 s: command bit 3: no change at the middle of the "
         "bit\n"
         "              2.000 s  unknown (pulse width, unit 600 µs, 9 bits 0x1F3), 0 repeats\n");
     std::ostringstream many;

@@ -64,10 +64,10 @@ inline std::vector<capture::Level> inverted(std::vector<capture::Level> levels) 
 // first `onNs` of each, the rest idle), and every change moved to the nearest tick of a
 // sample clock of `sampleNs`.
 inline std::vector<capture::Level> withCarrier(const std::vector<capture::Level>& levels,
-                                               double periodNs, double onNs,
-                                               std::int64_t sampleNs) {
+                                               double periodNs, double onNs, double sampleNs) {
     const auto tick = [sampleNs](double ns) {
-        return static_cast<std::int64_t>(ns / static_cast<double>(sampleNs) + 0.5) * sampleNs;
+        return static_cast<std::int64_t>(
+            static_cast<double>(static_cast<std::int64_t>(ns / sampleNs + 0.5)) * sampleNs + 0.5);
     };
     std::vector<capture::Level> out;
     std::int64_t doneNs = 0;  // the end of what `out` holds
