@@ -85,9 +85,13 @@ Recording record(portlines::Port& port, std::int32_t seconds) {
 
 void writeAnalysis(std::ostream& out, const LineAnalysis& line) {
     writeLine(out, "Recorded",
-              std::to_string(line.levelCount) + " levels in " + std::to_string(line.frameCount) +
-                  (line.frameCount == 1 ? " frame" : " frames") + " (" +
-                  std::to_string(line.changes) + " level changes in all)");
+              reading::counted(static_cast<std::uint64_t>(line.levelCount), "level", "levels") +
+                  " in " +
+                  reading::counted(static_cast<std::uint64_t>(line.frameCount), "frame", "frames") +
+                  " (" +
+                  reading::counted(static_cast<std::uint64_t>(line.changes), "level change",
+                                   "level changes") +
+                  " in all)");
     if (line.levelCount == 0) {
         return;
     }
@@ -308,7 +312,8 @@ int runCheck(const Options& options, const Target& target, std::ostream& out) {
     writePresses(out, recording.presses);
     if (recording.dropped > 0) {
         writeLine(out, "Lost",
-                  std::to_string(recording.dropped) + " levels: the check fell behind the capture");
+                  reading::counted(recording.dropped, "level", "levels") +
+                      ": the check fell behind the capture");
     }
     if (!recording.failure.empty()) {
         writeLine(out, "Ended", recording.failure);

@@ -14,6 +14,7 @@
 #include "check/line_check.h"
 #include "check/report.h"
 #include "reading/files.h"
+#include "reading/reading.h"
 #include "reading/sound_source.h"
 
 namespace check {
@@ -62,9 +63,10 @@ int runSoundCheck(const Options& options, audio::SoundInput& input, std::ostream
     const audio::SignalLevel signal = audio::judgeLevel(report);
     writeLine(out, "Signal", audio::describeSignal(report, format));
     writeLine(out, "Recorded",
-              std::to_string(line.levelCount) + " levels in " + std::to_string(line.frameCount) +
-                  (line.frameCount == 1 ? " frame" : " frames") + "; " +
-                  std::to_string(line.nearCount) + " of them within " +
+              reading::counted(static_cast<std::uint64_t>(line.levelCount), "level", "levels") +
+                  " in " +
+                  reading::counted(static_cast<std::uint64_t>(line.frameCount), "frame", "frames") +
+                  "; " + std::to_string(line.nearCount) + " of them within " +
                   std::to_string(kNearToleranceUs) + " µs of " + std::to_string(kShortLevelUs) +
                   " or " + std::to_string(kLongLevelUs) + " µs");
     writeFirstFrame(out, line);

@@ -261,8 +261,9 @@ int decodeLive(const Options& options, std::shared_ptr<portlines::Port> port,
         summary.dropped = read.dropped.value_or(0);
         printer.summary(summary, summaryToError(options));
         if (*summary.dropped > 0) {
-            output.err << "tarvik-decode: " << *summary.dropped
-                       << " levels were lost: the decoding fell behind the capture\n";
+            output.err << "tarvik-decode: "
+                       << reading::counted(*summary.dropped, "level was", "levels were")
+                       << " lost: the decoding fell behind the capture\n";
         }
         keyPresses = summary.keyPresses;
     } catch (const std::exception& error) {

@@ -124,6 +124,15 @@ Viewport exportView(const Capture& capture, int widthPx, std::optional<std::int6
     return view;
 }
 
+std::string droppedText(const Capture& capture) {
+    if (capture.droppedLevels == 0) {
+        return {};
+    }
+    const std::string& unit = capture.droppedUnit;  // "levels", "frames"
+    return reading::counted(capture.droppedLevels, unit.substr(0, unit.size() - 1), unit) +
+           " dropped";
+}
+
 std::string loadedText(const std::string& name, const Capture& capture) {
     const reading::Summary& read = capture.reading;
     const std::string carrier = reading::carrierText(read.carrier);

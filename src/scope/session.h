@@ -60,6 +60,9 @@ std::optional<std::int64_t> parseTime(std::string_view text);
 Viewport exportView(const Capture& capture, int widthPx, std::optional<std::int64_t> fromNs,
                     std::optional<std::int64_t> toNs);
 
+// The levels a live capture dropped, "480 frames dropped"; empty when none were.
+std::string droppedText(const Capture& capture);
+
 // What the status bar says of a capture read: "capture.sr: 1 key press, 2 frames, 66
 // levels (2380 as recorded), carrier 38.0 kHz at 33 % duty merged".
 std::string loadedText(const std::string& name, const Capture& capture);

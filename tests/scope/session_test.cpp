@@ -159,8 +159,18 @@ TEST(AddLiveTest, TakesEachBlockWithItsKnownUntilTime) {
     EXPECT_EQ(capture.trace.endNs(), 500 * kMs);
     EXPECT_EQ(capture.droppedLevels, 480U);
     EXPECT_EQ(capture.droppedUnit, "frames");
+    EXPECT_EQ(droppedText(capture), "480 frames dropped");
     ASSERT_EQ(capture.presses.size(), 1U);  // the end decided it
     EXPECT_EQ(capture.presses[0].command, 12U);
+}
+
+TEST(DroppedTextTest, CountsWhatWasDroppedInItsUnit) {
+    Capture capture;
+    EXPECT_EQ(droppedText(capture), "");
+    capture.droppedLevels = 1;
+    EXPECT_EQ(droppedText(capture), "1 level dropped");
+    capture.droppedUnit = "frames";
+    EXPECT_EQ(droppedText(capture), "1 frame dropped");
 }
 
 TEST(LoadCaptureTest, ACancelStopsTheRead) {

@@ -105,7 +105,8 @@ ScopeWindow::ScopeWindow(LiveSourceFactory liveFactory, QWidget* parent)
 
     loadTimer_ = new QTimer(this);
     connect(loadTimer_, &QTimer::timeout, this, [this] {
-        progress_->setFormat(QStringLiteral("%1 levels").arg(loadProgress_.levels.load()));
+        progress_->setFormat(QString::fromStdString(
+            reading::counted(loadProgress_.levels.load(), "level", "levels")));
         if (loadDone_.load()) {
             loadFinished();
         }
@@ -453,19 +454,17 @@ void ScopeWindow::stopLive() {
 }
 
 void ScopeWindow::updateDropped() {
-    droppedText_->setText(capture_->droppedLevels > 0
-                              ? QStringLiteral("%1 %2 dropped")
-                                    .arg(capture_->droppedLevels)
-                                    .arg(QString::fromStdString(capture_->droppedUnit))
-                              : QString());
+    droppedText_->setText(QString::fromStdString(droppedText(*capture_)));
 }
 
 void ScopeWindow::saveTo(const QString& path) {
     try {
         saveCapture(*capture_, path.toStdString());
         lastFolder_ = QFileInfo(path).absolutePath();
-        statusText_->setText(
-            QStringLiteral("Saved %1 levels to %2").arg(capture_->trace.size()).arg(path));
+        statusText_->setText(QStringLiteral("Saved %1 to %2")
+                                 .arg(QString::fromStdString(reading::counted(
+                                     capture_->recordedTrace().size(), "level", "levels")))
+                                 .arg(path));
     } catch (const std::exception& e) {
         showError(QStringLiteral("Cannot save %1: %2").arg(path, QString::fromUtf8(e.what())));
     }

@@ -15,6 +15,7 @@
 #include "portlines/port_text.h"
 #include "portlines/wide_text.h"
 #include "reading/files.h"
+#include "reading/reading.h"
 #include "scope/key_press_list.h"
 #include "scope/time_axis.h"
 #include "scope/win32/gdi_painter.h"
@@ -274,7 +275,9 @@ LRESULT ScopeWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_TIMER:
             if (wParam == kLoadTimer) {
                 setStatus(L"Reading " + loadingPath_ + L": " +
-                          std::to_wstring(loadProgress_.levels.load()) + L" levels (Esc cancels)");
+                          portlines::widen(
+                              reading::counted(loadProgress_.levels.load(), "level", "levels")) +
+                          L" (Esc cancels)");
             } else if (wParam == kLiveTimer) {
                 pollLive();
             }
@@ -717,7 +720,10 @@ void ScopeWindow::saveAs() {
     try {
         saveCapture(*capture_, portlines::narrow(path));
         lastFolder_ = folderOf(path);
-        setStatus(L"Saved " + std::to_wstring(capture_->trace.size()) + L" levels to " + path);
+        setStatus(L"Saved " +
+                  portlines::widen(
+                      reading::counted(capture_->recordedTrace().size(), "level", "levels")) +
+                  L" to " + path);
     } catch (const std::exception& e) {
         showError(L"Cannot save " + std::wstring(path) + L": " + portlines::widen(e.what()));
     }
