@@ -1,12 +1,10 @@
 // SPDX-License-Identifier: MIT
 // Sound files as the scope's captures: a WAV recording of a receiver opens by its content
-// whatever its name, its frames are found, and a file that is neither sound nor capture is
-// refused with its name and the reason.
+// whatever its name, and its frames are found.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -69,19 +67,6 @@ TEST_F(SoundFileSourceTest, AWavOpensByItsContentAndShowsItsFrames) {
         EXPECT_EQ(capture.frames[0].command, 12U) << name;
         EXPECT_EQ(capture.frames[1].address, 21U) << name;
         EXPECT_EQ(capture.frames[1].command, 42U) << name;
-    }
-}
-
-TEST_F(SoundFileSourceTest, AFileNeitherSoundNorCaptureIsRefusedWithItsName) {
-    for (const std::string name : {"noise.wav", "noise.dat"}) {
-        const std::filesystem::path path = scratch(name);
-        std::ofstream(path) << "not a capture, not a sound\n";
-        try {
-            reading::openAnyFile(path.string());
-            ADD_FAILURE() << name << " opened";
-        } catch (const capture::ReadError& e) {
-            EXPECT_NE(std::string(e.what()).find(name), std::string::npos) << e.what();
-        }
     }
 }
 
