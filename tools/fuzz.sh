@@ -2,12 +2,13 @@
 # SPDX-License-Identifier: MIT
 # Builds the libFuzzer targets with clang (the fuzz preset: AddressSanitizer and
 # UndefinedBehaviorSanitizer) and runs each for a bounded time from a corpus of small valid
-# inputs: the capture files' readers, the protocols' readers, the key-press search, and the
-# sound input (sound files, and the sample-to-edge stage, half the time each). A finding
-# stops the run with its input kept in build/fuzz/findings/.
+# inputs: the capture files' readers, the protocols' readers, the key-press search, the one
+# reading, the programs' command lines, and the sound input (sound files, and the
+# sample-to-edge stage, half the time each). A finding stops the run with its input kept in
+# build/fuzz/findings/.
 #
-# Usage: tools/fuzz.sh [SECONDS_PER_TARGET]   (12 by default: 72 s for the six, 12 s for the
-#                                              two sound targets)
+# Usage: tools/fuzz.sh [SECONDS_PER_TARGET]   (12 by default: 96 s for the eight, 12 s for
+#                                              the two sound targets)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -15,7 +16,8 @@ seconds=${1:-12}
 build=build/fuzz
 
 cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz --target capture_fuzzers protocols_fuzzers audio_fuzzers -j"${FUZZ_JOBS:-4}"
+cmake --build --preset fuzz --target capture_fuzzers protocols_fuzzers audio_fuzzers \
+    options_fuzzers reading_fuzzers -j"${FUZZ_JOBS:-4}"
 
 seeds="$build/seeds"
 rm -rf "$seeds"
@@ -53,7 +55,8 @@ fuzz_one() {
 # target:seed folder; the key-press search takes any bytes as levels and starts from nothing.
 for pair in capture/fuzz/fuzz_trace_text:trace capture/fuzz/fuzz_vcd:vcd \
     capture/fuzz/fuzz_sigrok_session:sr capture/fuzz/fuzz_sigrok_metadata:metadata \
-    protocols/fuzz/protocols_fuzzer:levels protocols/fuzz/fuzz_key_presses:none; do
+    protocols/fuzz/protocols_fuzzer:levels protocols/fuzz/fuzz_key_presses:none \
+    reading/fuzz/fuzz_reading:none options/fuzz/fuzz_command_line:none; do
     fuzz_one "${pair%%:*}" "${pair##*:}" "$seconds"
 done
 # Sound input, half the time each: a sound file through libsndfile from small files of each
