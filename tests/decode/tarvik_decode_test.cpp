@@ -41,6 +41,7 @@
 
 namespace {
 
+using tarvik_test::lines;
 using tarvik_test::readAll;
 using tarvik_test::waitFor;
 using Result = tarvik_test::ProgramResult;
@@ -70,15 +71,6 @@ std::string text(const std::filesystem::path& path) {
     std::stringstream content;
     content << file.rdbuf();
     return content.str();
-}
-
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> result;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        result.push_back(line);
-    }
-    return result;
 }
 
 class TarvikDecode : public testing::Test {

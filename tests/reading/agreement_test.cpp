@@ -38,6 +38,8 @@
 
 namespace {
 
+using tarvik_test::lines;
+
 constexpr std::int64_t kMs = 1'000'000;
 constexpr std::int64_t kHalfBitNs = 889'000;
 constexpr double kCarrierPeriodNs = 1e9 / 38'000.0;
@@ -111,15 +113,6 @@ std::string pressText(std::int64_t startUs, bool withStart, const std::string& p
     text << " r=" << repeats << " v=" << (valid ? (*valid ? "yes" : "no") : "-") << " e=[" << errors
          << "]";
     return text.str();
-}
-
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> result;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        result.push_back(line);
-    }
-    return result;
 }
 
 std::optional<std::uint32_t> number(const std::string& line, const std::string& key) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "capture/level.h"
+#include "protocols/fuzz/fuzz_levels.h"
 #include "reading/reading.h"
 
 namespace {
@@ -25,8 +26,8 @@ void check(bool holds, const char* what) {
 }  // namespace
 
 // The first byte: whether the carrier may be merged (bit 0), whether a known-until time
-// follows each block (bit 1), and the blocks' size (the rest). Then three bytes per level:
-// the level and a unit (1, 10, 100 or 1000 µs) in the first, the length in the other two.
+// follows each block (bit 1), and the blocks' size (the rest). Then three bytes per level,
+// as tarvik_fuzz::levelsOfTriples reads them.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) {
         return 0;
@@ -34,16 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool carrier = (data[0] & 1) != 0;
     const bool live = (data[0] & 2) != 0;
     const std::size_t block = static_cast<std::size_t>(data[0] >> 2) + 1;
-    constexpr std::int64_t kUnitsNs[] = {1'000, 10'000, 100'000, 1'000'000};
-    std::vector<capture::Level> levels;
-    std::int64_t timeNs = 0;
-    for (std::size_t i = 1; i + 2 < size; i += 3) {
-        const std::int64_t lengthNs =
-            (static_cast<std::int64_t>(data[i + 1]) * 256 + data[i + 2] + 1) *
-            kUnitsNs[(data[i] >> 1) & 3];
-        levels.push_back(capture::Level{static_cast<std::int16_t>(data[i] & 1), timeNs, lengthNs});
-        timeNs += lengthNs;
-    }
+    const std::vector<capture::Level> levels = tarvik_fuzz::levelsOfTriples(data + 1, size - 1);
+    const std::int64_t timeNs = levels.empty() ? 0 : levels.back().startNs + levels.back().lengthNs;
 
     reading::Reading reading({carrier, true});
     std::uint64_t presses = 0;
