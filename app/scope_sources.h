@@ -6,11 +6,11 @@
 #include <memory>
 #include <string>
 
-#include "scope/sources.h"
+#include "reading/live_source.h"
 
 namespace scope_program {
 
 // "demo" gives the demo's virtual remote and receiver; any other text is a port text.
-std::unique_ptr<scope::LiveSource> openSource(const std::string& portText);
+std::unique_ptr<reading::LiveSource> openSource(const std::string& portText);
 
 }  // namespace scope_program

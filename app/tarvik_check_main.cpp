@@ -15,6 +15,7 @@
 #include "ending/output_check.h"
 #include "ending/stop_signals.h"
 #include "ending/stopping_port.h"
+#include "options/parser.h"
 #include "portlines/port_text.h"
 #include "portlines/serial_lines.h"
 #include "portlines/sim_port.h"
@@ -74,9 +75,9 @@ int checkPort(const check::Options& options, ending::StopSignals& stop) {
 }
 
 int run(const std::vector<std::string>& arguments, ending::StopSignals& stop) {
-    if (check::soundAsked(arguments)) {
-        const std::unique_ptr<audio::SoundInput> input = audio::systemSoundInput();
-        return check::runSoundCheck(arguments, *input, std::cout, std::cerr);
+    if (const options::Info info = options::infoAsked(arguments); info != options::Info::None) {
+        std::cout << options::infoText(check::program(), info);
+        return check::kExitFit;
     }
     const check::ParsedArguments parsed = check::parseArguments(arguments);
     if (!parsed.options) {
@@ -85,15 +86,14 @@ int run(const std::vector<std::string>& arguments, ending::StopSignals& stop) {
         return check::kExitBadArgument;
     }
     const check::Options& options = *parsed.options;
-    if (options.help) {
-        std::cout << check::usageText() << check::soundUsageText();
-        return check::kExitFit;
-    }
-    if (options.version) {
-        std::cout << "tarvik-check " << tarvik::kVersion << '\n';
-        return check::kExitFit;
-    }
     std::cout << "tarvik-check " << tarvik::kVersion << '\n';
+    if (options.audioDevice) {
+        const std::unique_ptr<audio::SoundInput> input = audio::systemSoundInput();
+        return check::runSoundCheck(options, *input, std::cout);
+    }
+    if (!options.file.empty()) {
+        return check::runFileCheck(options, std::cout);
+    }
     return options.demo ? checkDemo(options, stop) : checkPort(options, stop);
 }
 

@@ -9,16 +9,18 @@
 
 #include "audio/sound_input.h"
 #include "decode/decode_program.h"
-#include "demo/virtual_remote.h"
 #include "ending/output_check.h"
 #include "ending/stop_signals.h"
-#include "portlines/serial_lines.h"
-#include "portlines/system_port.h"
-#include "tarvik/version.h"
+#include "options/parser.h"
+#include "reading/ports.h"
 
 namespace {
 
 int run(const std::vector<std::string>& arguments, ending::StopSignals& stop) {
+    if (const options::Info info = options::infoAsked(arguments); info != options::Info::None) {
+        std::cout << options::infoText(decode::program(), info);
+        return decode::kExitFound;
+    }
     const decode::ParsedArguments parsed = decode::parseArguments(arguments);
     if (!parsed.options) {
         std::cerr << "tarvik-decode: " << parsed.error << "\n"
@@ -26,11 +28,6 @@ int run(const std::vector<std::string>& arguments, ending::StopSignals& stop) {
         return decode::kExitBadArgument;
     }
     const decode::Options& options = *parsed.options;
-    if (options.help || options.version) {
-        std::cout << (options.help ? decode::usageText()
-                                   : std::string("tarvik-decode ") + tarvik::kVersion + "\n");
-        return decode::kExitFound;
-    }
     // A stop only sets the flag: the capture ends, its last presses and the summary are
     // printed and the saved file is completed by the program itself. (The port is not
     // wrapped in ending::StoppingPort: that would end the program at the capture thread's
@@ -40,19 +37,13 @@ int run(const std::vector<std::string>& arguments, ending::StopSignals& stop) {
     const decode::Output output{std::cout, std::cerr, stopAsked};
     int status = decode::kExitBadArgument;
     if (options.demo) {
-        const demo::VirtualRemote remote;
-        portlines::SystemClock clock;
-        demo::VirtualReceiver receiver(remote, clock);
-        portlines::SystemPort port(receiver);
-        status = decode::decodeLive(options, port, "demo", output);
+        status = decode::decodeLive(options, reading::demoPort(), "demo", output);
     } else if (options.listAudio || options.audioDevice) {
         const std::unique_ptr<audio::SoundInput> input = audio::systemSoundInput();
         status = options.listAudio ? decode::listAudio(*input, output)
                                    : decode::decodeAudio(options, *input, output);
-    } else if (options.portNumber) {
-        portlines::SerialLines lines;
-        portlines::SystemPort port(lines);
-        status = decode::decodeLive(options, port, "port", output);
+    } else if (options.port) {
+        status = decode::decodeLive(options, reading::serialPort(), "port", output);
     } else {
         status = decode::decodeFiles(options, output);
     }

@@ -6,10 +6,20 @@
 #include <QApplication>
 #include <QString>
 
+#include <optional>
+
 #include "ending/stop_signals.h"
 #include "portlines/port.h"
+#include "ui/window_arguments.h"
 
 namespace window_program {
+
+// Answers --help and --version before Qt starts, so that they need no display: the exit
+// status when the program ends here.
+std::optional<int> answerInfo(int argc, char* argv[], ui::WindowProgram which);
+// Once Qt has taken its own options out of the arguments: refuses any that are left, saying
+// why; the exit status when the program ends here.
+std::optional<int> refuseLeftOver(ui::WindowProgram which);
 
 // Names the application: `program` on its version line, `desktopFile` the desktop's entry for
 // it; its windows are titled "Tarvik".

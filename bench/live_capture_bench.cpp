@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "capture/live.h"
+#include "portlines/forwarding_port.h"
 #include "portlines/port_text.h"
 #include "portlines/system_clock.h"
 #include "portlines/system_port.h"
 #include "protocols/key_presses.h"
-#include "support/forwarding_port.h"
 #include "trace/recorder.h"
 #include "version_option.h"
 
@@ -59,7 +59,7 @@ private:
     std::int64_t startNs_ = 0;
 };
 
-class CountingPort final : public tarvik_test::ForwardingPort {
+class CountingPort final : public portlines::ForwardingPort {
 public:
     using ForwardingPort::ForwardingPort;
     std::int16_t DCD() override {

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "portlines/forwarding_port.h"
 #include "portlines/port.h"
-#include "support/forwarding_port.h"
 
 namespace bench {
 
@@ -35,7 +35,7 @@ struct ProbeWindow {
     std::vector<LongStall> firstLongStalls;
 };
 
-class ProbePort final : public tarvik_test::ForwardingPort {
+class ProbePort final : public portlines::ForwardingPort {
 public:
     explicit ProbePort(portlines::Port& inner) : ForwardingPort(inner) {}
 

@@ -20,7 +20,6 @@
 #include "rc5/encoder.h"
 #include "scope/scene.h"
 #include "scope/session.h"
-#include "scope/sources.h"
 #include "version_option.h"
 
 namespace {
@@ -146,7 +145,7 @@ void BM_ScopeOpen(benchmark::State& state) {
         const auto stream = capture::openCaptureFile(benchFile());
         scope::Capture capture;
         scope::LoadProgress progress;
-        scope::loadCapture(*stream, capture, scope::keyPressSearch, progress);
+        scope::loadCapture(*stream, capture, progress);
         presses = capture.presses.size();
     }
     state.counters["presses"] = static_cast<double>(presses);

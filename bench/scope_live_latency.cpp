@@ -19,9 +19,10 @@
 #include "portlines/port_text.h"
 #include "portlines/system_clock.h"
 #include "portlines/system_port.h"
+#include "reading/port_source.h"
 #include "scope/qt/scope_view.h"
 #include "scope/qt/scope_window.h"
-#include "scope/sources.h"
+#include "scope/session.h"
 #include "version_option.h"
 
 namespace {
@@ -62,11 +63,11 @@ int main(int argc, char* argv[]) {
     capture::LiveOptions options;
     options.realTime = false;
     const auto startedAt = std::chrono::steady_clock::now();
-    scope::PortSource source(std::shared_ptr<portlines::Port>(bundle, &bundle->port),
-                             portlines::windowPortText(1), options);
+    reading::PortSource source(std::shared_ptr<portlines::Port>(bundle, &bundle->port),
+                               portlines::windowPortText(1), options);
     view.showLatest(2'000'000'000);
-    const std::unique_ptr<scope::PressSearch> search = scope::keyPressSearch();
-    std::vector<capture::Level> scratch;
+    const std::unique_ptr<reading::Reading> reading = scope::liveReading();
+    reading::LiveBlock block;
     std::vector<double> latenciesMs;
     std::size_t presses = 0;
     const auto pollEvery = std::chrono::milliseconds(scope::qt::ScopeWindow::kLivePollMs);
@@ -74,13 +75,13 @@ int main(int argc, char* argv[]) {
     while (std::chrono::steady_clock::now() - startedAt < std::chrono::seconds(seconds)) {
         next += pollEvery;
         std::this_thread::sleep_until(next);
-        scope::addLive(source, capture, search.get(), scratch);
+        scope::addLive(source, capture, *reading, block);
         view.captureGrew();
         view.repaint();
         const auto shownNs = std::chrono::duration_cast<std::chrono::nanoseconds>(
                                  std::chrono::steady_clock::now() - startedAt)
                                  .count();
-        for (const capture::Level& level : scratch) {
+        for (const capture::Level& level : block.levels) {
             latenciesMs.push_back(static_cast<double>(shownNs - (level.startNs + level.lengthNs)) /
                                   1e6);
         }

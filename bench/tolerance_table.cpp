@@ -17,10 +17,10 @@
 #include <utility>
 #include <vector>
 
+#include "portlines/forwarding_port.h"
 #include "portlines/sim_port.h"
 #include "rc5/decoder.h"
 #include "rc5/encoder.h"
-#include "support/forwarding_port.h"
 #include "version_option.h"
 
 namespace {
@@ -67,7 +67,7 @@ std::vector<rc5::Frame> frameSet() {
 // The simulated line, with one change: once the frame is long over, the coarse timer reads
 // past any limit. A decode that missed the frame then ends at once instead of waiting five
 // virtual seconds on the idle line; it could not have read the frame right anyway.
-class GiveUpPort final : public tarvik_test::ForwardingPort {
+class GiveUpPort final : public portlines::ForwardingPort {
 public:
     // The simulated line is both the port passed on to and the clock that says when.
     GiveUpPort(portlines::SimPort& line, std::int64_t giveUpNs)

@@ -4,12 +4,12 @@
 # UndefinedBehaviorSanitizer) and runs each for a bounded time from a corpus of small valid
 # inputs: the capture files' readers (the trace text also on files of millions of lines made
 # from a short input repeated, so that sums over the whole file are reached), the protocols'
-# readers, the key-press search, the sound input (sound files, and the sample-to-edge stage,
-# half the time each), and the remote files' readers. A finding stops the run with its input
-# kept in build/fuzz/findings/.
+# readers, the key-press search, the one reading, the programs' command lines, the sound input
+# (sound files, and the sample-to-edge stage, half the time each), and the remote files'
+# readers. A finding stops the run with its input kept in build/fuzz/findings/.
 #
-# Usage: tools/fuzz.sh [SECONDS_PER_TARGET]   (12 by default: 108 s for the nine, 12 s for the
-#                                              two sound targets)
+# Usage: tools/fuzz.sh [SECONDS_PER_TARGET]   (12 by default: 132 s for the eleven, 12 s for
+#                                              the two sound targets)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -17,7 +17,8 @@ seconds=${1:-12}
 build=build/fuzz
 
 cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz --target capture_fuzzers protocols_fuzzers audio_fuzzers remotes_fuzzers -j"${FUZZ_JOBS:-4}"
+cmake --build --preset fuzz --target capture_fuzzers protocols_fuzzers audio_fuzzers \
+    remotes_fuzzers options_fuzzers reading_fuzzers -j"${FUZZ_JOBS:-4}"
 
 seeds="$build/seeds"
 rm -rf "$seeds"
@@ -58,7 +59,8 @@ for pair in capture/fuzz/fuzz_trace_text:trace capture/fuzz/fuzz_trace_text_repe
     capture/fuzz/fuzz_vcd:vcd \
     capture/fuzz/fuzz_sigrok_session:sr capture/fuzz/fuzz_sigrok_metadata:metadata \
     capture/fuzz/fuzz_mode2:mode2 protocols/fuzz/protocols_fuzzer:levels \
-    protocols/fuzz/fuzz_key_presses:none remotes/fuzz/fuzz_remote_files:remotes; do
+    protocols/fuzz/fuzz_key_presses:none remotes/fuzz/fuzz_remote_files:remotes \
+    reading/fuzz/fuzz_reading:none options/fuzz/fuzz_command_line:none; do
     fuzz_one "${pair%%:*}" "${pair##*:}" "$seconds"
 done
 # Sound input, half the time each: a sound file through libsndfile from small files of each

@@ -359,12 +359,12 @@ void EdgeFinder::drain(bool atEnd) {
         }
     }
     for (const Edge& edge : edges) {
-        emit(edge.atNs, edge.rising);
+        emitEdge(edge.atNs, edge.rising);
     }
     edges.clear();
 }
 
-void EdgeFinder::emit(std::int64_t atNs, bool rising) {
+void EdgeFinder::emitEdge(std::int64_t atNs, bool rising) {
     const std::int16_t level =
         rising == (polarity_ == Polarity::BurstUp) ? portlines::kBurstLevel : portlines::kIdleLevel;
     if (!started_) {

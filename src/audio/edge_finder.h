@@ -106,7 +106,7 @@ public:
 private:
     void choose(bool atEnd);
     void drain(bool atEnd);
-    void emit(std::int64_t atNs, bool rising);
+    void emitEdge(std::int64_t atNs, bool rising);
 
     SampleFormat format_;
     EdgeOptions options_;

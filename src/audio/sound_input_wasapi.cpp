@@ -23,6 +23,7 @@
 #include "audio/live_source_base.h"
 #include "audio/sound_input.h"
 #include "capture/level.h"
+#include "portlines/wide_text.h"
 
 namespace audio {
 
@@ -47,17 +48,6 @@ struct Com {
     T** out() { return &p; }
     T* operator->() const { return p; }
 };
-
-std::string narrow(const wchar_t* text) {
-    if (text == nullptr) {
-        return {};
-    }
-    const int size = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<std::size_t>(std::max(size, 1)), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), size, nullptr, nullptr);
-    out.resize(std::strlen(out.c_str()));
-    return out;
-}
 
 constexpr const char* kNoInput =
     "no sound input device: Windows has no recording device that is enabled and plugged in";
@@ -137,7 +127,7 @@ std::vector<Endpoint> endpoints(IMMDeviceEnumerator& enumerator) {
         Endpoint endpoint;
         LPWSTR id = nullptr;
         if (SUCCEEDED(device->GetId(&id))) {
-            endpoint.id = narrow(id);
+            endpoint.id = id != nullptr ? portlines::narrow(id) : std::string();
             CoTaskMemFree(id);
         }
         Com<IPropertyStore> properties;
@@ -146,7 +136,8 @@ std::vector<Endpoint> endpoints(IMMDeviceEnumerator& enumerator) {
             PropVariantInit(&name);
             if (SUCCEEDED(properties->GetValue(PKEY_Device_FriendlyName, &name)) &&
                 name.vt == VT_LPWSTR) {
-                endpoint.name = narrow(name.pwszVal);
+                endpoint.name =
+                    name.pwszVal != nullptr ? portlines::narrow(name.pwszVal) : std::string();
             }
             PropVariantClear(&name);
         }
@@ -299,7 +290,7 @@ public:
         LPWSTR preferredId = nullptr;
         if (SUCCEEDED(enumerator->GetDefaultAudioEndpoint(eCapture, eConsole, preferred.out())) &&
             SUCCEEDED(preferred->GetId(&preferredId))) {
-            const std::string id = narrow(preferredId);
+            const std::string id = portlines::narrow(preferredId);
             CoTaskMemFree(preferredId);
             for (const Endpoint& endpoint : active) {
                 if (endpoint.id == id && !endpoint.name.empty()) {
@@ -355,7 +346,7 @@ public:
                     "the sound device \"" + shown +
                     "\" cannot be opened: no capture device has that id or name");
             }
-            std::wstring wide(id.begin(), id.end());
+            const std::wstring wide = portlines::widen(id);
             result = enumerator->GetDevice(wide.c_str(), device.out());
         }
         if (FAILED(result)) {

@@ -18,13 +18,40 @@ std::int16_t other(std::int16_t level) {
 
 }  // namespace
 
-bool CarrierMerger::read(std::vector<Level>& out, std::size_t max) {
-    while (!ended_ && (out_.ready() < max || !decided_)) {
-        if (!decided_ && out_.ready() >= kCarrierLookaheadLevels) {
-            decided_ = true;  // no carrier in the first levels: they stand as they are
-        } else {
-            pull();
-        }
+void CarrierMerging::push(const Level& level) {
+    if (finished_) {
+        return;
+    }
+    endNs_ = level.startNs + level.lengthNs;
+    if (level.lengthNs <= kLongestCarrierPartNs) {
+        addToRun(level);
+    } else {
+        closeRun(&level);
+        changeTo(level.level, level.startNs);
+        lastLong_ = level;
+    }
+    decideByLookahead();
+}
+
+void CarrierMerging::finish() {
+    if (finished_) {
+        return;
+    }
+    closeRun(nullptr);
+    out_.finish(std::max(endNs_, lastChangeNs_.value_or(0)));
+    finished_ = true;
+    decided_ = true;
+}
+
+void CarrierMerging::decideByLookahead() {
+    if (!decided_ && out_.ready() >= kCarrierLookaheadLevels) {
+        decided_ = true;  // no carrier in the first levels: they stand as they are
+    }
+}
+
+std::size_t CarrierMerging::take(std::vector<Level>& out, std::size_t max) {
+    if (!decided_) {
+        return 0;
     }
     const std::size_t first = out.size();
     const std::size_t taken = out_.take(out, max);
@@ -33,35 +60,24 @@ bool CarrierMerger::read(std::vector<Level>& out, std::size_t max) {
             out[i].level = other(out[i].level);
         }
     }
-    return taken > 0;
+    return taken;
 }
 
-void CarrierMerger::pull() {
-    input_.clear();
-    if (!source_.read(input_, kBlockLevels)) {
-        closeRun(nullptr);
-        out_.finish(std::max(endNs_, lastChangeNs_.value_or(0)));
-        ended_ = true;
-        decided_ = true;
-        return;
+bool CarrierMerger::read(std::vector<Level>& out, std::size_t max) {
+    while (!merging_.finished() && merging_.ready() < max) {
+        input_.clear();
+        if (!source_.read(input_, kBlockLevels)) {
+            merging_.finish();
+            break;
+        }
+        for (const Level& level : input_) {
+            merging_.push(level);
+        }
     }
-    for (const Level& level : input_) {
-        handle(level);
-    }
+    return merging_.take(out, max) > 0;
 }
 
-void CarrierMerger::handle(const Level& level) {
-    endNs_ = level.startNs + level.lengthNs;
-    if (level.lengthNs <= kLongestCarrierPartNs) {
-        addToRun(level);
-        return;
-    }
-    closeRun(&level);
-    emit(level.level, level.startNs);
-    lastLong_ = level;
-}
-
-void CarrierMerger::addToRun(const Level& level) {
+void CarrierMerging::addToRun(const Level& level) {
     const std::size_t value = level.level == portlines::kBurstLevel ? 0 : 1;
     Pulses& pulses = pulses_[value];
     if (runLevels_ > 0 && level.level == runLastLevel_) {
@@ -89,7 +105,7 @@ void CarrierMerger::addToRun(const Level& level) {
     runEndNs_ = level.startNs + level.lengthNs;
 }
 
-void CarrierMerger::closeRun(const Level* next) {
+void CarrierMerging::closeRun(const Level* next) {
     if (runLevels_ == 0) {
         return;
     }
@@ -106,7 +122,7 @@ void CarrierMerger::closeRun(const Level* next) {
     } else {
         // Noise between two longer levels: as captured. A run this short is stored whole.
         for (const Level& level : run_) {
-            emit(level.level, level.startNs);
+            changeTo(level.level, level.startNs);
         }
     }
     run_.clear();
@@ -115,7 +131,7 @@ void CarrierMerger::closeRun(const Level* next) {
     pulses_[1] = Pulses{};
 }
 
-void CarrierMerger::mergeRun(std::int16_t burst, const Pulses& pulses, const Level* next) {
+void CarrierMerging::mergeRun(std::int16_t burst, const Pulses& pulses, const Level* next) {
     const std::int64_t spanNs = pulses.lastStartNs - pulses.firstStartNs;
     const std::int64_t periodNs = spanNs / (pulses.count - 1);
     // The burst lasts to the end of its last carrier period, not only of its last pulse;
@@ -123,9 +139,9 @@ void CarrierMerger::mergeRun(std::int16_t burst, const Pulses& pulses, const Lev
     std::int64_t endNs = pulses.lastStartNs + std::max(periodNs, pulses.lastLengthNs);
     const std::int64_t limitNs = next != nullptr ? next->startNs + next->lengthNs / 2 : runEndNs_;
     endNs = std::min(endNs, std::max(limitNs, pulses.lastStartNs + pulses.lastLengthNs));
-    emit(burst, pulses.firstStartNs);
+    changeTo(burst, pulses.firstStartNs);
     if (next == nullptr || next->level != burst) {
-        emit(other(burst), endNs);
+        changeTo(other(burst), endNs);
     }  // else the burst goes on into the longer one after it
 
     if (!report_.present && !decided_) {
@@ -146,7 +162,7 @@ void CarrierMerger::mergeRun(std::int16_t burst, const Pulses& pulses, const Lev
     }
 }
 
-void CarrierMerger::emit(std::int16_t level, std::int64_t atNs) {
+void CarrierMerging::changeTo(std::int16_t level, std::int64_t atNs) {
     // A merged burst may reach into the pause after it: later changes never go back.
     if (lastChangeNs_) {
         atNs = std::max(atNs, *lastChangeNs_);

@@ -30,18 +30,25 @@ struct CarrierReport {
     bool inverted = false;    // the line rested at 0: levels turned over so that bursts read 0
 };
 
-// Reads a stream and hands on its levels with each run of carrier pulses merged into one
-// burst. The burst's level is the one opposite the longer levels around the run (the line's
-// resting level), whichever way the capture's pulses point; when the line rests at 0, every
-// level is turned over so that bursts read portlines::kBurstLevel. Held in bounded memory.
-class CarrierMerger : public LevelStream {
+// The merging, for a reader that is handed the levels one block after another: each run of
+// carrier pulses becomes one burst. The burst's level is the one opposite the longer levels
+// around the run (the line's resting level), whichever way the capture's pulses point; when
+// the line rests at 0, every level is turned over so that bursts read
+// portlines::kBurstLevel. Levels are held until that is known (the first carrier burst), or
+// until kCarrierLookaheadLevels are held; at most that many are held.
+class CarrierMerging {
 public:
-    explicit CarrierMerger(LevelStream& source) : source_(source) {}
+    // Levels in time order.
+    void push(const Level& level);
+    // The capture has ended: the last run is decided and the last level complete.
+    void finish();
+    // Moves up to `max` of the levels ready to the end of `out`; gives how many.
+    std::size_t take(std::vector<Level>& out, std::size_t max);
+    // Levels that take() would give now.
+    std::size_t ready() const { return decided_ ? out_.ready() : 0; }
+    bool finished() const { return finished_; }
 
-    bool read(std::vector<Level>& out, std::size_t max) override;
-    const CaptureInfo& info() const override { return source_.info(); }
-
-    // The carrier so far; whole once read() has returned false.
+    // The carrier so far; whole once finished.
     const CarrierReport& report() const { return report_; }
 
 private:
@@ -54,20 +61,16 @@ private:
         std::int64_t lengthsButLastNs = 0;
     };
 
-    void pull();
-    void handle(const Level& level);
     void addToRun(const Level& level);
     void closeRun(const Level* next);
     void mergeRun(std::int16_t burst, const Pulses& pulses, const Level* next);
-    void emit(std::int16_t level, std::int64_t atNs);
+    void changeTo(std::int16_t level, std::int64_t atNs);
+    void decideByLookahead();
 
-    static constexpr std::size_t kBlockLevels = 4096;
     static constexpr std::size_t kStoredParts = 2 * kFewestCarrierPulses + 1;
 
-    LevelStream& source_;
-    std::vector<Level> input_;
     LevelBuilder out_;
-    bool ended_ = false;
+    bool finished_ = false;
     bool decided_ = false;
 
     std::vector<Level> run_;  // the run's first levels, passed on as they are if no carrier
@@ -83,6 +86,26 @@ private:
     std::int64_t spanNs_ = 0;
     std::int64_t onNs_ = 0;
     CarrierReport report_;
+};
+
+// The same as a stream: reads a stream and hands on its levels merged. Held in bounded
+// memory.
+class CarrierMerger : public LevelStream {
+public:
+    explicit CarrierMerger(LevelStream& source) : source_(source) {}
+
+    bool read(std::vector<Level>& out, std::size_t max) override;
+    const CaptureInfo& info() const override { return source_.info(); }
+
+    // The carrier so far; whole once read() has returned false.
+    const CarrierReport& report() const { return merging_.report(); }
+
+private:
+    static constexpr std::size_t kBlockLevels = 4096;
+
+    LevelStream& source_;
+    std::vector<Level> input_;
+    CarrierMerging merging_;
 };
 
 }  // namespace capture

@@ -1,20 +1,26 @@
 // SPDX-License-Identifier: MIT
-// tarvik-check's arguments and report: each step of the check on its own line, then the
-// verdict.
+// tarvik-check's arguments and report: each step of the check on its own line, the key
+// presses found, then the verdict.
 #include "check/check_program.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
+#include "audio/sample_levels.h"
+#include "audio/signal_check.h"
 #include "capture/live.h"
 #include "check/line_check.h"
+#include "check/report.h"
+#include "options/common.h"
 #include "portlines/levels.h"
 #include "portlines/port_text.h"
-#include "protocols/key_presses.h"
 #include "rc5/decoder.h"
+#include "reading/files.h"
+#include "reading/port_source.h"
+#include "reading/reading.h"
 
 namespace check {
 
@@ -22,69 +28,13 @@ namespace {
 
 constexpr std::int16_t kOn = 1;
 constexpr std::int32_t kUsPerSecond = 1'000'000;
-constexpr const char* kIndent = "              ";  // under the values after the labels
 constexpr std::int64_t kNsPerUs = 1'000;
-constexpr std::size_t kReadBlockLevels = 4'096;
 constexpr std::uint32_t kByteMax = 0xFF;
-
-std::optional<std::int32_t> secondsOf(const std::string& text) {
-    if (text.empty() || text.size() > 2) {
-        return std::nullopt;
-    }
-    std::int32_t seconds = 0;
-    for (const char c : text) {
-        if (std::isdigit(static_cast<unsigned char>(c)) == 0) {
-            return std::nullopt;
-        }
-        seconds = seconds * 10 + (c - '0');
-    }
-    if (seconds < 1 || seconds > kMaxSeconds) {
-        return std::nullopt;
-    }
-    return seconds;
-}
 
 std::string percent(double share) {
     char text[16];
     std::snprintf(text, sizeof text, "%.0f %%", share * 100.0);
     return text;
-}
-
-// The line for the seconds, through a live capture of the port on its own thread, real-time
-// mode left as the check set it. The level in progress when the time is over is left out:
-// only levels that ended with a change are durations.
-struct Recording {
-    std::vector<capture::Level> levels;
-    std::uint64_t dropped = 0;
-};
-
-Recording record(portlines::Port& port, std::int32_t seconds) {
-    capture::LiveOptions options;
-    options.limits.maxNs = static_cast<std::int64_t>(seconds) * kUsPerSecond * kNsPerUs;
-    options.limits.maxLevels = kMaxRecordedLevels + 1;
-    options.realTime = false;
-    Recording recording;
-    recording.levels.reserve(kMaxRecordedLevels + 1);
-    capture::LiveCapture live(port, options);
-    live.start();
-    while (live.read(recording.levels, kReadBlockLevels)) {
-    }
-    recording.dropped = live.result().dropped;
-    if (!recording.levels.empty()) {
-        recording.levels.pop_back();
-    }
-    return recording;
-}
-
-std::vector<trace::TraceLine> traceLinesOf(const std::vector<capture::Level>& levels) {
-    std::vector<trace::TraceLine> lines;
-    lines.reserve(levels.size());
-    for (const capture::Level& level : levels) {
-        const std::int64_t us = (level.lengthNs + kNsPerUs / 2) / kNsPerUs;
-        lines.push_back(trace::TraceLine{
-            level.level, static_cast<std::int32_t>(std::min<std::int64_t>(us, INT32_MAX))});
-    }
-    return lines;
 }
 
 std::string hex(std::uint32_t value) {
@@ -93,17 +43,55 @@ std::string hex(std::uint32_t value) {
     return text;
 }
 
-void writeLine(std::ostream& out, const std::string& label, const std::string& text) {
-    std::string padded = label + ":";
-    padded.resize(std::string(kIndent).size(), ' ');
-    out << padded << text << '\n';
+std::string seconds(std::int64_t ns, int decimals) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.*f", decimals, static_cast<double>(ns) / 1e9);
+    return text;
+}
+
+// A time to the microsecond as tarvik-decode gives it (cut, not rounded), in seconds.
+std::string microseconds(std::int64_t ns) {
+    const std::int64_t us = ns / kNsPerUs;
+    char text[32];
+    std::snprintf(text, sizeof text, "%lld.%06lld", static_cast<long long>(us / kUsPerSecond),
+                  static_cast<long long>(us % kUsPerSecond));
+    return text;
+}
+
+// A press's fields as the verdict names them: "address 0x40, command 0x12".
+std::string fieldsOf(const protocols::KeyPress& press, bool withToggle) {
+    std::string fields;
+    if (withToggle && press.toggle) {
+        fields = "toggle " + std::to_string(*press.toggle) + ", ";
+    }
+    return fields + "address " + hex(press.address) + ", command " + hex(press.command) +
+           (press.extra ? ", extra " + hex(*press.extra) : "");
+}
+
+std::string summaryOf(const protocols::KeyPress& press) {
+    return press.frames.empty() ? std::string() : press.frames.front().summary;
+}
+
+// The line for the seconds, through a live capture of the port on its own threads,
+// real-time mode left as the check set it.
+Recording record(portlines::Port& port, std::int32_t seconds) {
+    capture::LiveOptions options;
+    options.limits.maxNs = static_cast<std::int64_t>(seconds) * kUsPerSecond * kNsPerUs;
+    options.limits.maxLevels = kMaxRecordedLevels + 1;
+    options.realTime = false;
+    const std::unique_ptr<reading::LiveSource> source = reading::capturePort(port, options);
+    return recordLive(*source);
 }
 
 void writeAnalysis(std::ostream& out, const LineAnalysis& line) {
     writeLine(out, "Recorded",
-              std::to_string(line.levelCount) + " levels in " + std::to_string(line.frameCount) +
-                  (line.frameCount == 1 ? " frame" : " frames") + " (" +
-                  std::to_string(line.changes) + " level changes in all)");
+              reading::counted(static_cast<std::uint64_t>(line.levelCount), "level", "levels") +
+                  " in " +
+                  reading::counted(static_cast<std::uint64_t>(line.frameCount), "frame", "frames") +
+                  " (" +
+                  reading::counted(static_cast<std::uint64_t>(line.changes), "level change",
+                                   "level changes") +
+                  " in all)");
     if (line.levelCount == 0) {
         return;
     }
@@ -122,13 +110,7 @@ void writeAnalysis(std::ostream& out, const LineAnalysis& line) {
                   "none (at most " + percent(line.stepShare) + " of the levels fit any period of " +
                       std::to_string(kMinStepPeriodUs) + " µs or more)");
     }
-    if (line.firstFrame.empty()) {
-        writeLine(out, "First frame", "none that begins after a pause");
-        return;
-    }
-    writeLine(out, "First frame",
-              rc5::resultLine(line.frame) + (line.decoded ? "" : " (error marks: not decoded)"));
-    out << kIndent << line.picture << '\n' << kIndent << line.bits << '\n';
+    writeFirstFrame(out, line);
 }
 
 int finish(std::ostream& out, const Target& target, const std::vector<Reason>& reasons,
@@ -139,98 +121,146 @@ int finish(std::ostream& out, const Target& target, const std::vector<Reason>& r
     return reasons.empty() ? kExitFit : kExitNotFit;
 }
 
+options::Program makeProgram() {
+    options::Program p;
+    p.name = "tarvik-check";
+    p.synopsis = {"[--seconds N] COMn", "--demo [--seconds N]",
+                  "--audio [DEVICE] [--seconds N] [--channel left|right]",
+                  "--file FILE [--channel C]"};
+    p.description =
+        "Checks whether a serial port and the RC-5 receiver on its DCD line will do for\n"
+        "Tarvik: opens COMn as the window does and powers the receiver, times DCD reads,\n"
+        "reads the idle level, records the line while you press a key on the remote,\n"
+        "decodes the first frame, lists the key presses and gives a verdict.\n"
+        "With --audio it checks a receiver on a sound card's input instead (DEVICE as\n"
+        "tarvik-decode --list-audio shows it; by default the system's default capture\n"
+        "device): the sample rate and the resolution it gives, the signal's level (too\n"
+        "weak, fine, clipped), its polarity and noise, and the key press. With --file it\n"
+        "checks a recording of the receiver's line made elsewhere (a capture file or a\n"
+        "sound file) as it checks a recording of its own.\n";
+    p.options = {
+        options::portOption("the port to check (the same as naming it alone)"),
+        options::secondsOption("record for N seconds (default 5)"),
+        options::demoOption("check the demo's virtual receiver instead of a port"),
+        options::audioOption("check a receiver on a sound card's input"),
+        {"--file", "", options::Takes::Value, "FILE",
+         "check a recording: the window's trace text, a VCD file, a sigrok session or a "
+         "sound file",
+         nullptr, "the name of the file to check"},
+        options::channelOption(
+            "a sound's channel by number, or left or right; a file's line by name or number "
+            "(by default the one that carries the signal)"),
+        options::helpOption(),
+        options::versionOption(),
+    };
+    p.notes =
+        "On Linux COMn is the device TARVIK_COMn names, or /dev/ttyS(n-1).\n"
+        "Exit status: 0 fit for RC-5, 1 not fit, 2 bad argument, a port or sound device\n"
+        "that does not open, or a file that cannot be read.\n";
+    return p;
+}
+
+std::string combinationError(const Options& options, bool portNamed) {
+    const int sources = (options.demo ? 1 : 0) + (portNamed ? 1 : 0) +
+                        (options.audioDevice ? 1 : 0) + (options.file.empty() ? 0 : 1);
+    if (sources > 1) {
+        return "check one of a port, the demo, a sound device or a file";
+    }
+    if (sources == 0) {
+        return "name the port to check, for example " + portlines::portName(1);
+    }
+    if (!options.channel.empty() && !options.audioDevice && options.file.empty()) {
+        return "--channel picks a sound's channel or a file's line";
+    }
+    return {};
+}
+
 }  // namespace
 
-std::string otherProtocolOf(const std::vector<capture::Level>& levels) {
-    for (const protocols::KeyPress& press : protocols::findKeyPresses(levels)) {
+std::string otherProtocolOf(const std::vector<protocols::KeyPress>& presses) {
+    for (const protocols::KeyPress& press : presses) {
         if (press.protocol == "RC-5") {
             continue;
         }
         if (press.protocol == "unknown") {
-            return "no protocol known here (" +
-                   (press.frames.empty() ? std::string() : press.frames.front().summary) + ")";
+            return "no protocol known here (" + summaryOf(press) + ")";
         }
-        return press.protocol + " (address " + hex(press.address) + ", command " +
-               hex(press.command) + (press.extra ? ", extra " + hex(*press.extra) : "") + ")";
+        return press.protocol + " (" + fieldsOf(press, false) + ")";
     }
     return "";
 }
 
-ParsedArguments parseArguments(const std::vector<std::string>& arguments) {
-    ParsedArguments parsed;
-    Options options;
-    bool portNamed = false;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::string& argument = arguments[i];
-        if (argument == "--help" || argument == "-h") {
-            options.help = true;
-        } else if (argument == "--version") {
-            options.version = true;
-        } else if (argument == "--demo") {
-            options.demo = true;
-        } else if (argument == "--seconds" || argument.rfind("--seconds=", 0) == 0) {
-            std::string value;
-            if (argument == "--seconds") {
-                if (i + 1 == arguments.size()) {
-                    parsed.error = "--seconds needs a number of seconds";
-                    return parsed;
-                }
-                value = arguments[++i];
-            } else {
-                value = argument.substr(std::string("--seconds=").size());
-            }
-            const std::optional<std::int32_t> seconds = secondsOf(value);
-            if (!seconds) {
-                parsed.error = "--seconds takes a whole number from 1 to " +
-                               std::to_string(kMaxSeconds) + ", not \"" + value + "\"";
-                return parsed;
-            }
-            options.seconds = *seconds;
-        } else if (!argument.empty() && argument.front() == '-') {
-            parsed.error = "unknown option " + argument;
-            return parsed;
-        } else if (const std::optional<int> number = portlines::parsePortName(argument)) {
-            if (portNamed) {
-                parsed.error = "name one port only";
-                return parsed;
-            }
-            portNamed = true;
-            options.portNumber = *number;
-        } else {
-            parsed.error = "\"" + argument + "\" is not a port: name it COM1, COM2 ... COM" +
-                           std::to_string(portlines::kHighestPortNumber);
-            return parsed;
+void writePresses(std::ostream& out, const std::vector<protocols::KeyPress>& presses) {
+    writeLine(out, "Key presses", reading::counted(presses.size(), "key press", "key presses"));
+    for (std::size_t i = 0; i < presses.size() && i < kMostPressesListed; ++i) {
+        const protocols::KeyPress& press = presses[i];
+        out << kIndent << seconds(press.startNs, 3) << " s  " << press.protocol << " ("
+            << (press.protocol == "unknown" ? summaryOf(press) : fieldsOf(press, true)) << ")"
+            << (press.valid ? (*press.valid ? ", its check holds" : ", its check fails") : "")
+            << ", "
+            << reading::counted(static_cast<std::uint64_t>(press.repeats), "repeat", "repeats")
+            << '\n';
+        for (const protocols::ErrorMark& mark : press.errors) {
+            out << kIndent << "  error at " << microseconds(mark.atNs) << " s: " << mark.what
+                << '\n';
         }
     }
-    if (!portNamed && !options.demo && !options.help && !options.version) {
-        parsed.error = "name the port to check, for example COM1";
-        return parsed;
+    if (presses.size() > kMostPressesListed) {
+        out << kIndent << "and " << presses.size() - kMostPressesListed << " more\n";
     }
-    parsed.options = options;
-    return parsed;
 }
 
-std::string usageText() {
-    return "Usage: tarvik-check [--seconds N] COMn\n"
-           "       tarvik-check --demo [--seconds N]\n"
-           "Checks whether a serial port and the RC-5 receiver on its DCD line will do for\n"
-           "Tarvik: opens COMn as the window does and powers the receiver, times DCD reads,\n"
-           "reads the idle level, records the line while you press a key on the remote,\n"
-           "decodes the first frame and gives a verdict.\n"
-           "\n"
-           "  --seconds N  record for N seconds (1 to 60; default 5)\n"
-           "  --demo       check the demo's virtual receiver instead of a port\n"
-           "  --help       show this help\n"
-           "  --version    show the version\n"
-           "\n"
-           "On Linux COMn is the device TARVIK_COMn names, or /dev/ttyS(n-1).\n"
-           "Exit status: 0 fit for RC-5, 1 not fit, 2 bad argument or port that does not\n"
-           "open.\n";
+const options::Program& program() {
+    static const options::Program theProgram = makeProgram();
+    return theProgram;
+}
+
+ParsedArguments parseArguments(const std::vector<std::string>& arguments) {
+    ParsedArguments parsed;
+    const options::ParseResult result = options::parse(program(), arguments);
+    if (!result.parsed) {
+        parsed.error = result.error;
+        return parsed;
+    }
+    const options::Parsed& given = *result.parsed;
+    Options options;
+    std::optional<options::PortChoice> port = options::portOf(given);
+    for (const std::string& operand : given.operands()) {
+        const std::optional<options::PortChoice> named = options::portChoice(operand);
+        if (!named) {
+            parsed.error = options::notAPort(operand);
+            return parsed;
+        }
+        if (port) {
+            parsed.error = "name one port only";
+            return parsed;
+        }
+        port = named;
+    }
+    if (port) {
+        options.portNumber = port->number;
+        options.portText = port->text;
+    }
+    options.demo = given.has("--demo");
+    options.seconds = options::secondsOf(given).value_or(kDefaultSeconds);
+    options.audioDevice = options::audioDeviceOf(given);
+    options.file = given.value("--file").value_or("");
+    options.channel = given.value("--channel").value_or("");
+    // The demo stands behind a port: a port named beside it is the port it stands behind.
+    parsed.error = combinationError(options, port.has_value() && !options.demo);
+    if (parsed.error.empty() && !options.file.empty() && given.has("--seconds")) {
+        parsed.error = "--seconds is for recording a port, the demo or a sound device";
+    }
+    if (parsed.error.empty()) {
+        parsed.options = std::move(options);
+    }
+    return parsed;
 }
 
 int runCheck(const Options& options, const Target& target, std::ostream& out) {
     portlines::Port& port = target.port;
-    const std::string text = portlines::windowPortText(options.portNumber);
+    const std::string text =
+        options.portText.empty() ? portlines::windowPortText(options.portNumber) : options.portText;
     const std::string com = portlines::portName(options.portNumber);
     writeLine(out, "Port text", "\"" + text + "\"");
     if (port.OPENCOM(text) == portlines::kOpenFailed) {
@@ -270,15 +300,98 @@ int runCheck(const Options& options, const Target& target, std::ostream& out) {
 
     out << "Press a key on the remote control now: recording for " << options.seconds << " s ..."
         << std::endl;
-    const Recording recording = record(port, options.seconds);
+    Recording recording = record(port, options.seconds);
+    // The level in progress when the time was over is left out: only levels that ended with
+    // a change are durations.
+    if (!recording.levels.empty()) {
+        recording.levels.pop_back();
+    }
     LineAnalysis line = analyseLine(traceLinesOf(recording.levels));
-    line.otherProtocol = otherProtocolOf(recording.levels);
+    line.otherProtocol = otherProtocolOf(recording.presses);
     writeAnalysis(out, line);
+    writePresses(out, recording.presses);
     if (recording.dropped > 0) {
         writeLine(out, "Lost",
-                  std::to_string(recording.dropped) + " levels: the check fell behind the capture");
+                  reading::counted(recording.dropped, "level", "levels") +
+                      ": the check fell behind the capture");
+    }
+    if (!recording.failure.empty()) {
+        writeLine(out, "Ended", recording.failure);
     }
     return finish(out, target, judge(true, cost, line), cost, line);
+}
+
+int runFileCheck(const Options& options, std::ostream& out) {
+    std::unique_ptr<capture::LevelStream> stream;
+    reading::Reading reading({true, true});
+    std::vector<capture::Level> decoded;
+    std::vector<protocols::KeyPress> presses;
+    try {
+        reading::FileOptions open;
+        open.channel = options.channel;
+        stream = reading::openAnyFile(options.file, open);
+        const capture::CaptureInfo& info = stream->info();
+        writeLine(out, "File",
+                  options.file + (info.lineName.empty() ? "" : ", line " + info.lineName) +
+                      (info.resolutionNs > 0 ? ", a step of " +
+                                                   formatUs(static_cast<double>(info.resolutionNs) /
+                                                            static_cast<double>(kNsPerUs)) +
+                                                   " µs"
+                                             : ""));
+        std::vector<capture::Level> recorded;
+        bool more = true;
+        while (more) {
+            more = reading.readBlock(*stream, recorded);
+            const std::vector<capture::Level> block = reading.takeDecoded();
+            if (decoded.size() < kMaxRecordedLevels) {
+                decoded.insert(decoded.end(), block.begin(), block.end());
+            }
+            for (protocols::KeyPress& press : reading.takePresses()) {
+                presses.push_back(std::move(press));
+            }
+        }
+    } catch (const capture::ReadError& error) {
+        out << "File:         " << error.what() << '\n';
+        return kExitBadArgument;
+    }
+    const reading::Summary& summary = reading.summary();
+    std::optional<audio::SignalLevel> soundLevel;
+    if (const auto* sound = dynamic_cast<const audio::SampleLevels*>(stream.get())) {
+        const audio::SignalReport report = sound->report();
+        writeLine(out, "Signal", audio::describeSignal(report, sound->source().format()));
+        soundLevel = audio::judgeLevel(report);
+    }
+    if (summary.carrier.present) {
+        writeLine(out, "Carrier", reading::carrierText(summary.carrier));
+    }
+    if (summary.turned.value_or(false)) {
+        writeLine(out, "Rest", "the line rests at 0: turned the right way up");
+    }
+    LineAnalysis line = analyseLine(traceLinesOf(decoded));
+    line.otherProtocol = otherProtocolOf(presses);
+    writeAnalysis(out, line);
+    writePresses(out, presses);
+    // A recording has no read cost, and the reading has turned its line the right way up.
+    const std::vector<Reason> reasons = judge(true, ReadCost{}, line);
+    if (soundLevel == audio::SignalLevel::None) {
+        out << "Verdict: Not fit for RC-5: " << audio::adviceFor(*soundLevel) << ".\n";
+        return kExitNotFit;
+    }
+    const bool clipped = soundLevel == audio::SignalLevel::Clipped;
+    if (reasons.empty() && !clipped) {
+        out << "Verdict: Fit for RC-5: the recording's levels are RC-5's, and its first frame "
+               "decodes.\n";
+        return kExitFit;
+    }
+    std::string sentence = reasons.empty() ? std::string("Not fit for RC-5: ")
+                                           : verdictSentence(reasons, ReadCost{}, line);
+    if (clipped) {
+        sentence = reasons.empty() ? sentence + audio::adviceFor(*soundLevel) + "."
+                                   : sentence.substr(0, sentence.size() - 1) + "; and " +
+                                         audio::adviceFor(*soundLevel) + ".";
+    }
+    out << "Verdict: " << sentence << '\n';
+    return kExitNotFit;
 }
 
 }  // namespace check

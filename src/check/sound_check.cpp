@@ -3,33 +3,25 @@
 // levels analysed as the port's check analyses a recording, and the verdict.
 #include "check/sound_check.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <optional>
+#include <exception>
+#include <memory>
+#include <string>
+#include <vector>
 
-#include "audio/sample_levels.h"
 #include "audio/signal_check.h"
-#include "check/check_program.h"
 #include "check/line_check.h"
-#include "rc5/decoder.h"
-#include "trace/trace_text.h"
+#include "check/report.h"
+#include "reading/files.h"
+#include "reading/reading.h"
+#include "reading/sound_source.h"
 
 namespace check {
 
 namespace {
 
-constexpr std::int32_t kMaxSoundSeconds = 3'600;
-constexpr std::int64_t kNsPerUs = 1'000;
 constexpr double kUsPerSecond = 1e6;
-constexpr std::size_t kBlockLevels = 256;
-constexpr const char* kIndent = "              ";
-
-struct SoundOptions {
-    std::string device;
-    std::int32_t seconds = kDefaultSeconds;
-    audio::EdgeOptions edges;
-};
 
 std::string fixed(double value, int decimals) {
     char text[32];
@@ -37,89 +29,23 @@ std::string fixed(double value, int decimals) {
     return text;
 }
 
-void writeLine(std::ostream& out, const std::string& label, const std::string& text) {
-    std::string padded = label + ":";
-    padded.resize(std::string(kIndent).size(), ' ');
-    out << padded << text << '\n';
-}
-
-std::optional<SoundOptions> parse(const std::vector<std::string>& arguments, std::string& error) {
-    SoundOptions options;
-    std::size_t i = 0;
-    if (arguments[0].rfind("--audio=", 0) == 0) {
-        options.device = arguments[0].substr(std::string("--audio=").size());
-    } else if (arguments.size() > 1 && !arguments[1].empty() && arguments[1].front() != '-') {
-        options.device = arguments[++i];
-    }
-    for (++i; i < arguments.size(); ++i) {
-        const std::string& argument = arguments[i];
-        const bool hasValue = i + 1 < arguments.size();
-        if (argument == "--seconds" && hasValue) {
-            const std::string& value = arguments[++i];
-            const bool digits = !value.empty() && value.size() <= 4 &&
-                                std::all_of(value.begin(), value.end(),
-                                            [](char c) { return c >= '0' && c <= '9'; });
-            options.seconds = digits ? std::stoi(value) : 0;
-            if (options.seconds < 1 || options.seconds > kMaxSoundSeconds) {
-                error =
-                    "--seconds takes a whole number from 1 to " + std::to_string(kMaxSoundSeconds);
-                return std::nullopt;
-            }
-        } else if (argument == "--channel" && hasValue) {
-            const std::string& value = arguments[++i];
-            if (value == "left" || value == "1") {
-                options.edges.channel = 0;
-            } else if (value == "right" || value == "2") {
-                options.edges.channel = 1;
-            } else {
-                error = "--channel takes left, right, 1 or 2";
-                return std::nullopt;
-            }
-        } else {
-            error = "unknown option for --audio: " + argument;
-            return std::nullopt;
-        }
-    }
-    return options;
-}
-
 }  // namespace
 
-bool soundAsked(const std::vector<std::string>& arguments) {
-    return !arguments.empty() &&
-           (arguments[0] == "--audio" || arguments[0].rfind("--audio=", 0) == 0);
-}
-
-std::string soundUsageText() {
-    return "\n"
-           "       tarvik-check --audio [DEVICE] [--seconds N] [--channel left|right]\n"
-           "Checks a receiver on a sound card's input instead (DEVICE as tarvik-decode\n"
-           "--list-audio shows it; by default the system's default capture device): the\n"
-           "sample rate and the resolution it gives, the signal's level (too weak, fine,\n"
-           "clipped), its polarity and noise, and whether the key press came through as an\n"
-           "RC-5 frame that the decoder reads.\n";
-}
-
-int runSoundCheck(const std::vector<std::string>& arguments, audio::SoundInput& input,
-                  std::ostream& out, std::ostream& err) {
-    std::string error;
-    const std::optional<SoundOptions> options = parse(arguments, error);
-    if (!options) {
-        err << "tarvik-check: " << error << "\nTry 'tarvik-check --help'.\n";
-        return kExitBadArgument;
-    }
-    audio::SoundRequest request;
-    request.device = options->device;
-    request.maxSeconds = options->seconds;
-    const std::string shown = options->device.empty() ? "default" : options->device;
-    std::unique_ptr<audio::SampleLevels> levels;
+int runSoundCheck(const Options& options, audio::SoundInput& input, std::ostream& out) {
+    const std::string device = options.audioDevice.value_or("");
+    const std::string shown = device.empty() ? "default" : device;
+    std::unique_ptr<reading::SoundSource> source;
     try {
-        levels = audio::liveLevels(input.open(request), options->edges);
+        reading::SoundSetup setup;
+        setup.device = device;
+        setup.maxSeconds = options.seconds;
+        setup.edges.channel = reading::soundChannel(options.channel);
+        source = std::make_unique<reading::SoundSource>(input, setup);
     } catch (const std::exception& e) {
         out << "Device:       " << e.what() << '\n';
         return kExitBadArgument;
     }
-    const audio::SampleFormat format = levels->source().format();
+    const audio::SampleFormat format = source->format();
     writeLine(out, "Device", "\"" + shown + "\" through " + input.systemName());
     writeLine(out, "Sound",
               std::to_string(format.rate) + " Hz, " + std::to_string(format.channels) +
@@ -127,43 +53,26 @@ int runSoundCheck(const std::vector<std::string>& arguments, audio::SoundInput& 
                   std::string(audio::encodingName(format.encoding)) + ": a sample every " +
                   fixed(kUsPerSecond / format.rate, 1) +
                   " µs, edges placed between samples to a fraction of that");
-    out << "Press a key on the remote control now (recording " << options->seconds << " s) ...\n";
+    out << "Press a key on the remote control now (recording " << options.seconds << " s) ...\n";
     out.flush();
 
-    std::vector<capture::Level> found;
-    std::string failure;
-    try {
-        while (levels->read(found, kBlockLevels)) {
-        }
-    } catch (const capture::ReadError& e) {
-        failure = e.what();
-    }
-    std::vector<trace::TraceLine> recording;
-    for (const capture::Level& level : found) {
-        const std::int64_t us = (level.lengthNs + kNsPerUs / 2) / kNsPerUs;
-        recording.push_back(
-            {level.level, static_cast<std::int32_t>(std::min<std::int64_t>(us, INT32_MAX))});
-    }
-    LineAnalysis line = analyseLine(recording);
-    line.otherProtocol = otherProtocolOf(found);
-    const audio::SignalReport report = levels->report();
+    const Recording recording = recordLive(*source);
+    LineAnalysis line = analyseLine(traceLinesOf(recording.levels));
+    line.otherProtocol = otherProtocolOf(recording.presses);
+    const audio::SignalReport report = source->report();
     const audio::SignalLevel signal = audio::judgeLevel(report);
     writeLine(out, "Signal", audio::describeSignal(report, format));
     writeLine(out, "Recorded",
-              std::to_string(line.levelCount) + " levels in " + std::to_string(line.frameCount) +
-                  (line.frameCount == 1 ? " frame" : " frames") + "; " +
-                  std::to_string(line.nearCount) + " of them within " +
-                  std::to_string(kNearToleranceUs) + " µs of 889 or 1778 µs");
-    if (line.firstFrame.empty()) {
-        writeLine(out, "First frame", "none that begins after a pause");
-    } else {
-        writeLine(
-            out, "First frame",
-            rc5::resultLine(line.frame) + (line.decoded ? "" : " (error marks: not decoded)"));
-        out << kIndent << line.picture << '\n' << kIndent << line.bits << '\n';
-    }
-    if (!failure.empty()) {
-        out << "Verdict: the recording broke off: " << failure << '\n';
+              reading::counted(static_cast<std::uint64_t>(line.levelCount), "level", "levels") +
+                  " in " +
+                  reading::counted(static_cast<std::uint64_t>(line.frameCount), "frame", "frames") +
+                  "; " + std::to_string(line.nearCount) + " of them within " +
+                  std::to_string(kNearToleranceUs) + " µs of " + std::to_string(kShortLevelUs) +
+                  " or " + std::to_string(kLongLevelUs) + " µs");
+    writeFirstFrame(out, line);
+    writePresses(out, recording.presses);
+    if (!recording.failure.empty()) {
+        out << "Verdict: the recording broke off: " << recording.failure << '\n';
         return kExitBadArgument;
     }
 

@@ -5,24 +5,16 @@
 #pragma once
 
 #include <ostream>
-#include <string>
-#include <vector>
 
 #include "audio/sound_input.h"
+#include "check/check_program.h"
 
 namespace check {
 
-// Whether the arguments ask for the sound check (the first is --audio or --audio=DEVICE).
-bool soundAsked(const std::vector<std::string>& arguments);
-
-// The options of the sound check, for the help.
-std::string soundUsageText();
-
-// Records the sound for the seconds asked, and says what the rate, the signal's level, its
-// polarity and noise, and the first frame show (or names the protocol of a remote that is
-// not RC-5). Exit status as for a port: 0 fit, 1 not fit,
-// 2 a bad argument or a device that does not open or fails.
-int runSoundCheck(const std::vector<std::string>& arguments, audio::SoundInput& input,
-                  std::ostream& out, std::ostream& err);
+// Records the sound of options.audioDevice for the seconds asked, and says what the rate,
+// the signal's level, its polarity and noise, the first frame and the key presses show (or
+// names the protocol of a remote that is not RC-5). Exit status as for a port: 0 fit, 1 not
+// fit, 2 a device that does not open or fails.
+int runSoundCheck(const Options& options, audio::SoundInput& input, std::ostream& out);
 
 }  // namespace check

@@ -1,16 +1,15 @@
 // SPDX-License-Identifier: MIT
-// The program tarvik-decode apart from its backends: its arguments, and the decoding of a
-// capture file or of a port listened to live, written as key presses and a summary.
+// The program tarvik-decode apart from its backends: the decoding of a capture file or of
+// a port or sound device listened to live, written as key presses and a summary.
 #pragma once
 
 #include <atomic>
-#include <cstdint>
-#include <optional>
+#include <memory>
 #include <ostream>
 #include <string>
-#include <vector>
 
 #include "audio/sound_input.h"
+#include "decode/arguments.h"
 #include "portlines/port.h"
 
 namespace decode {
@@ -19,40 +18,6 @@ inline constexpr int kExitFound = 0;  // at least one key press
 inline constexpr int kExitNoneFound = 1;
 inline constexpr int kExitBadArgument = 2;  // also a file that cannot be read, a port that
                                             // does not open, output that cannot be written
-
-enum class Format { Text, Csv, Jsonl };
-
-struct Options {
-    bool help = false;
-    bool version = false;
-    bool demo = false;
-    std::optional<int> portNumber;  // --port COMn: n
-    std::vector<std::string> files;
-    Format format = Format::Text;
-    std::optional<std::int32_t> seconds;
-    std::string save;
-    bool levels = false;  // the levels as decoded, as trace text, instead of key presses
-    bool raw = false;     // the levels as captured, as trace text
-    std::string channel;
-    std::optional<std::string> audioDevice;  // --audio [DEVICE]: empty for the default
-    bool listAudio = false;
-    std::string saveAudio;  // the raw samples of a live sound capture, as WAV
-    std::string polarity;   // of a sound: "down", "up", or empty to find it
-    std::string protocol;  // --protocol: keep the presses of this protocol only, as spelt in
-                           // protocolNames()
-};
-
-// The names --protocol takes: each protocol, and a family by its first name ("NEC" keeps
-// NEC and NECext, "Sony" every Sony width).
-std::string protocolNames();
-
-struct ParsedArguments {
-    std::optional<Options> options;
-    std::string error;
-};
-ParsedArguments parseArguments(const std::vector<std::string>& arguments);
-
-std::string usageText();
 
 // Where the program writes, and what ends a live capture early (a signal's flag).
 struct Output {
@@ -65,11 +30,12 @@ struct Output {
 // could not be written: the caller says so, as ending::checkOutput does).
 int decodeFiles(const Options& options, const Output& output);
 
-// Opens the port as the window does, powers the receiver, and decodes what comes until the
-// seconds are over or a stop is asked; sourceName says what the port is ("port", "demo").
-// Closes the port. Returns the exit status.
-int decodeLive(const Options& options, portlines::Port& port, const std::string& sourceName,
-               const Output& output);
+// Opens the port as the window does (the port text of --port, or COM1's for the demo),
+// powers the receiver, and decodes what comes until the seconds are over or a stop is
+// asked; sourceName says what the port is ("port", "demo"). Closes the port. Returns the
+// exit status.
+int decodeLive(const Options& options, std::shared_ptr<portlines::Port> port,
+               const std::string& sourceName, const Output& output);
 
 // Listens to a sound device through the sound system until the seconds are over or a stop
 // is asked, and decodes what comes. Returns the exit status.

@@ -4,37 +4,19 @@
 // that a decode or a trace polling the line ends within one call.
 #pragma once
 
-#include <cstdint>
-#include <string>
-
 #include "ending/stop_signals.h"
-#include "portlines/port.h"
+#include "portlines/forwarding_port.h"
 
 namespace ending {
 
-class StoppingPort final : public portlines::Port {
+class StoppingPort final : public portlines::ForwardingPort {
 public:
-    StoppingPort(portlines::Port& inner, StopSignals& stop) : inner_(inner), stop_(stop) {}
-
-    std::int16_t OPENCOM(const std::string& portText) override;
-    void CLOSECOM() override;
-    void TXD(std::int16_t level) override;
-    void RTS(std::int16_t level) override;
-    void DTR(std::int16_t level) override;
-    std::int16_t DCD() override;
-    void TIMEINIT() override;
-    std::int32_t TIMEREAD() override;
-    void TIMEINITUS() override;
-    std::int32_t TIMEREADUS() override;
-    void DELAYUS(std::int32_t us) override;
-    void REALTIME(std::int16_t on) override;
-    std::string lineFailure() const override { return inner_.lineFailure(); }
+    StoppingPort(portlines::Port& inner, StopSignals& stop) : ForwardingPort(inner), stop_(stop) {}
 
 private:
     // Closes the port and ends the program when a stop was requested.
-    void stopIfAsked();
+    void beforeEachCall() override;
 
-    portlines::Port& inner_;
     StopSignals& stop_;
 };
 

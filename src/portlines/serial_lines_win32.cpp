@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "portlines/serial_lines.h"
+#include "portlines/wide_text.h"
 
 namespace portlines {
 
@@ -126,8 +127,8 @@ OpenResult SerialLines::open(const PortSettings& settings) {
         return applySettings(toHandle(handle_), settings);
     }
     // Share mode 0: the port is ours alone while it is open.
-    HANDLE port = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                              0, nullptr);
+    HANDLE port = CreateFileW(widen(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
     if (port == INVALID_HANDLE_VALUE) {
         return openFailure(GetLastError());
     }

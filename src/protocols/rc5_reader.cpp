@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "portlines/forwarding_port.h"
 #include "portlines/levels.h"
 #include "portlines/sim_port.h"
 #include "portlines/timeline.h"
@@ -51,20 +52,22 @@ constexpr std::size_t kStartSamples = 3;
 constexpr std::array<std::int16_t, kStartSamples> kStartPattern{kBurstLevel, kIdleLevel,
                                                                 kBurstLevel};
 
+// The replay's simulated line, held before the forwarding port that is built on it.
+struct ReplayLine {
+    explicit ReplayLine(portlines::Timeline timeline) : line(std::move(timeline)) {}
+    portlines::SimPort line;
+};
+
 // The simulated line, with one change: once the decoder's first look at the start pattern
 // has failed, its coarse timer reads past any limit, so that it ends at once instead of
 // waiting on for a frame further on (which the search tries at its own burst).
-class ReplayPort final : public portlines::Port {
+class ReplayPort final : private ReplayLine, public portlines::ForwardingPort {
 public:
-    explicit ReplayPort(portlines::Timeline line) : line_(std::move(line)) {}
+    explicit ReplayPort(portlines::Timeline timeline)
+        : ReplayLine(std::move(timeline)), ForwardingPort(line) {}
 
-    std::int16_t OPENCOM(const std::string& portText) override { return line_.OPENCOM(portText); }
-    void CLOSECOM() override { line_.CLOSECOM(); }
-    void TXD(std::int16_t level) override { line_.TXD(level); }
-    void RTS(std::int16_t level) override { line_.RTS(level); }
-    void DTR(std::int16_t level) override { line_.DTR(level); }
     std::int16_t DCD() override {
-        const std::int16_t level = line_.DCD();
+        const std::int16_t level = line.DCD();
         if (afterDelay_ && startSamples_ < kStartSamples) {
             startFailed_ = startFailed_ || level != kStartPattern[startSamples_];
             ++startSamples_;
@@ -72,24 +75,19 @@ public:
         afterDelay_ = false;
         return level;
     }
-    void TIMEINIT() override { line_.TIMEINIT(); }
     std::int32_t TIMEREAD() override {
-        const std::int32_t units = line_.TIMEREAD();
+        const std::int32_t units = line.TIMEREAD();
         return startFailed_ ? std::numeric_limits<std::int32_t>::max() : units;
     }
-    void TIMEINITUS() override { line_.TIMEINITUS(); }
-    std::int32_t TIMEREADUS() override { return line_.TIMEREADUS(); }
     void DELAYUS(std::int32_t us) override {
         afterDelay_ = true;
-        line_.DELAYUS(us);
+        line.DELAYUS(us);
     }
-    void REALTIME(std::int16_t on) override { line_.REALTIME(on); }
 
     bool startFailed() const { return startFailed_; }
-    const std::vector<Call>& log() const { return line_.log(); }
+    const std::vector<Call>& log() const { return line.log(); }
 
 private:
-    portlines::SimPort line_;
     bool afterDelay_ = false;
     std::size_t startSamples_ = 0;
     bool startFailed_ = false;

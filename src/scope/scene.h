@@ -12,6 +12,7 @@
 
 #include "capture/level.h"
 #include "protocols/frame.h"
+#include "reading/reading.h"
 #include "scope/drawing.h"
 #include "scope/trace.h"
 #include "scope/viewport.h"
@@ -29,12 +30,17 @@ struct FrameIndex {
 // A capture as the scope shows it.
 struct Capture {
     capture::CaptureInfo info;
-    Trace trace;
+    Trace trace;               // the line as decoded: the carrier merged, the right way up
+    Trace recorded;            // the line as recorded, where it differs from the trace; else empty
+    reading::Summary reading;  // what the reading found, once the capture is read
     std::vector<protocols::Frame> frames;  // in time order, none overlapping
     std::vector<protocols::KeyPress> presses;
     std::uint64_t droppedLevels = 0;     // levels the capture had to drop: shown, never hidden
     std::string droppedUnit = "levels";  // what droppedLevels counts ("frames" for a sound card)
     FrameIndex frameIndex;               // kept by addPress; draw() makes its own if it is stale
+
+    // The line as recorded, whether or not it differs from the trace.
+    const Trace& recordedTrace() const { return recorded.empty() ? trace : recorded; }
 };
 
 // Adds a key press and its frames, keeping the frame index.

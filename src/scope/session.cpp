@@ -3,6 +3,7 @@
 #include "scope/session.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <stdexcept>
@@ -24,50 +25,57 @@ void addPresses(Capture& capture, std::vector<protocols::KeyPress> presses) {
 
 }  // namespace
 
-bool loadCapture(capture::LevelStream& stream, Capture& capture,
-                 const PressSearchFactory& searchFactory, LoadProgress& progress) {
+bool loadCapture(capture::LevelStream& stream, Capture& capture, LoadProgress& progress) {
     capture.info = stream.info();
-    std::unique_ptr<PressSearch> search = searchFactory ? searchFactory() : nullptr;
-    std::vector<capture::Level> block;
-    block.reserve(kBlockLevels);
+    reading::Reading reading({true, true});
+    std::vector<capture::Level> recorded;
+    recorded.reserve(kBlockLevels);
     while (!progress.cancel.load(std::memory_order_relaxed)) {
-        block.clear();
-        if (!stream.read(block, kBlockLevels) && block.empty()) {
-            if (search) {
-                addPresses(capture, search->take(true));
+        const bool more = reading.readBlock(stream, recorded, kBlockLevels);
+        capture.recorded.append(recorded);
+        capture.trace.append(reading.takeDecoded());
+        addPresses(capture, reading.takePresses());
+        progress.levels.fetch_add(recorded.size(), std::memory_order_relaxed);
+        if (!more) {
+            capture.reading = reading.summary();
+            // The levels as recorded are kept only where the reading changed them.
+            if (capture.recorded.sameLevels(capture.trace)) {
+                capture.recorded.clear();
             }
             capture.trace.compact();
+            capture.recorded.compact();
             return true;
         }
-        capture.trace.append(block);
-        if (search) {
-            search->add(block);
-            addPresses(capture, search->take(false));
-        }
-        progress.levels.fetch_add(block.size(), std::memory_order_relaxed);
     }
     return false;
 }
 
-std::size_t addLive(LiveSource& source, Capture& capture, PressSearch* search,
-                    std::vector<capture::Level>& scratch) {
-    scratch.clear();
-    source.take(scratch);
-    capture.trace.append(scratch);
-    capture.trace.extendLive(source.knownUntilNs());
-    capture.droppedLevels = source.dropped();
+std::unique_ptr<reading::Reading> liveReading() {
+    // A live port's or sound card's receiver has taken the carrier out; the trace shows the
+    // levels as they come.
+    return std::make_unique<reading::Reading>(reading::Setup{false, false});
+}
+
+void addLive(reading::LiveSource& source, Capture& capture, reading::Reading& reading,
+             reading::LiveBlock& block, std::chrono::milliseconds wait) {
+    reading.readBlock(source, block, wait);
+    capture.trace.append(block.levels);
+    capture.trace.extendLive(block.knownUntilNs);
+    capture.droppedLevels = block.dropped;
     capture.droppedUnit = source.droppedUnit();
-    if (search) {
-        search->add(scratch);
-        search->advanceTo(source.knownUntilNs());
-        addPresses(capture, search->take(false));
-    }
-    return scratch.size();
+    addPresses(capture, reading.takePresses());
+    capture.reading = reading.summary();
+}
+
+void endLive(Capture& capture, reading::Reading& reading) {
+    reading.finish();
+    addPresses(capture, reading.takePresses());
+    capture.reading = reading.summary();
 }
 
 void saveCapture(const Capture& capture, const std::string& path) {
     std::unique_ptr<capture::CaptureWriter> writer = capture::createCaptureFile(path, capture.info);
-    const Trace& trace = capture.trace;
+    const Trace& trace = capture.recordedTrace();
     for (std::size_t i = 0; i < trace.size(); ++i) {
         if (trace.kind(i) == Kind::Lost) {
             continue;
@@ -114,6 +122,27 @@ Viewport exportView(const Capture& capture, int widthPx, std::optional<std::int6
     const std::int64_t to = std::max(toNs.value_or(endNs), from + 1);
     view.fit(from, to, std::max(endNs, to));
     return view;
+}
+
+std::string droppedText(const Capture& capture) {
+    if (capture.droppedLevels == 0) {
+        return {};
+    }
+    const std::string& unit = capture.droppedUnit;  // "levels", "frames"
+    return reading::counted(capture.droppedLevels, unit.substr(0, unit.size() - 1), unit) +
+           " dropped";
+}
+
+std::string loadedText(const std::string& name, const Capture& capture) {
+    const reading::Summary& read = capture.reading;
+    const std::string carrier = reading::carrierText(read.carrier);
+    return name + ": " + reading::counted(capture.presses.size(), "key press", "key presses") +
+           ", " + reading::counted(read.frames, "frame", "frames") + ", " +
+           reading::counted(capture.trace.size(), "level", "levels") +
+           (capture.recorded.empty()
+                ? ""
+                : " (" + std::to_string(capture.recorded.size()) + " as recorded)") +
+           (carrier.empty() ? "" : ", " + carrier);
 }
 
 }  // namespace scope

@@ -74,6 +74,10 @@ public:
 
     // Gives back the room that growing left over, once a capture is complete.
     void compact();
+    // Whether the other holds the same levels, lost stretches and end.
+    bool sameLevels(const Trace& other) const {
+        return endNs_ == other.endNs_ && words_ == other.words_;
+    }
 
     // The levels as the capture library holds them (Lost stretches left out).
     std::vector<capture::Level> levels() const;

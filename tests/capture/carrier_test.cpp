@@ -165,5 +165,64 @@ TEST(CarrierMerger, CarrierAfterManyLevelsKeepsTheirSense) {
     EXPECT_TRUE(merged.report.present);
 }
 
+// The levels pushed a block at a time, in blocks of the given sizes in turn, then finished.
+std::vector<Level> pushedInBlocks(const std::vector<Level>& levels,
+                                  const std::vector<std::size_t>& sizes) {
+    CarrierMerging merging;
+    std::vector<Level> out;
+    std::size_t next = 0;
+    for (std::size_t i = 0; next < levels.size(); ++i) {
+        const std::size_t end = std::min(levels.size(), next + sizes[i % sizes.size()]);
+        for (; next < end; ++next) {
+            merging.push(levels[next]);
+        }
+        merging.take(out, SIZE_MAX);
+    }
+    merging.finish();
+    merging.take(out, SIZE_MAX);
+    return out;
+}
+
+// The levels handed in one block after another come out as the stream form gives them,
+// however the capture is split: a line resting low with its carrier after the look-ahead's
+// end and one with its first carrier burst inside it.
+TEST(CarrierMerging, GivesTheSameLevelsForEverySplitOfTheCapture) {
+    Line late(1);
+    for (std::size_t i = 0; i + 1 < kCarrierLookaheadLevels / 2; ++i) {
+        late.rest(1'000'000).steady(889'000);
+    }
+    late.rest(1'000'000).carrier(kPeriodsPerHalfBit, kPeriod36kHzNs, 9'000).rest(1'000'000);
+    Line low(0);
+    low.rest(5'000'000).carrier(kPeriodsPerHalfBit, kPeriod36kHzNs, 9'000).rest(3'000'000);
+    low.carrier(2 * kPeriodsPerHalfBit, kPeriod56kHzNs, 6'000).rest(4'000'000);
+    for (const Line* line : {&late, &low}) {
+        const std::vector<Level> whole = merge(line->levels(), 4096).levels;
+        ASSERT_FALSE(whole.empty());
+        for (const std::vector<std::size_t>& sizes :
+             {std::vector<std::size_t>{1}, {7, 3}, {4095, 2, 4097}, {100'000}}) {
+            EXPECT_EQ(pushedInBlocks(line->levels(), sizes), whole) << sizes.front();
+        }
+    }
+    // The line resting low comes out the right way up: it ends idle.
+    EXPECT_EQ(merge(low.levels(), 4096).levels.back().level, 1);
+}
+
+// Nothing comes out before the line's rest is known, and once the look-ahead is full the
+// levels stand as they are: the memory held stays bounded.
+TEST(CarrierMerging, HoldsTheLevelsUntilTheRestIsKnown) {
+    CarrierMerging merging;
+    std::vector<Level> out;
+    std::int64_t now = 0;
+    for (std::size_t i = 0; i < 2 * kCarrierLookaheadLevels; ++i) {
+        merging.push(Level{static_cast<std::int16_t>(i % 2), now, 1'000'000});
+        now += 1'000'000;
+        if (i < kCarrierLookaheadLevels / 2) {
+            EXPECT_EQ(merging.take(out, SIZE_MAX), 0U) << i;
+        }
+    }
+    EXPECT_GT(merging.take(out, SIZE_MAX), kCarrierLookaheadLevels);
+    EXPECT_EQ(out.front(), (Level{0, 0, 1'000'000}));
+}
+
 }  // namespace
 }  // namespace capture

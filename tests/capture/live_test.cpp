@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "portlines/forwarding_port.h"
 #include "portlines/port_text.h"
 #include "portlines/sim_port.h"
 #include "portlines/timeline.h"
-#include "support/forwarding_port.h"
 
 #ifndef _WIN32
 #include "portlines/serial_lines.h"
@@ -184,7 +184,7 @@ TEST(LiveCapture, CountsWhatAReaderThatFallsBehindLoses) {
 // A microsecond timer that counts a thousand times too fast, so that its 32 bits run out
 // within seconds of virtual time: it either wraps or stops at its largest value, as ports
 // do. The capture's times come out a thousand times too long, and nothing else changes.
-class FastTimerPort final : public tarvik_test::ForwardingPort {
+class FastTimerPort final : public portlines::ForwardingPort {
 public:
     FastTimerPort(portlines::SimPort& inner, bool wraps)
         : ForwardingPort(inner), sim_(inner), wraps_(wraps) {}
@@ -242,7 +242,7 @@ INSTANTIATE_TEST_SUITE_P(Timer, LiveCaptureTimer, testing::Values(true, false),
 
 // A line that goes away at a moment of the simulated line's clock: from then on DCD reads 1
 // and the port says why, as a serial line whose device was unplugged does.
-class VanishingPort final : public tarvik_test::ForwardingPort {
+class VanishingPort final : public portlines::ForwardingPort {
 public:
     VanishingPort(portlines::SimPort& port, std::int64_t goneAtNs)
         : ForwardingPort(port), sim_(port), goneAtNs_(goneAtNs) {}

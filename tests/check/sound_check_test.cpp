@@ -162,16 +162,20 @@ std::vector<SoundCase> soundCases() {
     };
 }
 
+check::Options soundOptions(const std::string& device, std::int32_t seconds) {
+    check::Options options;
+    options.audioDevice = device;
+    options.seconds = seconds;
+    return options;
+}
+
 class SoundCheck : public testing::TestWithParam<SoundCase> {};
 
 TEST_P(SoundCheck, JudgesTheInput) {
     const SoundCase& c = GetParam();
     ModelInput input(tarvik_test::sampleLine(c.line, c.model, 0.0));
     std::ostringstream out;
-    std::ostringstream err;
-    EXPECT_EQ(check::runSoundCheck({"--audio", "model", "--seconds", "5"}, input, out, err),
-              c.status)
-        << out.str() << err.str();
+    EXPECT_EQ(check::runSoundCheck(soundOptions("model", 5), input, out), c.status) << out.str();
     for (const std::string& text : c.said) {
         EXPECT_NE(out.str().find(text), std::string::npos) << text << " in\n" << out.str();
     }
@@ -189,19 +193,18 @@ INSTANTIATE_TEST_SUITE_P(Inputs, SoundCheck, testing::ValuesIn(soundCases()),
                              return param.param.name;
                          });
 
-TEST(SoundCheckArguments, ABadOptionOrADeviceThatDoesNotOpenIsExitStatusTwo) {
+TEST(SoundCheckArguments, ADeviceThatDoesNotOpenOrAChannelThatIsNoneIsExitStatusTwo) {
     ModelInput input({});
     std::ostringstream out;
-    std::ostringstream err;
-    EXPECT_EQ(check::runSoundCheck({"--audio", "nowhere"}, input, out, err),
+    EXPECT_EQ(check::runSoundCheck(soundOptions("nowhere", 5), input, out),
               check::kExitBadArgument);
     EXPECT_NE(out.str().find("\"nowhere\" cannot be opened"), std::string::npos) << out.str();
-    EXPECT_EQ(check::runSoundCheck({"--audio=model", "--seconds", "0"}, input, out, err),
-              check::kExitBadArgument);
-    EXPECT_NE(err.str().find("--seconds takes a whole number from 1 to 3600"), std::string::npos)
-        << err.str();
-    EXPECT_TRUE(check::soundAsked({"--audio=model"}));
-    EXPECT_FALSE(check::soundAsked({"--port", "COM1"}));
+    check::Options middle = soundOptions("model", 5);
+    middle.channel = "middle";
+    EXPECT_EQ(check::runSoundCheck(middle, input, out), check::kExitBadArgument);
+    EXPECT_NE(out.str().find("a sound's channel is a number from 1, or left or right"),
+              std::string::npos)
+        << out.str();
 }
 
 }  // namespace

@@ -41,6 +41,7 @@
 
 namespace {
 
+using tarvik_test::lines;
 using tarvik_test::readAll;
 using tarvik_test::waitFor;
 using Result = tarvik_test::ProgramResult;
@@ -70,15 +71,6 @@ std::string text(const std::filesystem::path& path) {
     std::stringstream content;
     content << file.rdbuf();
     return content.str();
-}
-
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> result;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        result.push_back(line);
-    }
-    return result;
 }
 
 class TarvikDecode : public testing::Test {
@@ -368,15 +360,17 @@ TEST_F(TarvikDecode, ReadsTheSameFramesAsSigrokCli) {
 }
 
 // A pseudo-terminal as COM1: its modem lines cannot be read, so the line rests and nothing
-// is found; the capture runs its seconds and ends.
+// is found; the capture runs its seconds and ends. The port is polled on the real clock: its
+// last poll may come a little after the second is over on a busy machine.
 TEST_F(TarvikDecode, ListensToAPortUntilItsSecondsAreOver) {
     tarvik_test::PseudoTerminal terminal;
     ASSERT_TRUE(terminal.ok()) << terminal.error();
     const Result result =
         run({"--port", "COM1", "--seconds", "1"}, {{"TARVIK_COM1", terminal.slavePath()}});
     EXPECT_EQ(result.status, 1) << result.err;
-    EXPECT_NE(result.out.find("0 key presses, 0 frames, 1 level in 1.000 s, 0 levels dropped"),
-              std::string::npos)
+    EXPECT_TRUE(std::regex_search(
+        result.out, std::regex("\n0 key presses, 0 frames, 1 level in 1\\.0[0-9]{2} s, 0 levels "
+                               "dropped\n")))
         << result.out;
 }
 

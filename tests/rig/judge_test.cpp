@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "portlines/forwarding_port.h"
 #include "portlines/sim_port.h"
 #include "rc5/decoder.h"
 #include "rc5/encoder.h"
-#include "support/forwarding_port.h"
 
 namespace rig {
 namespace {
@@ -33,7 +33,7 @@ const rc5::Frame kFrame{1, 5, 12};
 // The decoder's calls on the simulated line with the moment each took effect, taken as the
 // rig takes them on the UART: a reading in the middle of its call, a delay when it begins,
 // a timer when it was read or reset.
-class MomentPort final : public tarvik_test::ForwardingPort {
+class MomentPort final : public portlines::ForwardingPort {
 public:
     explicit MomentPort(SimPort& line) : ForwardingPort(line), clock_(line) {}
     const std::vector<Moment>& moments() const { return moments_; }

@@ -33,11 +33,12 @@
 #include <string>
 #include <vector>
 
+#include "check/percentile.h"
 #include "ending/stop_signals.h"
 #include "ending/stopping_port.h"
-#include "check/percentile.h"
 #include "judge.h"
 #include "player.h"
+#include "portlines/forwarding_port.h"
 #include "portlines/levels.h"
 #include "portlines/lines.h"
 #include "portlines/port_text.h"
@@ -50,7 +51,6 @@
 #include "rc5/encoder.h"
 #include "rc5/protocol.h"
 #include "support/clock.h"
-#include "support/forwarding_port.h"
 #include "tarvik/version.h"
 #include "trace/recorder.h"
 #include "trace/trace_text.h"
@@ -145,7 +145,7 @@ void pinTo(int cpu) {
 
 // The decoder's DCD readings and delays with the time each began (and a reading ended), for
 // judging how late its samples came, and for showing what went on in a frame read wrong.
-class TimedCalls final : public tarvik_test::ForwardingPort {
+class TimedCalls final : public portlines::ForwardingPort {
 public:
     struct Call {
         bool isDelay;

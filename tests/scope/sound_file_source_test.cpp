@@ -1,20 +1,18 @@
 // SPDX-License-Identifier: MIT
 // Sound files as the scope's captures: a WAV recording of a receiver opens by its content
-// whatever its name, its frames are found, and a file that is neither sound nor capture is
-// refused with its name and the reason.
+// whatever its name, and its frames are found.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "audio/sound_file.h"
 #include "capture/level.h"
 #include "rc5/protocol.h"
+#include "reading/files.h"
 #include "scope/session.h"
-#include "scope/sources.h"
 #include "support/audio_model.h"
 
 namespace scope {
@@ -59,29 +57,16 @@ TEST_F(SoundFileSourceTest, AWavOpensByItsContentAndShowsItsFrames) {
     for (const std::string name : {"receiver.wav", "receiver.bin"}) {
         const std::filesystem::path path = scratch(name);
         writeRecording(path);
-        const std::unique_ptr<capture::LevelStream> stream = openAnyFile(path.string());
+        const std::unique_ptr<capture::LevelStream> stream = reading::openAnyFile(path.string());
         Capture capture;
         LoadProgress progress;
-        ASSERT_TRUE(loadCapture(*stream, capture, keyPressSearch, progress)) << name;
+        ASSERT_TRUE(loadCapture(*stream, capture, progress)) << name;
         EXPECT_GT(capture.trace.size(), 30U) << name;  // two frames of 18 levels or so
         ASSERT_EQ(capture.frames.size(), 2U) << name;
         EXPECT_EQ(capture.frames[0].address, 5U) << name;
         EXPECT_EQ(capture.frames[0].command, 12U) << name;
         EXPECT_EQ(capture.frames[1].address, 21U) << name;
         EXPECT_EQ(capture.frames[1].command, 42U) << name;
-    }
-}
-
-TEST_F(SoundFileSourceTest, AFileNeitherSoundNorCaptureIsRefusedWithItsName) {
-    for (const std::string name : {"noise.wav", "noise.dat"}) {
-        const std::filesystem::path path = scratch(name);
-        std::ofstream(path) << "not a capture, not a sound\n";
-        try {
-            openAnyFile(path.string());
-            ADD_FAILURE() << name << " opened";
-        } catch (const capture::ReadError& e) {
-            EXPECT_NE(std::string(e.what()).find(name), std::string::npos) << e.what();
-        }
     }
 }
 

@@ -59,4 +59,35 @@ inline std::vector<capture::Level> inverted(std::vector<capture::Level> levels) 
     return levels;
 }
 
+// The same line as a receiver channel that passes the carrier shows it, sampled by a logic
+// analyser: each burst made of carrier periods of `periodNs` (the burst's level for the
+// first `onNs` of each, the rest idle), and every change moved to the nearest tick of a
+// sample clock of `sampleNs`.
+inline std::vector<capture::Level> withCarrier(const std::vector<capture::Level>& levels,
+                                               double periodNs, double onNs, double sampleNs) {
+    const auto tick = [sampleNs](double ns) {
+        return static_cast<std::int64_t>(
+            static_cast<double>(static_cast<std::int64_t>(ns / sampleNs + 0.5)) * sampleNs + 0.5);
+    };
+    std::vector<capture::Level> out;
+    std::int64_t doneNs = 0;  // the end of what `out` holds
+    const auto lineTo = [&](std::int16_t level, std::int64_t untilNs) {
+        appendLevel(out, level, untilNs - doneNs);
+        doneNs = std::max(doneNs, untilNs);
+    };
+    for (const capture::Level& level : levels) {
+        const auto startNs = static_cast<double>(level.startNs);
+        const auto endNs = static_cast<double>(level.startNs + level.lengthNs);
+        if (level.level != portlines::kBurstLevel) {
+            lineTo(level.level, tick(endNs));
+            continue;
+        }
+        for (double periodStart = startNs; periodStart < endNs; periodStart += periodNs) {
+            lineTo(portlines::kBurstLevel, tick(std::min(periodStart + onNs, endNs)));
+            lineTo(portlines::kIdleLevel, tick(std::min(periodStart + periodNs, endNs)));
+        }
+    }
+    return out;
+}
+
 }  // namespace tarvik_test

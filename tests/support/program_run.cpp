@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>  // environ, with the GNU extensions g++ turns on
 
+#include <sstream>
 #include <utility>
 
 namespace tarvik_test {
@@ -107,6 +108,15 @@ ProgramResult runProgram(const ProgramRun& run) {
     result.out = readAll(started.out);
     result.err = readAll(started.err);
     result.status = waitFor(started.pid);
+    return result;
+}
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> result;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        result.push_back(line);
+    }
     return result;
 }
 

@@ -44,4 +44,7 @@ int waitFor(pid_t pid);
 // Starts the program, reads its output to the end and waits for it.
 ProgramResult runProgram(const ProgramRun& run);
 
+// A program's output cut into its lines, without their line ends.
+std::vector<std::string> lines(const std::string& text);
+
 }  // namespace tarvik_test

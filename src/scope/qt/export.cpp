@@ -7,30 +7,25 @@
 #include <stdexcept>
 
 #include "capture/level.h"
+#include "reading/files.h"
+#include "scope/arguments.h"
 #include "scope/qt/painter.h"
-#include "scope/sources.h"
 
 namespace scope::qt {
 
-namespace {
-
-constexpr int kLargestSidePx = 32'768;  // QImage's own limit for a painted picture
-
-}  // namespace
-
-void exportFile(const ExportOptions& options, const PressSearchFactory& searchFactory) {
-    if (options.width < 1 || options.width > kLargestSidePx || options.height < 1 ||
-        options.height > kLargestSidePx) {
+void exportFile(const ExportOptions& options) {
+    if (options.width < 1 || options.width > kLargestPictureSidePx || options.height < 1 ||
+        options.height > kLargestPictureSidePx) {
         throw std::runtime_error("the picture's width and height must be 1 to " +
-                                 std::to_string(kLargestSidePx) + " pixels");
+                                 std::to_string(kLargestPictureSidePx) + " pixels");
     }
     if (options.fromNs && options.toNs && *options.toNs <= *options.fromNs) {
         throw std::runtime_error("--to must come after --from");
     }
     Capture capture;
     LoadProgress progress;
-    std::unique_ptr<capture::LevelStream> stream = openAnyFile(options.file);
-    loadCapture(*stream, capture, searchFactory, progress);
+    std::unique_ptr<capture::LevelStream> stream = reading::openAnyFile(options.file);
+    loadCapture(*stream, capture, progress);
     const Viewport view = exportView(capture, options.width, options.fromNs, options.toNs);
     const QImage image = renderImage(capture, view, {}, {}, options.height);
     savePng(image, options.picture);

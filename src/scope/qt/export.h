@@ -19,8 +19,8 @@ struct ExportOptions {
     std::optional<std::int64_t> toNs;
 };
 
-// Reads the file (its key presses found by the search), draws it and writes the picture.
-// Throws std::runtime_error (or capture::ReadError) saying what went wrong.
-void exportFile(const ExportOptions& options, const PressSearchFactory& searchFactory);
+// Reads the file through the reading, draws it and writes the picture. Throws
+// std::runtime_error (or capture::ReadError) saying what went wrong.
+void exportFile(const ExportOptions& options);
 
 }  // namespace scope::qt

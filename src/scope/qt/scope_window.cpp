@@ -30,10 +30,11 @@
 #include "audio/sound_input.h"
 #include "capture/files.h"
 #include "portlines/port_text.h"
+#include "reading/files.h"
+#include "reading/sound_source.h"
 #include "scope/key_press_list.h"
 #include "scope/qt/painter.h"
 #include "scope/qt/scope_view.h"
-#include "scope/sources.h"
 
 namespace scope::qt {
 
@@ -47,12 +48,15 @@ QString settingsKey(const char* name) {
 
 }  // namespace
 
-ScopeWindow::ScopeWindow(PressSearchFactory searchFactory, LiveSourceFactory liveFactory,
-                         QWidget* parent)
+ScopeWindow::ScopeWindow(LiveSourceFactory liveFactory, QWidget* parent)
     : QMainWindow(parent),
-      searchFactory_(std::move(searchFactory)),
       liveFactory_(std::move(liveFactory)),
-      opener_([](const std::string& path) { return openAnyFile(path); }),
+      // Cancel also ends a long read inside the file's reader.
+      opener_([this](const std::string& path) {
+          reading::FileOptions options;
+          options.stop = &loadProgress_.cancel;
+          return reading::openAnyFile(path, options);
+      }),
       capture_(std::make_unique<Capture>()) {
     setWindowTitle(QStringLiteral("Tarvik Scope"));
     setAcceptDrops(true);
@@ -101,7 +105,8 @@ ScopeWindow::ScopeWindow(PressSearchFactory searchFactory, LiveSourceFactory liv
 
     loadTimer_ = new QTimer(this);
     connect(loadTimer_, &QTimer::timeout, this, [this] {
-        progress_->setFormat(QStringLiteral("%1 levels").arg(loadProgress_.levels.load()));
+        progress_->setFormat(QString::fromStdString(
+            reading::counted(loadProgress_.levels.load(), "level", "levels")));
         if (loadDone_.load()) {
             loadFinished();
         }
@@ -273,9 +278,11 @@ void ScopeWindow::openFile(const QString& path) {
         try {
             auto capture = std::make_unique<Capture>();
             std::unique_ptr<capture::LevelStream> stream = opener_(file);
-            if (loadCapture(*stream, *capture, searchFactory_, loadProgress_)) {
+            if (loadCapture(*stream, *capture, loadProgress_)) {
                 loaded_ = std::move(capture);
             }
+        } catch (const capture::Stopped&) {
+            // Cancelled inside the file's reader: as a cancel between blocks.
         } catch (const std::exception& e) {
             loadError_ = e.what();
         }
@@ -311,10 +318,7 @@ void ScopeWindow::loadFinished() {
     lastFolder_ = QFileInfo(path).absolutePath();
     rememberFile(QFileInfo(path).absoluteFilePath());
     setCapture(std::move(loaded_), QFileInfo(path).fileName());
-    statusText_->setText(QStringLiteral("%1: %2 levels, %3 key presses")
-                             .arg(path)
-                             .arg(capture_->trace.size())
-                             .arg(capture_->presses.size()));
+    statusText_->setText(QString::fromStdString(loadedText(path.toStdString(), *capture_)));
 }
 
 void ScopeWindow::openLive(const QString& port) {
@@ -328,7 +332,7 @@ void ScopeWindow::openLive(const QString& port) {
             QStringLiteral("Cannot listen on %1: this program has no live sources").arg(port));
         return;
     }
-    std::unique_ptr<LiveSource> source;
+    std::unique_ptr<reading::LiveSource> source;
     try {
         source = liveFactory_(port.toStdString());
     } catch (const std::exception& e) {
@@ -350,9 +354,11 @@ void ScopeWindow::openSound(const QString& device) {
         showError(QStringLiteral("Cannot listen to %1: this program has no sound input").arg(name));
         return;
     }
-    std::unique_ptr<LiveSource> source;
+    std::unique_ptr<reading::LiveSource> source;
     try {
-        source = std::make_unique<SoundSource>(*soundInput_, device.toStdString());
+        reading::SoundSetup setup;
+        setup.device = device.toStdString();
+        source = std::make_unique<reading::SoundSource>(*soundInput_, setup);
     } catch (const std::exception& e) {
         showError(QStringLiteral("Cannot listen to %1: %2").arg(name, QString::fromUtf8(e.what())));
         return;
@@ -384,13 +390,13 @@ void ScopeWindow::chooseSoundInput() {
     }
 }
 
-void ScopeWindow::startLive(std::unique_ptr<LiveSource> source, const QString& name) {
+void ScopeWindow::startLive(std::unique_ptr<reading::LiveSource> source, const QString& name) {
     stopLive();
     auto capture = std::make_unique<Capture>();
     capture->info = source->info();
     live_ = std::move(source);
     liveName_ = name;
-    liveSearch_ = searchFactory_ ? searchFactory_() : nullptr;
+    liveReading_ = liveReading();
     setCapture(std::move(capture), name + QStringLiteral(", live"));
     view_->showLatest(std::int64_t{kLiveSpanMs} * 1'000'000);
     setPaused(false);
@@ -401,11 +407,9 @@ void ScopeWindow::pollLive() {
     if (!live_ || paused_) {
         return;
     }
-    // Asked before the levels are taken: a source that failed has handed over all it had.
-    const std::string failure = live_->failure();
     const std::size_t before = capture_->presses.size();
     const std::int64_t endBefore = capture_->trace.endNs();
-    addLive(*live_, *capture_, liveSearch_.get(), liveScratch_);
+    addLive(*live_, *capture_, *liveReading_, liveBlock_);
     if (capture_->trace.endNs() != endBefore) {
         view_->captureGrew();
     }
@@ -413,11 +417,15 @@ void ScopeWindow::pollLive() {
         addPressRows(before);
     }
     updateDropped();
-    if (!failure.empty()) {
-        // The capture ends where the source did; what it gave stays in view.
+    if (liveBlock_.ended) {
+        // The capture ends where the source did; what it gave stays in view. The failure
+        // came with the source's last levels.
+        const std::string failure = liveBlock_.failure;
         stopLive();
-        showError(QStringLiteral("The live capture from %1 has ended: %2")
-                      .arg(liveName_, QString::fromUtf8(failure.c_str())));
+        showError(failure.empty()
+                      ? QStringLiteral("The live capture from %1 has ended").arg(liveName_)
+                      : QStringLiteral("The live capture from %1 has ended: %2")
+                            .arg(liveName_, QString::fromUtf8(failure.c_str())));
     }
 }
 
@@ -437,32 +445,26 @@ void ScopeWindow::stopLive() {
     liveTimer_->stop();
     if (live_) {
         // The presses still open are finished with what was captured.
-        if (liveSearch_) {
-            const std::size_t before = capture_->presses.size();
-            for (protocols::KeyPress& press : liveSearch_->take(true)) {
-                addPress(*capture_, std::move(press));
-            }
-            addPressRows(before);
-        }
+        const std::size_t before = capture_->presses.size();
+        endLive(*capture_, *liveReading_);
+        addPressRows(before);
         live_.reset();
-        liveSearch_.reset();
+        liveReading_.reset();
     }
 }
 
 void ScopeWindow::updateDropped() {
-    droppedText_->setText(capture_->droppedLevels > 0
-                              ? QStringLiteral("%1 %2 dropped")
-                                    .arg(capture_->droppedLevels)
-                                    .arg(QString::fromStdString(capture_->droppedUnit))
-                              : QString());
+    droppedText_->setText(QString::fromStdString(droppedText(*capture_)));
 }
 
 void ScopeWindow::saveTo(const QString& path) {
     try {
         saveCapture(*capture_, path.toStdString());
         lastFolder_ = QFileInfo(path).absolutePath();
-        statusText_->setText(
-            QStringLiteral("Saved %1 levels to %2").arg(capture_->trace.size()).arg(path));
+        statusText_->setText(QStringLiteral("Saved %1 to %2")
+                                 .arg(QString::fromStdString(reading::counted(
+                                     capture_->recordedTrace().size(), "level", "levels")))
+                                 .arg(path));
     } catch (const std::exception& e) {
         showError(QStringLiteral("Cannot save %1: %2").arg(path, QString::fromUtf8(e.what())));
     }

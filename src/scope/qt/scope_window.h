@@ -35,8 +35,7 @@ class ScopeWindow : public QMainWindow {
     Q_OBJECT
 
 public:
-    ScopeWindow(PressSearchFactory searchFactory, LiveSourceFactory liveFactory,
-                QWidget* parent = nullptr);
+    explicit ScopeWindow(LiveSourceFactory liveFactory, QWidget* parent = nullptr);
     ~ScopeWindow() override;
 
     // Starts reading a file on the worker thread; the window goes on meanwhile.
@@ -56,7 +55,7 @@ public:
     // Takes a live source's new levels now, as the timer does.
     void pollLive();
 
-    // What opens a file as a stream: the capture library's reader unless a test sets another.
+    // What opens a file as a stream: the reading's unless a test sets another.
     using Opener = std::function<std::unique_ptr<capture::LevelStream>(const std::string& path)>;
     void setOpener(Opener opener) { opener_ = std::move(opener); }
     // The status line's text, as the user reads it.
@@ -88,13 +87,12 @@ private:
     void rememberFile(const QString& path);
     void updateRecentMenu();
     void loadFinished();
-    void startLive(std::unique_ptr<LiveSource> source, const QString& name);
+    void startLive(std::unique_ptr<reading::LiveSource> source, const QString& name);
     void chooseSoundInput();
     void stopLive();
     void updateDropped();
     void choosePress();
 
-    PressSearchFactory searchFactory_;
     LiveSourceFactory liveFactory_;
     Opener opener_;
     std::unique_ptr<Capture> capture_;
@@ -118,10 +116,10 @@ private:
     QTimer* loadTimer_ = nullptr;
 
     std::shared_ptr<audio::SoundInput> soundInput_;
-    std::unique_ptr<LiveSource> live_;
+    std::unique_ptr<reading::LiveSource> live_;
     QString liveName_;  // what the live capture is from, as messages name it
-    std::unique_ptr<PressSearch> liveSearch_;
-    std::vector<capture::Level> liveScratch_;
+    std::unique_ptr<reading::Reading> liveReading_;
+    reading::LiveBlock liveBlock_;
     QTimer* liveTimer_ = nullptr;
     bool paused_ = false;
 

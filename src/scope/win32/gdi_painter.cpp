@@ -10,6 +10,8 @@
 
 #include "saving/safe_file.h"
 
+#include "portlines/wide_text.h"
+
 namespace scope::win32 {
 
 namespace {
@@ -19,17 +21,6 @@ constexpr int kFontPixelsAt96 = 11;
 COLORREF colourOf(Colour colour) {
     const std::uint32_t rgb = rgbOf(colour);
     return RGB((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
-}
-
-std::wstring wide(const std::string& text) {
-    if (text.empty()) {
-        return {};
-    }
-    const int length =
-        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring out(static_cast<std::size_t>(length), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), length);
-    return out;
 }
 
 // Releases a COM interface at the end of a scope.
@@ -112,7 +103,7 @@ void paintPicture(HDC dc, const Picture& picture) {
     TEXTMETRICW metrics{};
     GetTextMetricsW(dc, &metrics);
     for (const Text& t : picture.texts) {
-        const std::wstring text = wide(t.text);
+        const std::wstring text = portlines::widen(t.text);
         SIZE size{};
         GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
         int x = t.x;

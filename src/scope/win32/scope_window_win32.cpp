@@ -13,6 +13,9 @@
 
 #include "capture/files.h"
 #include "portlines/port_text.h"
+#include "portlines/wide_text.h"
+#include "reading/files.h"
+#include "reading/reading.h"
 #include "scope/key_press_list.h"
 #include "scope/time_axis.h"
 #include "scope/win32/gdi_painter.h"
@@ -51,29 +54,6 @@ constexpr int kClickSlopPx = 3;
 constexpr int kListWidthAt96 = 470;
 constexpr int kStatusHeightAt96 = 22;
 constexpr std::size_t kRecentFiles = 8;
-
-std::wstring wide(const std::string& text) {
-    if (text.empty()) {
-        return {};
-    }
-    const int n =
-        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring out(static_cast<std::size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
-    return out;
-}
-
-std::string narrow(const std::wstring& text) {
-    if (text.empty()) {
-        return {};
-    }
-    const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                      nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<std::size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n,
-                        nullptr, nullptr);
-    return out;
-}
 
 std::wstring fileName(const std::wstring& path) {
     const std::size_t slash = path.find_last_of(L"\\/");
@@ -155,10 +135,8 @@ HACCEL buildAccelerators() {
 
 }  // namespace
 
-ScopeWindow::ScopeWindow(HINSTANCE instance, PressSearchFactory searchFactory,
-                         LiveSourceFactory liveFactory)
+ScopeWindow::ScopeWindow(HINSTANCE instance, LiveSourceFactory liveFactory)
     : instance_(instance),
-      searchFactory_(std::move(searchFactory)),
       liveFactory_(std::move(liveFactory)),
       capture_(std::make_unique<Capture>()),
       view_(0, 1'000'000, 1) {
@@ -193,7 +171,8 @@ ScopeWindow::ScopeWindow(HINSTANCE instance, PressSearchFactory searchFactory,
     for (const std::string& title : keyPressColumns()) {
         titles += (titles.empty() ? "" : "\t") + title;
     }
-    SendMessageW(header_, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(wide(titles).c_str()));
+    SendMessageW(header_, LB_ADDSTRING, 0,
+                 reinterpret_cast<LPARAM>(portlines::widen(titles).c_str()));
     SendMessageW(header_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
     SendMessageW(list_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
     SendMessageW(status_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
@@ -296,7 +275,9 @@ LRESULT ScopeWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_TIMER:
             if (wParam == kLoadTimer) {
                 setStatus(L"Reading " + loadingPath_ + L": " +
-                          std::to_wstring(loadProgress_.levels.load()) + L" levels (Esc cancels)");
+                          portlines::widen(
+                              reading::counted(loadProgress_.levels.load(), "level", "levels")) +
+                          L" (Esc cancels)");
             } else if (wParam == kLiveTimer) {
                 pollLive();
             }
@@ -445,8 +426,9 @@ void ScopeWindow::viewChanged() {
     const auto first = static_cast<std::int64_t>(view_.firstNs());
     const auto last = static_cast<std::int64_t>(view_.lastNs());
     const std::int64_t step = tickStepNs(view_.nsPerPixel(), 1);
-    setStatus(L"view " + wide(formatTime(first, step)) + L" to " + wide(formatTime(last, step)) +
-              L", " + wide(formatLength(static_cast<std::int64_t>(view_.nsPerPixel()))) +
+    setStatus(L"view " + portlines::widen(formatTime(first, step)) + L" to " +
+              portlines::widen(formatTime(last, step)) + L", " +
+              portlines::widen(formatLength(static_cast<std::int64_t>(view_.nsPerPixel()))) +
               L" a pixel");
 }
 
@@ -484,15 +466,15 @@ LRESULT ScopeWindow::handleTrace(HWND trace, UINT message, WPARAM wParam, LPARAM
                 fitPending_ = false;
                 viewChanged();
             }
-            std::wstring text = wide(formatTime(static_cast<std::int64_t>(view_.timeAt(x)),
-                                                tickStepNs(view_.nsPerPixel(), 1)));
+            std::wstring text = portlines::widen(formatTime(
+                static_cast<std::int64_t>(view_.timeAt(x)), tickStepNs(view_.nsPerPixel(), 1)));
             const std::size_t level = levelAt(capture_->trace, view_, x);
             if (level != Trace::npos) {
-                text += L"   " + wide(describeLevel(*capture_, level));
+                text += L"   " + portlines::widen(describeLevel(*capture_, level));
             }
             const std::string between = describeCursors(marks_);
             if (!between.empty()) {
-                text += L"   cursors " + wide(between);
+                text += L"   cursors " + portlines::widen(between);
             }
             setStatus(text);
             return 0;
@@ -506,7 +488,7 @@ LRESULT ScopeWindow::handleTrace(HWND trace, UINT message, WPARAM wParam, LPARAM
                     marks_.chosenLevel =
                         level != Trace::npos ? std::optional<std::size_t>(level) : std::nullopt;
                     if (level != Trace::npos) {
-                        setStatus(wide(describeLevel(*capture_, level)));
+                        setStatus(portlines::widen(describeLevel(*capture_, level)));
                     }
                     InvalidateRect(trace, nullptr, FALSE);
                 }
@@ -595,7 +577,8 @@ void ScopeWindow::addPressRows(std::size_t from) {
         const std::string line = row.time + "\t" + row.protocol + "\t" + row.toggle + "\t" +
                                  row.address + "\t" + row.command + "\t" + row.repeats + "\t" +
                                  row.resultLine;
-        SendMessageW(list_, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(wide(line).c_str()));
+        SendMessageW(list_, LB_ADDSTRING, 0,
+                     reinterpret_cast<LPARAM>(portlines::widen(line).c_str()));
     }
 }
 
@@ -621,14 +604,18 @@ void ScopeWindow::openFile(const std::wstring& path) {
     loadDone_ = false;
     loaded_.reset();
     loadError_.clear();
-    const std::string file = narrow(path);
+    const std::string file = portlines::narrow(path);
     loader_ = std::thread([this, file] {
         try {
             auto capture = std::make_unique<Capture>();
-            std::unique_ptr<capture::LevelStream> stream = capture::openCaptureFile(file);
-            if (loadCapture(*stream, *capture, searchFactory_, loadProgress_)) {
+            reading::FileOptions options;
+            options.stop = &loadProgress_.cancel;  // a cancel also ends a long read inside it
+            std::unique_ptr<capture::LevelStream> stream = reading::openAnyFile(file, options);
+            if (loadCapture(*stream, *capture, loadProgress_)) {
                 loaded_ = std::move(capture);
             }
+        } catch (const capture::Stopped&) {
+            // Cancelled inside the file's reader: as a cancel between blocks.
         } catch (const std::exception& e) {
             loadError_ = e.what();
         }
@@ -644,7 +631,7 @@ void ScopeWindow::loadFinished() {
     }
     const std::wstring path = loadingPath_;
     if (!loadError_.empty()) {
-        showError(L"Cannot open " + path + L": " + wide(loadError_));
+        showError(L"Cannot open " + path + L": " + portlines::widen(loadError_));
         return;
     }
     if (!loaded_) {
@@ -654,32 +641,33 @@ void ScopeWindow::loadFinished() {
     lastFolder_ = folderOf(path);
     rememberFile(path);
     setCapture(std::move(loaded_), fileName(path));
-    setStatus(path + L": " + std::to_wstring(capture_->trace.size()) + L" levels, " +
-              std::to_wstring(capture_->presses.size()) + L" key presses");
+    setStatus(portlines::widen(loadedText(portlines::narrow(path), *capture_)));
 }
 
 void ScopeWindow::openLive(const std::string& port) {
     if (loader_.joinable()) {
-        showError(L"Cannot listen on " + wide(port) + L" while " + loadingPath_ +
+        showError(L"Cannot listen on " + portlines::widen(port) + L" while " + loadingPath_ +
                   L" is being read");
         return;
     }
-    std::unique_ptr<LiveSource> source;
+    std::unique_ptr<reading::LiveSource> source;
     try {
         if (!liveFactory_) {
             throw std::runtime_error("this program has no live sources");
         }
         source = liveFactory_(port);
     } catch (const std::exception& e) {
-        showError(L"Cannot listen on " + wide(port) + L": " + wide(e.what()));
+        showError(L"Cannot listen on " + portlines::widen(port) + L": " +
+                  portlines::widen(e.what()));
         return;
     }
     stopLive();
     auto capture = std::make_unique<Capture>();
     capture->info = source->info();
     live_ = std::move(source);
-    liveSearch_ = searchFactory_ ? searchFactory_() : nullptr;
-    setCapture(std::move(capture), port == "demo" ? L"demo remote, live" : wide(port) + L", live");
+    liveReading_ = liveReading();
+    setCapture(std::move(capture),
+               port == "demo" ? L"demo remote, live" : portlines::widen(port) + L", live");
     view_.fit(-kLiveSpanNs, 0, kLiveSpanNs);
     fitPending_ = false;
     paused_ = false;
@@ -692,7 +680,7 @@ void ScopeWindow::pollLive() {
     }
     const std::size_t before = capture_->presses.size();
     const std::int64_t endBefore = endNs();
-    addLive(*live_, *capture_, liveSearch_.get(), liveScratch_);
+    addLive(*live_, *capture_, *liveReading_, liveBlock_);
     if (endNs() != endBefore && following_) {
         view_.end(endNs());
         InvalidateRect(trace_, nullptr, FALSE);
@@ -705,17 +693,13 @@ void ScopeWindow::stopLive() {
         KillTimer(window_, kLiveTimer);
     }
     if (live_) {
-        if (liveSearch_) {
-            const std::size_t before = capture_->presses.size();
-            for (protocols::KeyPress& press : liveSearch_->take(true)) {
-                addPress(*capture_, std::move(press));
-            }
-            if (list_ != nullptr && IsWindow(list_)) {
-                addPressRows(before);
-            }
+        const std::size_t before = capture_->presses.size();
+        endLive(*capture_, *liveReading_);
+        if (list_ != nullptr && IsWindow(list_)) {
+            addPressRows(before);
         }
         live_.reset();
-        liveSearch_.reset();
+        liveReading_.reset();
     }
 }
 
@@ -734,11 +718,14 @@ void ScopeWindow::saveAs() {
         return;
     }
     try {
-        saveCapture(*capture_, narrow(path));
+        saveCapture(*capture_, portlines::narrow(path));
         lastFolder_ = folderOf(path);
-        setStatus(L"Saved " + std::to_wstring(capture_->trace.size()) + L" levels to " + path);
+        setStatus(L"Saved " +
+                  portlines::widen(
+                      reading::counted(capture_->recordedTrace().size(), "level", "levels")) +
+                  L" to " + path);
     } catch (const std::exception& e) {
-        showError(L"Cannot save " + std::wstring(path) + L": " + wide(e.what()));
+        showError(L"Cannot save " + std::wstring(path) + L": " + portlines::widen(e.what()));
     }
 }
 
@@ -760,7 +747,8 @@ void ScopeWindow::exportPicture() {
         savePng(renderPixels(*capture_, view_, marks_, style_, client.bottom), path);
         setStatus(L"Exported the picture to " + std::wstring(path));
     } catch (const std::exception& e) {
-        showError(L"Cannot export the picture to " + std::wstring(path) + L": " + wide(e.what()));
+        showError(L"Cannot export the picture to " + std::wstring(path) + L": " +
+                  portlines::widen(e.what()));
     }
 }
 

@@ -33,8 +33,7 @@ enum ControlId : int { kTraceId = 201, kPressListId = 202, kStatusId = 203, kPre
 
 class ScopeWindow {
 public:
-    ScopeWindow(HINSTANCE instance, PressSearchFactory searchFactory,
-                LiveSourceFactory liveFactory);
+    ScopeWindow(HINSTANCE instance, LiveSourceFactory liveFactory);
     ~ScopeWindow();
     ScopeWindow(const ScopeWindow&) = delete;
     ScopeWindow& operator=(const ScopeWindow&) = delete;
@@ -72,7 +71,6 @@ private:
     void updateRecentMenu();
 
     HINSTANCE instance_;
-    PressSearchFactory searchFactory_;
     LiveSourceFactory liveFactory_;
     std::unique_ptr<Capture> capture_;
     HWND window_ = nullptr;
@@ -102,9 +100,9 @@ private:
     std::string loadError_;
     std::wstring loadingPath_;
 
-    std::unique_ptr<LiveSource> live_;
-    std::unique_ptr<PressSearch> liveSearch_;
-    std::vector<capture::Level> liveScratch_;
+    std::unique_ptr<reading::LiveSource> live_;
+    std::unique_ptr<reading::Reading> liveReading_;
+    reading::LiveBlock liveBlock_;
     bool paused_ = false;
 
     std::vector<std::wstring> recent_;

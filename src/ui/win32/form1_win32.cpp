@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 
+#include "portlines/wide_text.h"
 #include "ui/form1_layout.h"
 
 namespace ui::win32 {
@@ -65,29 +66,6 @@ void registerClass(HINSTANCE instance, WNDPROC windowProc) {
 
 }  // namespace
 
-std::wstring widen(const std::string& text) {
-    if (text.empty()) {
-        return {};
-    }
-    const int size = static_cast<int>(text.size());
-    const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), size, nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(length), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), size, wide.data(), length);
-    return wide;
-}
-
-std::string narrow(const std::wstring& text) {
-    if (text.empty()) {
-        return {};
-    }
-    const int size = static_cast<int>(text.size());
-    const int length =
-        WideCharToMultiByte(CP_UTF8, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<std::size_t>(length), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), size, out.data(), length, nullptr, nullptr);
-    return out;
-}
-
 Form1::Form1(portlines::Port& port, HINSTANCE instance, bool quitOnClose)
     : logic_(port, *this), instance_(instance), quitOnClose_(quitOnClose) {
     registerClass(instance, &Form1::windowProc);
@@ -124,9 +102,9 @@ Form1::~Form1() {
 void Form1::createControls() {
     for (std::size_t i = 0; i < kControls.size(); ++i) {
         const Win32Control& win32 = kWin32Controls[i];
-        CreateWindowExW(win32.exStyle, win32.windowClass, widen(kControls[i].caption).c_str(),
-                        win32.style, 0, 0, 0, 0, window_,
-                        reinterpret_cast<HMENU>(static_cast<INT_PTR>(win32.id)), instance_,
+        CreateWindowExW(win32.exStyle, win32.windowClass,
+                        portlines::widen(kControls[i].caption).c_str(), win32.style, 0, 0, 0, 0,
+                        window_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(win32.id)), instance_,
                         nullptr);
     }
     SendMessageW(control(kText2Id), EM_SETLIMITTEXT, kText2Limit, 0);
@@ -135,10 +113,10 @@ void Form1::createControls() {
 void Form1::layOut() {
     HFONT oldText1Font = text1Font_;
     HFONT oldControlFont = controlFont_;
-    text1Font_ =
-        CreateFontW(-MulDiv(kText1PointSize, static_cast<int>(dpi_), 72), 0, 0, 0, FW_NORMAL, FALSE,
-                    FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                    DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS, widen(kText1FontFamily).c_str());
+    text1Font_ = CreateFontW(-MulDiv(kText1PointSize, static_cast<int>(dpi_), 72), 0, 0, 0,
+                             FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                             CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS,
+                             portlines::widen(kText1FontFamily).c_str());
     NONCLIENTMETRICSW metrics{};
     metrics.cbSize = sizeof(metrics);
     SystemParametersInfoForDpi(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0, dpi_);
@@ -270,7 +248,7 @@ void Form1::onClick(int id) {
 
 void Form1::setFieldText(Field field, const std::string& text) {
     HWND edit = control(field == Field::Text1 ? kText1Id : kText2Id);
-    SetWindowTextW(edit, widen(text).c_str());
+    SetWindowTextW(edit, portlines::widen(text).c_str());
     // From the first line on.
     SendMessageW(edit, EM_SETSEL, 0, 0);
     SendMessageW(edit, EM_SCROLLCARET, 0, 0);
@@ -288,7 +266,7 @@ void Form1::repaintNow() {
 }
 
 void Form1::showMessage(const std::string& text) {
-    MessageBoxW(window_, widen(text).c_str(), kCaption, MB_OK);
+    MessageBoxW(window_, portlines::widen(text).c_str(), kCaption, MB_OK);
 }
 
 void Form1::selectOption1() {

@@ -82,10 +82,6 @@ private:
     HFONT controlFont_ = nullptr;
 };
 
-// UTF-8 to UTF-16 and back, for the wide Win32 calls.
-std::wstring widen(const std::string& text);
-std::string narrow(const std::wstring& text);
-
 // Runs the thread's message loop, with Tab and arrow keys moving between the window's
 // controls, until the loop is told to quit; returns the quit code.
 int runMessageLoop(HWND window);

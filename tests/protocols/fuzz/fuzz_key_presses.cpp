@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "capture/level.h"
+#include "fuzz_levels.h"
 #include "protocols/key_presses.h"
 #include "protocols/rc5_reader.h"
 
@@ -43,16 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     const bool live = (data[0] & 1) != 0;
-    constexpr std::int64_t kUnitsNs[] = {1'000, 10'000, 100'000, 1'000'000};
-    std::vector<capture::Level> levels;
-    std::int64_t timeNs = 0;
-    for (std::size_t i = 1; i + 2 < size; i += 3) {
-        const std::int64_t lengthNs =
-            (static_cast<std::int64_t>(data[i + 1]) * 256 + data[i + 2] + 1) *
-            kUnitsNs[(data[i] >> 1) & 3];
-        levels.push_back(capture::Level{static_cast<std::int16_t>(data[i] & 1), timeNs, lengthNs});
-        timeNs += lengthNs;
-    }
+    const std::vector<capture::Level> levels = tarvik_fuzz::levelsOfTriples(data + 1, size - 1);
 
     std::int64_t lastStartNs = 0;
     if (live) {

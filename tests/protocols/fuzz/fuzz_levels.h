@@ -30,6 +30,23 @@ inline std::vector<capture::Level> levelsOf(const std::uint8_t* data, std::size_
     return levels;
 }
 
+// Three bytes per level: the level and a unit (1, 10, 100 or 1000 µs) in the first, the
+// length in units in the other two.
+inline std::vector<capture::Level> levelsOfTriples(const std::uint8_t* data, std::size_t size) {
+    constexpr std::int64_t kUnitsNs[] = {1'000, 10'000, 100'000, 1'000'000};
+    constexpr unsigned kUnitMask = 3;
+    std::vector<capture::Level> levels;
+    std::int64_t timeNs = 0;
+    for (std::size_t i = 0; i + 2 < size; i += 3) {
+        const std::int64_t lengthNs =
+            ((static_cast<std::int64_t>(data[i + 1]) << kByteBits) + data[i + 2] + 1) *
+            kUnitsNs[(data[i] >> 1) & kUnitMask];
+        levels.push_back(capture::Level{static_cast<std::int16_t>(data[i] & 1), timeNs, lengthNs});
+        timeNs += lengthNs;
+    }
+    return levels;
+}
+
 // The other way round, for the seeds: lengths rounded to whole microseconds.
 inline std::vector<std::uint8_t> bytesOf(const std::vector<capture::Level>& levels) {
     constexpr std::int64_t kMaxUs = 0xFFFF;

@@ -32,11 +32,11 @@
 #include "captures.h"
 #include "picture_reading.h"
 #include "rc5/protocol.h"
+#include "reading/live_source.h"
 #include "scope/drawing.h"
 #include "scope/qt/export.h"
 #include "scope/qt/scope_view.h"
 #include "scope/qt/scope_window.h"
-#include "scope/sources.h"
 
 namespace {
 
@@ -60,17 +60,19 @@ int traceMiddle() {
     return scope::Layout(200).band(scope::Row::Trace).middle();
 }
 
-// A live source the test feeds by hand.
-class HandSource final : public scope::LiveSource {
+// A live source the test feeds by hand; a failure ends it with the levels pending.
+class HandSource final : public reading::LiveSource {
 public:
-    void take(std::vector<capture::Level>& out) override {
-        out.insert(out.end(), pending.begin(), pending.end());
+    void take(reading::LiveBlock& block, std::chrono::milliseconds) override {
+        block.levels = pending;
         pending.clear();
+        block.knownUntilNs = knownNs;
+        block.dropped = droppedLevels;
+        block.failure = failed;
+        block.ended = !failed.empty();
     }
-    std::uint64_t dropped() const override { return droppedLevels; }
-    std::int64_t knownUntilNs() const override { return knownNs; }
+    void stop() override {}
     const capture::CaptureInfo& info() const override { return info_; }
-    std::string failure() const override { return failed; }
     std::string droppedUnit() const override { return unit; }
 
     std::vector<capture::Level> pending;
@@ -126,7 +128,7 @@ void ScopeWindowTest::initTestCase() {
 }
 
 std::unique_ptr<scope::qt::ScopeWindow> ScopeWindowTest::openedWindow(const QString& path) {
-    auto window = std::make_unique<scope::qt::ScopeWindow>(scope::keyPressSearch, nullptr);
+    auto window = std::make_unique<scope::qt::ScopeWindow>(nullptr);
     window->setMessageBoxes(false);
     window->resize(1'000, 400);
     window->show();
@@ -144,7 +146,7 @@ void ScopeWindowTest::exportDrawsEveryEdgeOfAFrame() {
     options.file = demo_.toStdString();
     options.fromNs = 1'490 * kMs;
     options.toNs = 1'530 * kMs;
-    scope::qt::exportFile(options, scope::keyPressSearch);
+    scope::qt::exportFile(options);
     const QImage image(QString::fromStdString(options.picture));
     QCOMPARE(image.size(), QSize(1'200, 200));
     int edges = 0;
@@ -164,7 +166,7 @@ void ScopeWindowTest::exportMarksTheFrameTheDecoderFoundWrong() {
     options.file = error_.toStdString();
     options.fromNs = 95 * kMs;
     options.toNs = 130 * kMs;
-    scope::qt::exportFile(options, scope::keyPressSearch);
+    scope::qt::exportFile(options);
     const QImage image(QString::fromStdString(options.picture));
     const scope::Band protocol = scope::Layout(200).band(scope::Row::Protocol);
     QVERIFY(anyInRow(image, protocol.top, protocol.bottom, rgb(scope::Colour::Error)));
@@ -187,19 +189,19 @@ void ScopeWindowTest::exportRefusesWhatItCannotDo() {
     scope::qt::ExportOptions options;
     options.picture = dir_.filePath(QStringLiteral("none.png")).toStdString();
     options.file = dir_.filePath(QStringLiteral("missing.txt")).toStdString();
-    QVERIFY_THROWS_EXCEPTION(capture::ReadError, scope::qt::exportFile(options, nullptr));
+    QVERIFY_THROWS_EXCEPTION(capture::ReadError, scope::qt::exportFile(options));
     options.file = demo_.toStdString();
     options.width = 0;
-    QVERIFY_THROWS_EXCEPTION(std::runtime_error, scope::qt::exportFile(options, nullptr));
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, scope::qt::exportFile(options));
     options.width = 100;
     options.fromNs = 2 * kSecond;
     options.toNs = kSecond;
-    QVERIFY_THROWS_EXCEPTION(std::runtime_error, scope::qt::exportFile(options, nullptr));
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, scope::qt::exportFile(options));
     QVERIFY(!QFileInfo::exists(QString::fromStdString(options.picture)));
 }
 
 void ScopeWindowTest::dropOpensTheFileAndListsItsPresses() {
-    scope::qt::ScopeWindow window(scope::keyPressSearch, nullptr);
+    scope::qt::ScopeWindow window(nullptr);
     window.setMessageBoxes(false);
     window.show();
     auto* mime = new QMimeData;
@@ -393,7 +395,7 @@ void ScopeWindowTest::aLongReadShowsItsProgressAndCanBeCancelled() {
 
 void ScopeWindowTest::liveFollowsTheNewestLevelUntilScrolledAway() {
     HandSource* source = nullptr;
-    scope::qt::ScopeWindow window(scope::keyPressSearch, [&](const std::string&) {
+    scope::qt::ScopeWindow window([&](const std::string&) {
         auto made = std::make_unique<HandSource>();
         source = made.get();
         return made;
@@ -439,10 +441,9 @@ void ScopeWindowTest::liveFollowsTheNewestLevelUntilScrolledAway() {
 }
 
 void ScopeWindowTest::portThatDoesNotOpenSaysWhy() {
-    scope::qt::ScopeWindow window(scope::keyPressSearch,
-                                  [](const std::string&) -> std::unique_ptr<scope::LiveSource> {
-                                      throw std::runtime_error("the port does not open");
-                                  });
+    scope::qt::ScopeWindow window([](const std::string&) -> std::unique_ptr<reading::LiveSource> {
+        throw std::runtime_error("the port does not open");
+    });
     window.setMessageBoxes(false);
     window.openLive(QStringLiteral("COM7: baud=9600 data=8 parity=N stop=1"));
     QCOMPARE(
@@ -475,7 +476,7 @@ void ScopeWindowTest::aSoundFileOpensAsACaptureAndExports() {
     scope::qt::ExportOptions options;
     options.picture = dir_.filePath(QStringLiteral("recording.png")).toStdString();
     options.file = path.toStdString();
-    scope::qt::exportFile(options, scope::keyPressSearch);
+    scope::qt::exportFile(options);
     const QImage image(QString::fromStdString(options.picture));
     const scope::Band protocol = scope::Layout(image.height()).band(scope::Row::Protocol);
     QVERIFY(anyInRow(image, protocol.top, protocol.bottom, rgb(scope::Colour::Protocol)));
@@ -517,7 +518,7 @@ void ScopeWindowTest::aSoundInputListsItsKeyPressesLive() {
     // Before ALSA's first use in this program: it reads its configuration once.
     qputenv("ALSA_CONFIG_PATH", conf.toLocal8Bit());
 
-    scope::qt::ScopeWindow window(scope::keyPressSearch, nullptr);
+    scope::qt::ScopeWindow window(nullptr);
     window.setMessageBoxes(false);
     window.setSoundInput(input);
     window.resize(1'000, 400);
@@ -561,7 +562,7 @@ void ScopeWindowTest::aSoundInputThatDoesNotOpenSaysWhy() {
 void ScopeWindowTest::aSourceThatEndsSaysWhyAndKeepsWhatItGave() {
     HandSource* source = nullptr;
     scope::qt::ScopeWindow window(
-        scope::keyPressSearch, [&source](const std::string&) -> std::unique_ptr<scope::LiveSource> {
+        [&source](const std::string&) -> std::unique_ptr<reading::LiveSource> {
             auto made = std::make_unique<HandSource>();
             source = made.get();
             return made;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "portlines/wide_text.h"
 #include "scope/win32/scope_window_win32.h"
 
 namespace {
@@ -17,18 +18,6 @@ namespace {
 using namespace scope::win32;
 
 int failures = 0;
-
-std::string narrow(const std::wstring& text) {
-    if (text.empty()) {
-        return {};
-    }
-    const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                      nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<std::size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n,
-                        nullptr, nullptr);
-    return out;
-}
 
 void check(bool ok, const std::string& what) {
     std::printf("%s %s\n", ok ? "ok  " : "FAIL", what.c_str());
@@ -175,7 +164,7 @@ int wmain(int argc, wchar_t* argv[]) {
     const std::wstring name = file.substr(file.find_last_of(L"\\/") + 1);
     const std::wstring title = name + L" - Tarvik Scope";
     const bool read = waitUntil([&] { return textOf(window) == title; }, 30'000);
-    check(read, "the title once the file is read: " + narrow(textOf(window)));
+    check(read, "the title once the file is read: " + portlines::narrow(textOf(window)));
 
     const HWND list = GetDlgItem(window, kPressListId);
     DWORD_PTR rows = 0;
@@ -183,9 +172,9 @@ int wmain(int argc, wchar_t* argv[]) {
     check(rows == 3, "three key presses in the list (" + std::to_string(rows) + ")");
     const std::wstring first = rowOf(list, 0);
     check(first == L"1.500 s\tRC-5\t1\t5\t12\t1\tCtr =  1 Adr =  5 DAT =  12",
-          "the first row: " + narrow(first));
+          "the first row: " + portlines::narrow(first));
     check(rowOf(list, 1).find(L"Ctr =  0 Adr =  5 DAT =  1") != std::wstring::npos,
-          "the second row: " + narrow(rowOf(list, 1)));
+          "the second row: " + portlines::narrow(rowOf(list, 1)));
 
     const HWND trace = GetDlgItem(window, kTraceId);
     const HWND status = GetDlgItem(window, kStatusId);
@@ -196,21 +185,23 @@ int wmain(int argc, wchar_t* argv[]) {
     pressKey(window, trace, 'F');
     settles(startsAsFitted, L"");
     const std::wstring fitted = textOf(status);
-    check(fitted.rfind(L"view 0 ", 0) == 0, "F fits the whole capture: " + narrow(fitted));
+    check(fitted.rfind(L"view 0 ", 0) == 0,
+          "F fits the whole capture: " + portlines::narrow(fitted));
     pressKey(window, trace, VK_ADD);
     settles(differs, fitted);
     const std::wstring zoomed = textOf(status);
     check(zoomed != fitted && zoomed.find(L" a pixel") != std::wstring::npos,
-          "+ zooms in: " + narrow(zoomed));
+          "+ zooms in: " + portlines::narrow(zoomed));
     pressKey(window, trace, VK_SUBTRACT);
     settles(equals, fitted);
-    check(textOf(status) == fitted, "- zooms out again: " + narrow(textOf(status)));
+    check(textOf(status) == fitted, "- zooms out again: " + portlines::narrow(textOf(status)));
     pressKey(window, trace, VK_ADD);
     settles(equals, zoomed);
     pressKey(window, trace, VK_END);
     settles(endsAtTheEnd, L"");
     const std::wstring atEnd = textOf(status);
-    check(atEnd.find(L" to 8") != std::wstring::npos, "End shows the end: " + narrow(atEnd));
+    check(atEnd.find(L" to 8") != std::wstring::npos,
+          "End shows the end: " + portlines::narrow(atEnd));
 
     PostMessageW(window, WM_CLOSE, 0, 0);
     const bool ended = WaitForSingleObject(info.hProcess, 15'000) == WAIT_OBJECT_0;
@@ -222,6 +213,6 @@ int wmain(int argc, wchar_t* argv[]) {
     const std::wstring remembered = recentFiles();
     check(remembered.size() >= name.size() &&
               remembered.compare(remembered.size() - name.size(), name.size(), name) == 0,
-          "the file is the first of the recent files under HKCU: " + narrow(remembered));
+          "the file is the first of the recent files under HKCU: " + portlines::narrow(remembered));
     return failures;
 }

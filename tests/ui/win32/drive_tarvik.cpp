@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "portlines/wide_text.h"
 #include "ui/win32/form1_win32.h"
 
 namespace {
@@ -38,7 +39,7 @@ std::string textOf(HWND window) {
     SendMessageTimeoutW(window, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()),
                         SMTO_NORMAL, 10000, &copied);
     text.resize(copied);
-    return narrow(text);
+    return portlines::narrow(text);
 }
 
 // Sends a click and waits until its handler returns (a decode or a trace included).
@@ -175,7 +176,7 @@ struct Program {
     HWND window = nullptr;
 
     bool start(const char* exe) {
-        std::wstring command = L"\"" + widen(exe) + L"\"";
+        std::wstring command = L"\"" + portlines::widen(exe) + L"\"";
         STARTUPINFOW startup{};
         startup.cb = sizeof(startup);
         if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,

@@ -17,6 +17,7 @@
 
 #include "portlines/port_text.h"
 #include "portlines/timeline.h"
+#include "portlines/wide_text.h"
 #include "rc5/encoder.h"
 #include "support/recording_port.h"
 #include "trace/recorder.h"
@@ -41,7 +42,7 @@ std::string textOf(HWND window) {
     const auto copied = SendMessageW(window, WM_GETTEXT, static_cast<WPARAM>(text.size()),
                                      reinterpret_cast<LPARAM>(text.data()));
     text.resize(static_cast<std::size_t>(copied));
-    return ui::win32::narrow(text);
+    return portlines::narrow(text);
 }
 
 std::wstring classOf(HWND window) {

@@ -1,88 +1,25 @@
 // SPDX-License-Identifier: MIT
-// The scope's live source on the simulated line: the port opened and powered as the window
-// does it, the levels and key presses as they come, the port closed at the end; a port that
-// does not open; and a file read in blocks, cancelled, and saved back.
-#include "scope/sources.h"
+// A capture coming into the scope through the reading: a file read in blocks, cancelled,
+// its carrier merged with the line as recorded kept beside it, and saved back as recorded;
+// a live source's blocks with their known-until time and losses; times as a user writes
+// them.
+#include "scope/session.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <memory>
 #include <stdexcept>
-#include <thread>
 
 #include "capture/files.h"
 #include "levels.h"
-#include "portlines/sim_port.h"
+#include "reading/live_source.h"
+#include "support/capture_levels.h"
 
 namespace scope {
 namespace {
 
 constexpr std::int64_t kMs = 1'000'000;
-
-// 100 ms of rest, a press of 1/5/12 (a frame and its repeat), 300 ms of rest.
-portlines::Timeline pressLine() {
-    portlines::Timeline line;
-    line.add(1, 100'000.0);
-    rc5::appendFrame(line, {1, 5, 12}, {}, 0.0);
-    const double repeatGapUs = static_cast<double>(rc5::kRepeatPeriodNs) / 1'000.0 -
-                               static_cast<double>(line.endNs() - 100 * kMs) / 1'000.0;
-    line.add(1, repeatGapUs);
-    rc5::appendFrame(line, {1, 5, 12}, {}, 300'000.0);
-    return line;
-}
-
-TEST(PortSourceTest, CapturesTheSimulatedLineWithItsKeyPresses) {
-    const portlines::Timeline line = pressLine();
-    auto port = std::make_shared<portlines::SimPort>(line);
-    port->setLogging(false);
-    capture::LiveOptions options;
-    options.limits.maxNs = line.endNs();
-    options.realTime = false;
-    Capture capture;
-    const std::unique_ptr<PressSearch> search = keyPressSearch();
-    std::vector<capture::Level> scratch;
-    {
-        PortSource source(port, "COM1: baud=9600 data=8 parity=N stop=1", options);
-        EXPECT_EQ(port->txd(), 1);
-        EXPECT_EQ(port->rts(), 1);
-        EXPECT_EQ(port->dtr(), 1);
-        EXPECT_EQ(source.info().lineName, "COM1: baud=9600 data=8 parity=N stop=1");
-        // The virtual clock runs as fast as the capture polls: this ends in well under a
-        // second of real time, and the bound only keeps a broken capture from hanging.
-        for (int tries = 0; tries < 10'000 && capture.trace.endNs() < line.endNs() - kMs; ++tries) {
-            addLive(source, capture, search.get(), scratch);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        addLive(source, capture, search.get(), scratch);
-        EXPECT_EQ(source.dropped(), 0U);
-    }
-    EXPECT_FALSE(port->isOpen());
-    EXPECT_GE(capture.trace.endNs(), line.endNs() - kMs);
-    // Every edge of the line, to the capture's polling step.
-    std::size_t edges = 0;
-    for (std::size_t i = 1; i < capture.trace.size(); ++i) {
-        edges += capture.trace.kind(i) != capture.trace.kind(i - 1) ? 1U : 0U;
-    }
-    EXPECT_EQ(edges, line.segments().size() - 1);
-    ASSERT_EQ(capture.presses.size(), 1U);
-    EXPECT_EQ(capture.presses[0].address, 5U);
-    EXPECT_EQ(capture.presses[0].command, 12U);
-    EXPECT_EQ(capture.presses[0].repeats, 1);
-    EXPECT_EQ(capture.frames.size(), 2U);
-}
-
-TEST(PortSourceTest, APortThatDoesNotOpenSaysSo) {
-    auto port = std::make_shared<portlines::SimPort>();
-    port->setOpenResult(0);
-    try {
-        PortSource source(port, "COM3: baud=9600 data=8 parity=N stop=1", {});
-        FAIL() << "a port that does not open gave a source";
-    } catch (const std::runtime_error& e) {
-        EXPECT_NE(std::string(e.what()).find("does not open"), std::string::npos) << e.what();
-    }
-    EXPECT_EQ(port->rts(), 0);  // nothing powered
-}
 
 // A stream of hand-made blocks, for loadCapture.
 class BlockStream final : public capture::LevelStream {
@@ -140,11 +77,100 @@ TEST(LoadCaptureTest, ReadsEveryBlockAndFindsThePresses) {
     BlockStream stream(levels);
     Capture capture;
     LoadProgress progress;
-    ASSERT_TRUE(loadCapture(stream, capture, keyPressSearch, progress));
+    ASSERT_TRUE(loadCapture(stream, capture, progress));
     EXPECT_EQ(progress.levels.load(), levels.size());
     EXPECT_EQ(capture.trace.levels(), levels);
     EXPECT_EQ(capture.presses.size(), 3'000U);
     EXPECT_EQ(capture.info.lineName, "test");
+}
+
+// A session of a receiver channel that passes the carrier (38 kHz sampled at 8 MHz): the
+// scope shows the line decoded, its carrier merged, with the line as recorded beside it,
+// and finds the same presses as in the clean line.
+TEST(LoadCaptureTest, MergesTheCarrierAndKeepsTheLineAsRecorded) {
+    const std::vector<capture::Level> clean = manyPresses(3);
+    const std::vector<capture::Level> carried =
+        tarvik_test::withCarrier(clean, 1e9 / 38'000.0, 8'750.0, 125);
+    BlockStream stream(carried);
+    Capture capture;
+    LoadProgress progress;
+    ASSERT_TRUE(loadCapture(stream, capture, progress));
+    EXPECT_EQ(capture.recorded.levels(), carried);
+    EXPECT_EQ(capture.trace.size(), clean.size());
+    ASSERT_EQ(capture.presses.size(), 3U);
+    for (const protocols::KeyPress& press : capture.presses) {
+        EXPECT_EQ(press.address, 5U);
+        EXPECT_EQ(press.command, 12U);
+        EXPECT_TRUE(press.errors.empty());
+    }
+    EXPECT_TRUE(capture.reading.carrier.present);
+    EXPECT_NEAR(capture.reading.carrier.frequencyHz, 38'000.0, 200.0);
+    EXPECT_NEAR(capture.reading.carrier.dutyCycle, 1.0 / 3.0, 0.01);
+    EXPECT_EQ(loadedText("c.sr", capture),
+              "c.sr: 3 key presses, 3 frames, " + std::to_string(clean.size()) + " levels (" +
+                  std::to_string(carried.size()) +
+                  " as recorded), carrier 38.0 kHz at 33 % duty merged");
+    // The line as recorded is the one saved.
+    EXPECT_EQ(&capture.recordedTrace(), &capture.recorded);
+}
+
+TEST(LoadCaptureTest, ACleanLineIsHeldOnce) {
+    const std::vector<capture::Level> levels = manyPresses(1);
+    BlockStream stream(levels);
+    Capture capture;
+    LoadProgress progress;
+    ASSERT_TRUE(loadCapture(stream, capture, progress));
+    EXPECT_TRUE(capture.recorded.empty());
+    EXPECT_EQ(&capture.recordedTrace(), &capture.trace);
+    EXPECT_EQ(capture.trace.levels(), levels);
+    EXPECT_EQ(loadedText("one.txt", capture),
+              "one.txt: 1 key press, 1 frame, " + std::to_string(levels.size()) + " levels");
+}
+
+// A live source's blocks: the levels and their known-until time together, the losses, and
+// the end with its reason.
+TEST(AddLiveTest, TakesEachBlockWithItsKnownUntilTime) {
+    struct Blocks final : reading::LiveSource {
+        std::vector<reading::LiveBlock> blocks;
+        std::size_t next = 0;
+        void take(reading::LiveBlock& block, std::chrono::milliseconds) override {
+            block = blocks[std::min(next++, blocks.size() - 1)];
+        }
+        void stop() override {}
+        const capture::CaptureInfo& info() const override { return info_; }
+        std::string droppedUnit() const override { return "frames"; }
+        capture::CaptureInfo info_{"audio", "hw:1,0", 0};
+    };
+    const std::vector<capture::Level> levels = manyPresses(1);
+    Blocks source;
+    source.blocks.push_back(
+        {{levels.begin(), levels.begin() + 5}, levels[5].startNs + kMs, 0, "", false});
+    source.blocks.push_back(
+        {{levels.begin() + 5, levels.end()}, 450 * kMs, 480, "the sound device stopped", true});
+    Capture capture;
+    const std::unique_ptr<reading::Reading> reading = liveReading();
+    reading::LiveBlock block;
+    addLive(source, capture, *reading, block);
+    EXPECT_EQ(capture.trace.endNs(), levels[5].startNs + kMs);  // shown up to its known time
+    EXPECT_TRUE(capture.presses.empty());
+    addLive(source, capture, *reading, block);
+    EXPECT_TRUE(block.ended);
+    EXPECT_EQ(block.failure, "the sound device stopped");
+    EXPECT_EQ(capture.trace.endNs(), 500 * kMs);
+    EXPECT_EQ(capture.droppedLevels, 480U);
+    EXPECT_EQ(capture.droppedUnit, "frames");
+    EXPECT_EQ(droppedText(capture), "480 frames dropped");
+    ASSERT_EQ(capture.presses.size(), 1U);  // the end decided it
+    EXPECT_EQ(capture.presses[0].command, 12U);
+}
+
+TEST(DroppedTextTest, CountsWhatWasDroppedInItsUnit) {
+    Capture capture;
+    EXPECT_EQ(droppedText(capture), "");
+    capture.droppedLevels = 1;
+    EXPECT_EQ(droppedText(capture), "1 level dropped");
+    capture.droppedUnit = "frames";
+    EXPECT_EQ(droppedText(capture), "1 frame dropped");
 }
 
 TEST(LoadCaptureTest, ACancelStopsTheRead) {
@@ -152,14 +178,14 @@ TEST(LoadCaptureTest, ACancelStopsTheRead) {
     Capture capture;
     LoadProgress progress;
     progress.cancel = true;
-    EXPECT_FALSE(loadCapture(stream, capture, keyPressSearch, progress));
+    EXPECT_FALSE(loadCapture(stream, capture, progress));
 }
 
 TEST(LoadCaptureTest, AReadErrorComesThrough) {
     BlockStream stream(manyPresses(10), 0);
     Capture capture;
     LoadProgress progress;
-    EXPECT_THROW(loadCapture(stream, capture, nullptr, progress), capture::ReadError);
+    EXPECT_THROW(loadCapture(stream, capture, progress), capture::ReadError);
 }
 
 struct TimeCase {

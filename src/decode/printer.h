@@ -1,0 +1,52 @@
+// SPDX-License-Identifier: MIT
+// tarvik-decode's output: key presses as they are found, in aligned columns, CSV or JSON
+// lines; levels as trace text; and the summary of a capture.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "capture/carrier.h"
+#include "capture/level.h"
+#include "decode/arguments.h"
+#include "protocols/frame.h"
+
+namespace decode {
+
+// What a summary says about one capture.
+struct Summary {
+    std::string file;  // with several files
+    std::uint64_t keyPresses = 0;
+    std::uint64_t frames = 0;
+    std::uint64_t levels = 0;
+    std::int64_t lengthNs = 0;
+    std::optional<std::uint64_t> dropped;  // live captures only
+    capture::CarrierReport carrier;
+};
+
+class Printer {
+public:
+    Printer(std::ostream& out, std::ostream& err, Format format)
+        : out_(out), err_(err), format_(format) {}
+
+    void header();
+    // The file's name, above its presses when several files are decoded.
+    void file(const std::string& name);
+    void keyPress(const protocols::KeyPress& press);
+    // Levels as trace text, on the output in place of key presses.
+    void levels(const std::vector<capture::Level>& levels);
+    void summary(const Summary& summary, bool toError);
+
+private:
+    std::ostream& out_;
+    std::ostream& err_;
+    Format format_;
+};
+
+// A number with this many decimals.
+std::string fixed(double value, int decimals);
+
+}  // namespace decode
