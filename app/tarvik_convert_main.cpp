@@ -5,21 +5,22 @@
 #include <vector>
 
 #include "ending/output_check.h"
+#include "options/parser.h"
 #include "remotes/convert.h"
-#include "tarvik/version.h"
 
 int main(int argc, char* argv[]) {
     ending::guardOutput();
-    const remotes::convert::ParsedArguments parsed =
-        remotes::convert::parseArguments(std::vector<std::string>(argv + 1, argv + argc));
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
     int status = remotes::convert::kExitFailed;
-    if (!parsed.options) {
-        std::cerr << "tarvik-convert: " << parsed.error << "\nTry 'tarvik-convert --help'.\n";
-    } else if (parsed.options->help || parsed.options->version) {
-        std::cout << (parsed.options->help
-                          ? remotes::convert::usageText()
-                          : std::string("tarvik-convert ") + tarvik::kVersion + "\n");
+    const options::Info info = options::infoAsked(arguments);
+    const remotes::convert::ParsedArguments parsed =
+        info == options::Info::None ? remotes::convert::parseArguments(arguments)
+                                    : remotes::convert::ParsedArguments{};
+    if (info != options::Info::None) {
+        std::cout << options::infoText(remotes::convert::program(), info);
         status = remotes::convert::kExitConverted;
+    } else if (!parsed.options) {
+        std::cerr << "tarvik-convert: " << parsed.error << "\nTry 'tarvik-convert --help'.\n";
     } else {
         status = remotes::convert::run(*parsed.options, std::cout, std::cerr);
     }

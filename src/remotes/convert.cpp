@@ -3,8 +3,10 @@
 #include "remotes/convert.h"
 
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 
+#include "options/common.h"
 #include "remotes/remote_file.h"
 
 namespace remotes::convert {
@@ -19,67 +21,64 @@ std::string formatList() {
     return list;
 }
 
-}  // namespace
-
-std::string usageText() {
-    std::string text =
-        "Usage: tarvik-convert [OPTIONS] IN OUT\n"
+options::Program makeProgram() {
+    options::Program p;
+    p.name = "tarvik-convert";
+    p.synopsis = {"[OPTIONS] IN OUT"};
+    p.description =
         "Converts a remote control's file into another IR tool's format. Raw keys that a\n"
-        "protocol row reads are written as that protocol's codes.\n"
-        "\n"
-        "  --to FORMAT    the format of OUT (else told by OUT's extension)\n"
-        "  --from FORMAT  the format of IN (else told by its extension or its content)\n"
-        "  --keep-raw     keep raw keys raw\n"
-        "  --help         this text\n"
-        "  --version      the version\n"
-        "\n"
-        "OUT may be - for standard output (with --to). Formats:\n";
+        "protocol row reads are written as that protocol's codes.\n";
+    // A format by its name, as --to and --from take it.
+    const options::Check aFormat = [](std::string_view value) {
+        return formatNamed(value)
+                   ? std::string()
+                   : "unknown format \"" + std::string(value) + "\" (" + formatList() + ")";
+    };
+    const std::string needsAFormat = "a format (" + formatList() + ")";
+    using options::Takes;
+    p.options = {
+        {"--to", "", Takes::Value, "FORMAT", "the format of OUT (else told by OUT's extension)",
+         aFormat, needsAFormat},
+        {"--from", "", Takes::Value, "FORMAT",
+         "the format of IN (else told by its extension or its content)", aFormat, needsAFormat},
+        {"--keep-raw", "", Takes::Nothing, "", "keep raw keys raw", nullptr, ""},
+        options::helpOption(),
+        options::versionOption(),
+    };
+    p.notes = "OUT may be - for standard output (with --to). Formats:\n";
     for (const FormatFacts& facts : formats()) {
-        text += "  " + std::string(facts.name) + std::string(12 - facts.name.size(), ' ') +
-                std::string(facts.title) + " (" + std::string(facts.extension) + ")\n";
+        p.notes += "  " + std::string(facts.name) + std::string(12 - facts.name.size(), ' ') +
+                   std::string(facts.title) + " (" + std::string(facts.extension) + ")\n";
     }
-    text +=
+    p.notes +=
         "\n"
         "Exit status: 0 every key written, 1 written but some keys dropped (each named on\n"
         "standard error), 2 bad arguments or a file that cannot be read or written.\n";
-    return text;
+    return p;
+}
+
+}  // namespace
+
+const options::Program& program() {
+    static const options::Program theProgram = makeProgram();
+    return theProgram;
 }
 
 ParsedArguments parseArguments(const std::vector<std::string>& arguments) {
+    const options::ParseResult result = options::parse(program(), arguments);
+    if (!result.parsed) {
+        return {std::nullopt, result.error};
+    }
+    const options::Parsed& given = *result.parsed;
     Options options;
-    std::vector<std::string> files;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::string& argument = arguments[i];
-        const auto format = [&](std::optional<Format>& into) -> std::string {
-            if (i + 1 >= arguments.size()) {
-                return argument + " needs a format (" + formatList() + ")";
-            }
-            into = formatNamed(arguments[++i]);
-            if (!into) {
-                return "unknown format \"" + arguments[i] + "\" (" + formatList() + ")";
-            }
-            return "";
-        };
-        if (argument == "--help" || argument == "-h") {
-            options.help = true;
-        } else if (argument == "--version") {
-            options.version = true;
-        } else if (argument == "--keep-raw") {
-            options.keepRaw = true;
-        } else if (argument == "--to" || argument == "--from") {
-            const std::string error = format(argument == "--to" ? options.to : options.from);
-            if (!error.empty()) {
-                return {std::nullopt, error};
-            }
-        } else if (argument.size() > 1 && argument[0] == '-' && argument != "-") {
-            return {std::nullopt, "unknown option " + argument};
-        } else {
-            files.push_back(argument);
-        }
+    options.keepRaw = given.has("--keep-raw");
+    if (const std::optional<std::string> to = given.value("--to")) {
+        options.to = formatNamed(*to);
     }
-    if (options.help || options.version) {
-        return {options, ""};
+    if (const std::optional<std::string> from = given.value("--from")) {
+        options.from = formatNamed(*from);
     }
+    const std::vector<std::string>& files = given.operands();
     if (files.size() != 2) {
         return {std::nullopt,
                 "needs IN and OUT, two files (" + std::to_string(files.size()) + " given)"};

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "options/parser.h"
 #include "remotes/formats.h"
 
 namespace remotes::convert {
@@ -18,8 +19,6 @@ inline constexpr int kExitFailed = 2;       // bad arguments, an input that cann
                                             // not what its name says, an output not written
 
 struct Options {
-    bool help = false;
-    bool version = false;
     std::string input;
     std::string output;  // "-": standard output
     std::optional<Format> from;
@@ -32,9 +31,11 @@ struct ParsedArguments {
     std::string error;
 };
 
-// The program's own small parser until the programs share one.
+// The program's command line as rows; --help and --version are answered from it before
+// the arguments are parsed.
+const options::Program& program();
+// The arguments other than --help and --version, checked.
 ParsedArguments parseArguments(const std::vector<std::string>& arguments);
-std::string usageText();
 
 // Converts options.input into options.output; messages on `err`, the file on `out` for "-".
 // Returns the exit status.

@@ -140,6 +140,21 @@ TEST_F(TarvikConvert, FailuresSayWhatAndWhyAndExitWithTwo) {
          "Try 'tarvik-convert --help'.\n"},
         {{path("tv.ir")},
          "tarvik-convert: needs IN and OUT, two files (1 given)\nTry 'tarvik-convert --help'.\n"},
+        {{path("tv.ir"), path("x"), "--to"},
+         "tarvik-convert: --to needs a format (flipper, lircd, pronto, irdb, girr, broadlink, "
+         "esphome, tasmota, mode2)\n"
+         "Try 'tarvik-convert --help'.\n"},
+        {{"--from=", path("tv.ir"), path("out.csv")},
+         "tarvik-convert: --from needs a format (flipper, lircd, pronto, irdb, girr, broadlink, "
+         "esphome, tasmota, mode2)\n"
+         "Try 'tarvik-convert --help'.\n"},
+        {{"--keep-raw=yes", path("tv.ir"), path("out.csv")},
+         "tarvik-convert: --keep-raw takes no value\nTry 'tarvik-convert --help'.\n"},
+        {{"--fast", path("tv.ir"), path("out.csv")},
+         "tarvik-convert: unknown option --fast\nTry 'tarvik-convert --help'.\n"},
+        {{path("tv.ir"), "-"},
+         "tarvik-convert: writing to standard output needs --to FORMAT\n"
+         "Try 'tarvik-convert --help'.\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.error);
@@ -161,13 +176,51 @@ TEST_F(TarvikConvert, FailuresSayWhatAndWhyAndExitWithTwo) {
     EXPECT_EQ(left, (std::vector<std::string>{"bad.ir", "old.csv", "tv.ir"}));
 }
 
-TEST_F(TarvikConvert, HelpNamesEveryFormatAndTheExitStatuses) {
-    const tarvik_test::ProgramResult result = convert({"--help"});
-    EXPECT_EQ(result.status, 0);
-    for (const char* text : {"flipper", "lircd", "pronto", "irdb", "girr", "broadlink", "esphome",
-                             "tasmota", "mode2", "--keep-raw", "Exit status: 0"}) {
-        EXPECT_NE(result.out.find(text), std::string::npos) << text;
+// A value after "=" or as the next argument alike, and a file named "--" after "--".
+TEST_F(TarvikConvert, AnOptionsValueAfterAnEqualsSignOrAsTheNextArgument) {
+    write("tv.ir", flipperFile());
+    write("--odd.ir", flipperFile());
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+    };
+    const std::vector<Case> cases{
+        {"joined", {"--keep-raw", "--to=pronto", path("tv.ir"), "-"}},
+        {"apart", {"--keep-raw", "--to", "pronto", path("tv.ir"), "-"}},
+        {"from joined", {"--from=flipper", "--keep-raw", "--to", "pronto", path("tv.ir"), "-"}},
+    };
+    for (const Case& c : cases) {
+        const tarvik_test::ProgramResult result = convert(c.arguments);
+        EXPECT_EQ(result.status, 0) << c.name << ": " << result.err;
+        EXPECT_EQ(result.err, "tarvik-convert: 3 of 3 keys written as Pronto hex\n") << c.name;
+        EXPECT_NE(result.out.find("AC: 0000 006D 0003 0000 007D 003F 0010 002F 0010 05F1"),
+                  std::string::npos)
+            << c.name << ": " << result.out;
     }
+    const std::filesystem::path here = std::filesystem::current_path();
+    std::filesystem::current_path(folder_);
+    const tarvik_test::ProgramResult odd = convert({"--to", "pronto", "--", "--odd.ir", "-"});
+    std::filesystem::current_path(here);
+    EXPECT_EQ(odd.status, 0) << odd.err;
+}
+
+// --help and --version answer beside any other argument, even one that is refused.
+TEST_F(TarvikConvert, HelpNamesEveryFormatAndTheExitStatuses) {
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"--help"}, std::vector<std::string>{"--fast", "-h"}}) {
+        const tarvik_test::ProgramResult result = convert(arguments);
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.out.rfind("Usage: tarvik-convert [OPTIONS] IN OUT\n", 0), 0u)
+            << result.out;
+        for (const char* text :
+             {"flipper     Flipper .ir", "lircd", "pronto", "irdb", "girr", "broadlink", "esphome",
+              "tasmota", "mode2", "--keep-raw", "--to FORMAT", "Exit status: 0"}) {
+            EXPECT_NE(result.out.find(text), std::string::npos) << text << " in\n" << result.out;
+        }
+    }
+    const tarvik_test::ProgramResult version = convert({"--version", "IN"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out.rfind("tarvik-convert ", 0), 0u) << version.out;
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "decode/arguments.h"
 #include "options/common.h"
 #include "options/parser.h"
+#include "remotes/convert.h"
 #include "scope/arguments.h"
 #include "ui/window_arguments.h"
 
@@ -59,6 +60,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             holds(scoped.arguments->files.size() <= 1, "scope: more than one file");
             holds(sound || !scoped.arguments->audioDevice, "scope: --audio without a sound input");
         }
+    }
+    const remotes::convert::ParsedArguments converted = remotes::convert::parseArguments(arguments);
+    holds(converted.options.has_value() != !converted.error.empty(),
+          "convert: options and an error");
+    if (converted.options) {
+        holds(converted.options->to || remotes::formatOfPath(converted.options->output),
+              "convert: an output of no format");
     }
     (void)ui::windowArgumentsError(ui::WindowProgram::Tarvik, arguments);
     return 0;
