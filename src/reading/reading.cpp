@@ -119,6 +119,13 @@ std::vector<protocols::KeyPress> Reading::takePresses() {
     return search_.takeKeyPresses();
 }
 
+std::vector<protocols::KeyPress> keyPressesOf(std::span<const capture::Level> recorded) {
+    Reading reading;
+    reading.add(recorded);
+    reading.finish();
+    return reading.takePresses();
+}
+
 std::string counted(std::uint64_t count, std::string_view one, std::string_view many) {
     return std::to_string(count) + " " + std::string(count == 1 ? one : many);
 }

@@ -89,6 +89,10 @@ private:
     bool finished_ = false;
 };
 
+// The key presses of a whole capture held in memory (a remote file's raw key, levels made
+// by a test), read as a file is.
+std::vector<protocols::KeyPress> keyPressesOf(std::span<const capture::Level> recorded);
+
 // "1 key press", "2 key presses": a count with its noun.
 std::string counted(std::uint64_t count, std::string_view one, std::string_view many);
 // "carrier 38.0 kHz at 33 % duty merged", or nothing when no carrier was merged.

@@ -21,6 +21,7 @@
 #include "protocols/samsung.h"
 #include "protocols/sony.h"
 #include "rc5/protocol.h"
+#include "reading/reading.h"
 
 namespace remotes {
 
@@ -395,7 +396,7 @@ std::optional<Decoded> decode(const Raw& raw) {
     } else {
         add(portlines::kIdleLevel, kTrailingQuietNs);
     }
-    const std::vector<protocols::KeyPress> presses = protocols::findKeyPresses(levels);
+    const std::vector<protocols::KeyPress> presses = reading::keyPressesOf(levels);
     if (presses.size() != 1) {
         return std::nullopt;
     }

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The one reading: what it makes of a clean line, a line with the carrier in its bursts and
 // a line resting at 0, file by file and live; the same presses however the levels come in
-// blocks; and the words it counts and names a carrier with.
+// blocks, or held whole in memory; and the words it counts and names a carrier with.
 #include "reading/reading.h"
 
 #include <gtest/gtest.h>
@@ -38,6 +38,13 @@ std::vector<capture::Level> twoRemotes() {
     return w.levels();
 }
 
+// A press as one line: "RC-5 5/12 r1 e0" (protocol, address/command, repeats, error marks).
+std::string pressLine(const protocols::KeyPress& press) {
+    return press.protocol + " " + std::to_string(press.address) + "/" +
+           std::to_string(press.command) + " r" + std::to_string(press.repeats) + " e" +
+           std::to_string(press.errors.size());
+}
+
 // The presses as one line each, and the summary's counts.
 struct Read {
     std::vector<std::string> presses;
@@ -50,10 +57,7 @@ Read readInBlocks(const std::vector<capture::Level>& levels, const Setup& setup,
     Read read;
     const auto take = [&] {
         for (const protocols::KeyPress& press : reading.takePresses()) {
-            read.presses.push_back(press.protocol + " " + std::to_string(press.address) + "/" +
-                                   std::to_string(press.command) + " r" +
-                                   std::to_string(press.repeats) + " e" +
-                                   std::to_string(press.errors.size()));
+            read.presses.push_back(pressLine(press));
         }
     };
     for (std::size_t at = 0; at < levels.size(); at += block) {
@@ -94,6 +98,14 @@ TEST(ReadingTest, ReadsEachKindOfLine) {
     for (const Case& c : cases) {
         const Read read = readInBlocks(c.levels, {c.carrierPossible, false}, 4'096);
         EXPECT_EQ(read.presses, c.presses) << c.name;
+        if (c.carrierPossible) {
+            // Held whole in memory (a remote file's raw key), it reads as the file does.
+            std::vector<std::string> whole;
+            for (const protocols::KeyPress& press : keyPressesOf(c.levels)) {
+                whole.push_back(pressLine(press));
+            }
+            EXPECT_EQ(whole, c.presses) << c.name << ", held in memory";
+        }
         EXPECT_EQ(read.summary.carrier.present, c.carrier) << c.name;
         EXPECT_EQ(read.summary.turned, c.turned) << c.name;
         EXPECT_EQ(read.summary.recordedLevels, c.levels.size()) << c.name;
