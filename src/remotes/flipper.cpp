@@ -2,6 +2,7 @@
 // Flipper's .ir files: "Filetype: IR signals file", "Version: 1", then records of "key: value"
 // lines parted by "#" lines: parsed keys (protocol, address and command as 4 bytes, lowest
 // first) and raw keys (frequency, duty_cycle, data in µs from a burst).
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <sstream>
@@ -19,6 +20,9 @@ constexpr std::string_view kFiletype = "IR signals file";
 constexpr std::string_view kVersion = "1";
 constexpr std::size_t kMostRawValues = 1'024;
 constexpr double kDefaultDuty = 0.33;
+// The smallest duty cycle the file's six decimals hold: a smaller one above 0, which other
+// formats carry, is written as this rather than as 0, which no carrier has.
+constexpr double kLeastWrittenDuty = 0.000001;
 constexpr int kFieldBytes = 4;
 constexpr std::uint32_t kByteMask = 0xFF;
 constexpr std::uint32_t kNibbleMask = 0xF;
@@ -339,7 +343,8 @@ Written writeFlipper(const Remote& remote) {
             written.warnings.push_back({key.name, "carrier not known: written as 38000 Hz", false});
         }
         char duty[16];
-        std::snprintf(duty, sizeof duty, "%.6f", frame.raw.dutyCycle.value_or(kDefaultDuty));
+        std::snprintf(duty, sizeof duty, "%.6f",
+                      std::max(frame.raw.dutyCycle.value_or(kDefaultDuty), kLeastWrittenDuty));
         out << "# \nname: " << key.name
             << "\ntype: raw\nfrequency: " << frame.raw.carrierHz.value_or(kDefaultCarrierHz)
             << "\nduty_cycle: " << duty << "\ndata:";

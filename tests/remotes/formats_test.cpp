@@ -4,7 +4,9 @@
 // tables' names; and files that are not what their names say, named by line and reason.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "remotes/formats.h"
@@ -84,6 +86,30 @@ TEST(FlipperFormat, KeysFlipperNamesNoRowForAreWrittenRawWithTheirCarrier) {
         << written.text;
     ASSERT_EQ(written.warnings.size(), 1u);
     EXPECT_FALSE(written.warnings[0].dropped);
+}
+
+// A duty cycle reads back above 0 however small another format gave it.
+TEST(FlipperFormat, ARawKeysDutyCycleIsWrittenAsItReadsBack) {
+    struct Case {
+        const char* name;
+        std::optional<double> duty;
+        const char* written;
+        double readBack;
+    };
+    const Case cases[] = {
+        {"none given", std::nullopt, "duty_cycle: 0.330000\n", 0.33},
+        {"a quarter", 0.25, "duty_cycle: 0.250000\n", 0.25},
+        {"below six decimals", 0.0000004, "duty_cycle: 0.000001\n", 0.000001},
+    };
+    for (const Case& c : cases) {
+        const Remote remote{"TV", {{"K", Raw{{9000, 4500, 560}, 38'000, c.duty}, {}}}};
+        const std::string text = remotes::writeRemote(remote, Format::Flipper).text;
+        EXPECT_NE(text.find(c.written), std::string::npos) << c.name << "\n" << text;
+        const Remote back = remotes::readRemote(text, Format::Flipper, "TV");
+        ASSERT_EQ(back.keys.size(), 1u) << c.name;
+        const Raw expected{{9000, 4500, 560}, 38'000, c.readBack};
+        EXPECT_EQ(back.keys[0].signal, (std::variant<Code, Raw>{expected})) << c.name;
+    }
 }
 
 TEST(LircdFormat, WritesNecAsIrrecordDoes) {
