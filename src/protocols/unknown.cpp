@@ -246,10 +246,19 @@ std::optional<Read> readUnknown(std::span<const capture::Level> levels, std::siz
     std::uint32_t command = 0;
     for (std::size_t i = 0; i < signal.bitCount; ++i) {
         command = (command << 1) | signal.bits[i];
-        addBit(frame, signal.edgesNs[i], signal.edgesNs[i + 1], signal.bits[i]);
     }
     frame.command = command;
-    addField(frame, "bits", data.front().startNs, frame.endNs, signal.bitCount > 0 ? command : 0);
+    // In the order sent, as the scope draws them: the first bit, the field, the other bits.
+    frame.fields.reserve(frame.fields.size() + signal.bitCount + 1);
+    for (std::size_t i = 0; i < signal.bitCount; ++i) {
+        addBit(frame, signal.edgesNs[i], signal.edgesNs[i + 1], signal.bits[i]);
+        if (i == 0) {
+            addField(frame, "bits", data.front().startNs, frame.endNs, command);
+        }
+    }
+    if (signal.bitCount == 0) {
+        addField(frame, "bits", data.front().startNs, frame.endNs, 0);
+    }
     frame.summary = coding + ", unit " + microseconds(signal.unitNs) + ", " +
                     std::to_string(signal.bitCount) + " bits " + hexOf(signal) + ", " +
                     leaderText(signal);

@@ -207,7 +207,7 @@ TEST(RunCheckTest, NamesTheProtocolOfARemoteThatIsNotRc5) {
         {"Kaseikyo",
          [](protocols::LevelWriter& w) { protocols::appendKaseikyo(w, 0x2002, 0x123, 0x45); },
          "not RC-5: this remote speaks Kaseikyo (address 0x0123, command 0x45, extra 0x2002)."},
-        {"RC-6", [](protocols::LevelWriter& w) { protocols::appendRc6(w, 0, 1, {}, 0x03, 0x04); },
+        {"RC-6", [](protocols::LevelWriter& w) { protocols::appendRc6(w, 1, {}, 0x03, 0x04); },
          "not RC-5: this remote speaks RC-6 (address 0x03, command 0x04)."},
         {"an unknown signal",
          [](protocols::LevelWriter& w) {
