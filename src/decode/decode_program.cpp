@@ -22,6 +22,7 @@
 #include "capture/live.h"
 #include "portlines/port_text.h"
 #include "protocols/key_presses.h"
+#include "protocols/protocols.h"
 #include "trace/trace_text.h"
 
 namespace decode {
@@ -111,49 +112,14 @@ std::string plural(std::uint64_t count, const char* one, const char* many) {
     return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
-// A name --protocol takes and the protocols of the presses it keeps.
-struct ProtocolChoice {
-    std::string_view name;
-    std::vector<std::string_view> keeps;
-};
-
-const std::vector<ProtocolChoice>& protocolChoices() {
-    static const std::vector<ProtocolChoice> choices{
-        {"RC-5", {"RC-5"}},          {"RC-5X", {"RC-5X"}},
-        {"RC-6", {"RC-6", "RC-6A"}}, {"RC-6A", {"RC-6A"}},
-        {"NEC", {"NEC", "NECext"}},  {"NECext", {"NECext"}},
-        {"Samsung", {"Samsung"}},    {"JVC", {"JVC"}},
-        {"Kaseikyo", {"Kaseikyo"}},  {"Sony", {"Sony12", "Sony15", "Sony20"}},
-        {"Sony12", {"Sony12"}},      {"Sony15", {"Sony15"}},
-        {"Sony20", {"Sony20"}},      {"unknown", {"unknown"}},
-    };
-    return choices;
-}
-
-bool sameName(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
-}
-
-const ProtocolChoice* choiceNamed(std::string_view name) {
-    for (const ProtocolChoice& choice : protocolChoices()) {
-        if (sameName(choice.name, name)) {
-            return &choice;
-        }
-    }
-    return nullptr;
-}
-
 // Whether --protocol keeps the press (every press without it).
 bool kept(const Options& options, const protocols::KeyPress& press) {
     if (options.protocol.empty()) {
         return true;
     }
-    const ProtocolChoice* choice = choiceNamed(options.protocol);
-    return choice != nullptr && std::find(choice->keeps.begin(), choice->keeps.end(),
-                                          press.protocol) != choice->keeps.end();
+    const std::optional<protocols::Selection> choice = protocols::selectProtocols(options.protocol);
+    return choice && std::find(choice->keeps.begin(), choice->keeps.end(), press.protocol) !=
+                         choice->keeps.end();
 }
 
 std::string hex(std::uint32_t value) {
@@ -628,13 +594,13 @@ ParsedArguments parseArguments(const std::vector<std::string>& arguments) {
             }
             options.save = value;
         } else if (is(argument, "--protocol")) {
-            if (!valueOf(i, "--protocol", value) || choiceNamed(value) == nullptr) {
+            if (!valueOf(i, "--protocol", value) || !protocols::selectProtocols(value)) {
                 parsed.error = (value.empty() ? std::string("--protocol needs a protocol")
                                               : "unknown protocol \"" + value + "\"") +
                                ": name one of " + protocolNames();
                 return parsed;
             }
-            options.protocol = std::string(choiceNamed(value)->name);
+            options.protocol = std::string(protocols::selectProtocols(value)->name);
         } else if (is(argument, "--channel")) {
             if (!valueOf(i, "--channel", value) || value.empty()) {
                 parsed.error = "--channel needs a channel's name or number";
@@ -704,8 +670,8 @@ std::string wrapped(const std::string& list, const std::string& indent) {
 
 std::string protocolNames() {
     std::string names;
-    for (const ProtocolChoice& choice : protocolChoices()) {
-        names += (names.empty() ? "" : ", ") + std::string(choice.name);
+    for (const std::string_view name : protocols::protocolNames()) {
+        names += (names.empty() ? "" : ", ") + std::string(name);
     }
     return names;
 }
