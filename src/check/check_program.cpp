@@ -13,6 +13,7 @@
 #include "check/line_check.h"
 #include "portlines/levels.h"
 #include "portlines/port_text.h"
+#include "protocols/fields.h"
 #include "protocols/key_presses.h"
 #include "rc5/decoder.h"
 
@@ -25,7 +26,6 @@ constexpr std::int32_t kUsPerSecond = 1'000'000;
 constexpr const char* kIndent = "              ";  // under the values after the labels
 constexpr std::int64_t kNsPerUs = 1'000;
 constexpr std::size_t kReadBlockLevels = 4'096;
-constexpr std::uint32_t kByteMax = 0xFF;
 
 std::optional<std::int32_t> secondsOf(const std::string& text) {
     if (text.empty() || text.size() > 2) {
@@ -87,12 +87,6 @@ std::vector<trace::TraceLine> traceLinesOf(const std::vector<capture::Level>& le
     return lines;
 }
 
-std::string hex(std::uint32_t value) {
-    char text[16];
-    std::snprintf(text, sizeof text, value > kByteMax ? "0x%04X" : "0x%02X", value);
-    return text;
-}
-
 void writeLine(std::ostream& out, const std::string& label, const std::string& text) {
     std::string padded = label + ":";
     padded.resize(std::string(kIndent).size(), ' ');
@@ -150,8 +144,7 @@ std::string otherProtocolOf(const std::vector<capture::Level>& levels) {
             return "no protocol known here (" +
                    (press.frames.empty() ? std::string() : press.frames.front().summary) + ")";
         }
-        return press.protocol + " (address " + hex(press.address) + ", command " +
-               hex(press.command) + (press.extra ? ", extra " + hex(*press.extra) : "") + ")";
+        return press.protocol + " (" + protocols::describeKey(press) + ")";
     }
     return "";
 }

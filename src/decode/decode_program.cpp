@@ -21,6 +21,7 @@
 #include "capture/files.h"
 #include "capture/live.h"
 #include "portlines/port_text.h"
+#include "protocols/fields.h"
 #include "protocols/key_presses.h"
 #include "protocols/protocols.h"
 #include "trace/trace_text.h"
@@ -122,12 +123,6 @@ bool kept(const Options& options, const protocols::KeyPress& press) {
                          choice->keeps.end();
 }
 
-std::string hex(std::uint32_t value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%X", value);
-    return text;
-}
-
 std::string validText(const std::optional<bool>& valid) {
     return valid ? (*valid ? "yes" : "no") : "";
 }
@@ -188,17 +183,23 @@ public:
 
     void keyPress(const protocols::KeyPress& press) {
         const std::string toggle = press.toggle ? std::to_string(*press.toggle) : "";
+        const std::string address =
+            protocols::fieldText(press.protocol, protocols::Role::Address, press.address);
+        const std::string command =
+            protocols::fieldText(press.protocol, protocols::Role::Command, press.command);
+        const std::string extra =
+            press.extra ? protocols::fieldText(press.protocol, protocols::Role::Extra, *press.extra)
+                        : "";
         switch (format_) {
             case Format::Text:
                 out_ << padLeft(seconds(press.startNs) + " s", 11) << "  "
                      << padRight(press.protocol, 8) << "  "
-                     << padLeft(toggle.empty() ? "-" : toggle, 6) << "  "
-                     << padLeft(std::to_string(press.address), 7) << "  "
-                     << padLeft(std::to_string(press.command), 7) << "  "
+                     << padLeft(toggle.empty() ? "-" : toggle, 6) << "  " << padLeft(address, 7)
+                     << "  " << padLeft(command, 7) << "  "
                      << padLeft(std::to_string(press.repeats), 7) << "  "
                      << padLeft(std::to_string(press.errors.size()), 6) << "  "
                      << padLeft(press.valid ? validText(press.valid) : "-", 5)
-                     << (press.extra ? "  " + hex(*press.extra) : "")
+                     << (press.extra ? "  " + extra : "")
                      << (summaryOf(press).empty() ? "" : "  " + summaryOf(press)) << '\n';
                 for (const protocols::ErrorMark& mark : press.errors) {
                     out_ << "             error at "
@@ -213,11 +214,10 @@ public:
                               " us: " + mark.what;
                 }
                 out_ << microseconds(press.startNs) << ',' << microseconds(press.endNs) << ','
-                     << csvField(press.protocol) << ',' << toggle << ',' << press.address << ','
-                     << press.command << ',' << press.repeats << ',' << csvField(errors) << ','
-                     << validText(press.valid) << ','
-                     << (press.extra ? std::to_string(*press.extra) : "") << ','
-                     << csvField(summaryOf(press)) << '\n';
+                     << csvField(press.protocol) << ',' << toggle << ',' << address << ','
+                     << command << ',' << press.repeats << ',' << csvField(errors) << ','
+                     << validText(press.valid) << ',' << extra << ',' << csvField(summaryOf(press))
+                     << '\n';
                 break;
             }
             case Format::Jsonl: {
@@ -225,7 +225,10 @@ public:
                      << ",\"end_us\":" << microseconds(press.endNs)
                      << ",\"protocol\":" << jsonString(press.protocol)
                      << ",\"toggle\":" << (toggle.empty() ? "null" : toggle)
-                     << ",\"address\":" << press.address << ",\"command\":" << press.command
+                     << ",\"address\":" << press.address << ",\"address_hex\":"
+                     << jsonString(hexText(press, protocols::Role::Address, press.address))
+                     << ",\"command\":" << press.command << ",\"command_hex\":"
+                     << jsonString(hexText(press, protocols::Role::Command, press.command))
                      << ",\"repeats\":" << press.repeats << ",\"errors\":[";
                 for (std::size_t i = 0; i < press.errors.size(); ++i) {
                     out_ << (i > 0 ? "," : "")
@@ -235,7 +238,8 @@ public:
                 out_ << "],\"valid\":"
                      << (press.valid ? (*press.valid ? "true" : "false") : "null");
                 if (press.extra) {
-                    out_ << ",\"extra\":" << *press.extra;
+                    out_ << ",\"extra\":" << *press.extra << ",\"extra_hex\":"
+                         << jsonString(hexText(press, protocols::Role::Extra, *press.extra));
                 }
                 if (!summaryOf(press).empty()) {
                     out_ << ",\"summary\":" << jsonString(summaryOf(press));
@@ -295,6 +299,12 @@ public:
     }
 
 private:
+    // A field in hex, beside its number, whatever the protocol's own notation.
+    static std::string hexText(const protocols::KeyPress& press, protocols::Role role,
+                               std::uint32_t value) {
+        return protocols::fieldText(press.protocol, role, value, protocols::Notation::Hex);
+    }
+
     // An unknown signal's summary: what tells its keys apart.
     static const std::string& summaryOf(const protocols::KeyPress& press) {
         static const std::string none;

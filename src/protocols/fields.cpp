@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "protocols/protocols.h"
 
 namespace protocols {
 
@@ -88,6 +89,48 @@ std::uint64_t placed(const Protocol& row, std::uint32_t number, int at, int widt
         bits |= std::uint64_t{(number >> from) & 1u} << (at + i);
     }
     return bits;
+}
+
+// The field that gives frames named `protocol` their value of `role`, the first variant so
+// named whose fields of that role hold the value; and the bits the role's fields cover.
+struct RoleField {
+    const FieldDesc* field = nullptr;
+    int width = 0;
+};
+
+RoleField roleField(std::string_view protocol, Role role, std::uint32_t value) {
+    const std::optional<Named> named = rowOfFrame(protocol);
+    if (!named) {
+        return {};
+    }
+    RoleField fallback;
+    for (const Variant& variant : named->row->variants) {
+        if (variant.name != protocol) {
+            continue;
+        }
+        RoleField found;
+        bool holds = true;
+        std::uint32_t covered = 0;
+        for (const FieldDesc& field : variant.fields) {
+            if (field.role != role) {
+                continue;
+            }
+            found.field = found.field != nullptr ? found.field : &field;
+            found.width = std::max(found.width, field.shift + field.width);
+            covered |= maskOf(field.width) << field.shift;
+            holds = holds && (sentBits(field, value) & field.mask) == field.match;
+        }
+        if (found.field == nullptr) {
+            continue;
+        }
+        if (fallback.field == nullptr) {
+            fallback = found;
+        }
+        if (holds && (value & ~covered) == 0) {
+            return found;
+        }
+    }
+    return fallback;
 }
 
 }  // namespace
@@ -264,6 +307,30 @@ std::string formatValue(std::uint32_t value, Notation notation, int width) {
     const int digits = std::max(1, (width + kHexDigitBits - 1) / kHexDigitBits);
     char text[16];
     std::snprintf(text, sizeof text, "0x%0*X", digits, static_cast<unsigned>(value));
+    return text;
+}
+
+std::string fieldText(std::string_view protocol, Role role, std::uint32_t value,
+                      std::optional<Notation> notation) {
+    const RoleField found = roleField(protocol, role, value);
+    if (found.field == nullptr) {
+        return formatValue(value, notation.value_or(Notation::Decimal), 0);
+    }
+    return formatValue(value, notation.value_or(found.field->notation), found.width);
+}
+
+std::string_view extraName(std::string_view protocol) {
+    const RoleField found = roleField(protocol, Role::Extra, 0);
+    return found.field != nullptr ? found.field->name : "extra";
+}
+
+std::string describeKey(const KeyPress& press) {
+    std::string text = "address " + fieldText(press.protocol, Role::Address, press.address) +
+                       ", command " + fieldText(press.protocol, Role::Command, press.command);
+    if (press.extra) {
+        text += ", " + std::string(extraName(press.protocol)) + " " +
+                fieldText(press.protocol, Role::Extra, *press.extra);
+    }
     return text;
 }
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // A row's fields, for every step that reads or builds a frame: the bits read into a key and
-// its checks, a key into the bits to send, and a value in its field's notation.
+// its checks, a key into the bits to send, and each field written in its protocol's notation
+// (the one formatter of tarvik-decode, tarvik-check and the scope).
 #pragma once
 
 #include <cstdint>
@@ -46,5 +47,18 @@ Code codeOfBits(const Protocol& row, const Variant& variant, std::uint64_t bits)
 // A value in a notation: "0x40", with a hex digit for every four of `width` bits (as many as
 // it needs where the width is 0); or "64".
 std::string formatValue(std::uint32_t value, Notation notation, int width);
+
+// The value of the field with this role in frames named `protocol`, as that protocol's
+// community writes it (NEC's address "0x40", RC-5's "5"), or in `notation` where one is
+// given; in decimal where no row names the protocol or its frames have no such field.
+std::string fieldText(std::string_view protocol, Role role, std::uint32_t value,
+                      std::optional<Notation> notation = {});
+
+// The name of the extra field in frames named `protocol` ("maker", "customer"), or "extra".
+std::string_view extraName(std::string_view protocol);
+
+// The key a press sends, each field by its name and in its notation: "address 0x40,
+// command 0x12", "address 291, command 69, maker 0x2002".
+std::string describeKey(const KeyPress& press);
 
 }  // namespace protocols

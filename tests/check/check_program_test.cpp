@@ -203,12 +203,12 @@ TEST(RunCheckTest, NamesTheProtocolOfARemoteThatIsNotRc5) {
          },
          "not RC-5: this remote speaks NEC (address 0x40, command 0x12)."},
         {"Sony", [](protocols::LevelWriter& w) { protocols::appendSony(w, 12, 0x15, 0x01); },
-         "not RC-5: this remote speaks Sony12 (address 0x01, command 0x15)."},
+         "not RC-5: this remote speaks Sony12 (address 1, command 21)."},
         {"Kaseikyo",
          [](protocols::LevelWriter& w) { protocols::appendKaseikyo(w, 0x2002, 0x123, 0x45); },
-         "not RC-5: this remote speaks Kaseikyo (address 0x0123, command 0x45, extra 0x2002)."},
+         "not RC-5: this remote speaks Kaseikyo (address 0x123, command 0x45, maker 0x2002)."},
         {"RC-6", [](protocols::LevelWriter& w) { protocols::appendRc6(w, 1, {}, 0x03, 0x04); },
-         "not RC-5: this remote speaks RC-6 (address 0x03, command 0x04)."},
+         "not RC-5: this remote speaks RC-6 (address 3, command 4)."},
         {"an unknown signal",
          [](protocols::LevelWriter& w) {
              w.burst(3'000'000);

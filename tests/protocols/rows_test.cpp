@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // What the programs read from the table of rows: the names --protocol takes and what each
-// keeps, the variant a key is sent as, a level's nominal length, a row's timings by name.
+// keeps, each field in its protocol's notation, the variant a key is sent as, a level's
+// nominal length, a row's timings by name.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -8,10 +9,13 @@
 #include <vector>
 
 #include "protocols/fields.h"
+#include "protocols/frame.h"
 #include "protocols/protocols.h"
 
 namespace protocols_test {
 namespace {
+
+using protocols::Role;
 
 std::vector<std::string> strings(const std::vector<std::string_view>& views) {
     return {views.begin(), views.end()};
@@ -63,6 +67,86 @@ INSTANTIATE_TEST_SUITE_P(Names, Select,
                              std::erase(name, '-');
                              return name;
                          });
+
+struct TextCase {
+    std::string protocol;
+    Role role;
+    std::uint32_t value;
+    std::optional<protocols::Notation> notation;
+    std::string text;
+};
+
+void PrintTo(const TextCase& c, std::ostream* out) {
+    *out << c.protocol << " " << c.value;
+}
+
+class FieldText : public testing::TestWithParam<TextCase> {};
+
+TEST_P(FieldText, WritesTheFieldAsItsCommunityDoes) {
+    const TextCase& c = GetParam();
+    EXPECT_EQ(protocols::fieldText(c.protocol, c.role, c.value, c.notation), c.text);
+}
+
+constexpr std::optional<protocols::Notation> kOwn;
+constexpr std::optional<protocols::Notation> kHex = protocols::Notation::Hex;
+
+INSTANTIATE_TEST_SUITE_P(
+    Fields, FieldText,
+    testing::Values(
+        // Hex, a digit for each four bits of the field.
+        TextCase{"NEC", Role::Address, 0x40, kOwn, "0x40"},
+        TextCase{"NEC", Role::Command, 0x05, kOwn, "0x05"},
+        TextCase{"NECext", Role::Address, 0x40, kOwn, "0x0040"},
+        TextCase{"NECext", Role::Address, 0xABCD, kOwn, "0xABCD"},
+        TextCase{"Samsung", Role::Address, 0x07, kOwn, "0x07"},
+        TextCase{"JVC", Role::Command, 0x17, kOwn, "0x17"},
+        TextCase{"Kaseikyo", Role::Address, 0x123, kOwn, "0x123"},
+        TextCase{"Kaseikyo", Role::Extra, 0x2002, kOwn, "0x2002"},
+        // RC-6A's customer in hex, 8 or 16 bits as its first bit says.
+        TextCase{"RC-6A", Role::Extra, 0x7F, kOwn, "0x7F"},
+        TextCase{"RC-6A", Role::Extra, 0x800F, kOwn, "0x800F"},
+        TextCase{"RC-6A", Role::Address, 4, kOwn, "4"},
+        // Decimal.
+        TextCase{"RC-5", Role::Address, 5, kOwn, "5"},
+        TextCase{"RC-5", Role::Command, 12, kOwn, "12"},
+        TextCase{"RC-5X", Role::Command, 99, kOwn, "99"},
+        TextCase{"RC-6", Role::Command, 255, kOwn, "255"},
+        TextCase{"Sony12", Role::Command, 21, kOwn, "21"},
+        TextCase{"Sony20", Role::Extra, 3, kOwn, "3"},
+        // The unknown signal's bits as its summary writes them.
+        TextCase{"unknown", Role::Command, 0x5A, kOwn, "0x5A"},
+        // The other notation, as tarvik-decode's JSON gives it beside the number.
+        TextCase{"RC-5", Role::Command, 12, kHex, "0x0C"},
+        TextCase{"RC-5X", Role::Command, 99, kHex, "0x63"},
+        TextCase{"Sony15", Role::Address, 255, kHex, "0xFF"},
+        // No row names it: decimal.
+        TextCase{"Motorola", Role::Address, 7, kOwn, "7"}),
+    [](const testing::TestParamInfo<TextCase>& p) {
+        std::string name = p.param.protocol + "_" + std::to_string(p.param.value) +
+                           (p.param.notation ? "_hex" : "");
+        std::erase(name, '-');
+        return name;
+    });
+
+protocols::KeyPress pressOf(std::string protocol, std::uint32_t address, std::uint32_t command,
+                            std::optional<std::uint32_t> extra = {}) {
+    protocols::KeyPress press;
+    press.protocol = std::move(protocol);
+    press.address = address;
+    press.command = command;
+    press.extra = extra;
+    return press;
+}
+
+TEST(Rows, DescribeAKeyByItsFieldsNames) {
+    EXPECT_EQ(protocols::describeKey(pressOf("NEC", 0x40, 0x12)), "address 0x40, command 0x12");
+    EXPECT_EQ(protocols::describeKey(pressOf("Kaseikyo", 0x123, 0x45, 0x2002)),
+              "address 0x123, command 0x45, maker 0x2002");
+    EXPECT_EQ(protocols::describeKey(pressOf("RC-6A", 4, 13, 0x800F)),
+              "address 4, command 13, customer 0x800F");
+    EXPECT_EQ(protocols::describeKey(pressOf("Sony20", 2, 1, 3)),
+              "address 2, command 1, extended 3");
+}
 
 // The variant a key is sent as: the first of its row's that holds it.
 struct SendCase {
