@@ -268,6 +268,24 @@ constexpr std::array kSonyVariants{
     Variant{"Sony20", kSony20Fields},
 };
 
+// --- RCA -----------------------------------------------------------------------------------
+//
+// A leader of an 8-unit burst and an 8-unit space on a 460 µs unit (of the 58 kHz carrier),
+// then 24 bits, the first sent highest, each a one-unit burst and a space of two units for a
+// 0 or four for a 1: 4 bits of address, 8 of command, then both again inverted; a stop burst.
+// A held key sends the whole frame again 16 units after the one before ended. `valid` holds
+// when both inverted halves do.
+//
+// Tolerance: NEC's. Measured: clock 15 % off, widening 260 µs, 220 µs at 10 % off.
+constexpr double kRcaUnitNs = 460'000;
+constexpr std::array kRcaFields{
+    field("address", 4, Role::Address, kHex),
+    field("command", 8, Role::Command, kHex),
+    checkOf("address inverted", 4, Check{CheckKind::Inverse, 0, 4, false}),
+    checkOf("command inverted", 8, Check{CheckKind::Inverse, 4, 8, false}),
+};
+constexpr std::array kRcaVariants{Variant{"RCA", kRcaFields}};
+
 // --- The unknown signal --------------------------------------------------------------------
 //
 // No protocol of its own: a summary of the signal (unknown.h), its last 32 bits as the
@@ -286,7 +304,7 @@ std::optional<Read> readUnknownRow(const Protocol& /*row*/, std::span<const capt
     return unknown::readUnknown(levels, first);
 }
 
-constexpr std::array<Protocol, 9> kTable{
+constexpr std::array<Protocol, 10> kTable{
     Protocol{
         .name = "RC-5",
         .family = "RC-5",
@@ -408,6 +426,24 @@ constexpr std::array<Protocol, 9> kTable{
         .clockTolerance = 0.15,
         .tolerance = {15, 250'000},
         .minGapNs = 5 * kMs,
+        .read = &readPulseFrame,
+        .encode = &encodePulseFrame,
+    },
+    Protocol{
+        .name = "RCA",
+        .family = "RCA",
+        .variants = kRcaVariants,
+        .carrierHz = 58'000,
+        .coding = Coding::PulseDistance,
+        .bitOrder = BitOrder::HighestFirst,
+        .timing =
+            {.unitNs = kRcaUnitNs, .leader = {8, 8}, .zero = {1, 2}, .one = {1, 4}, .stop = 1},
+        .repeat = {.form = RepeatForm::Frame,
+                   .periodNs = static_cast<std::int64_t>(16 * kRcaUnitNs),
+                   .afterEnd = true},
+        .clockTolerance = 0.15,
+        .tolerance = kNecTolerance,
+        .minGapNs = kNecMinGapNs,
         .read = &readPulseFrame,
         .encode = &encodePulseFrame,
     },

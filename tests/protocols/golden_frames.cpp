@@ -43,6 +43,8 @@ const Legend kRc6{{'0', "-444.444 +444.444"},
                   {'1', "+444.444 -444.444"},
                   {'t', "-888.889 +888.889"},
                   {'T', "+888.889 -888.889"}};
+// RCA: {58k,460,msb}<1,-2|1,-4>(8,-8,D:4,F:8,~D:4,~F:8,1,-16)*
+const Legend kRca{{'0', "+460 -920"}, {'1', "+460 -1840"}};
 const Legend kNone{};
 
 constexpr std::int64_t kQuietBeforeNs = 100'000'000;
@@ -332,6 +334,29 @@ const std::vector<Golden>& goldenFrames() {
          "+2666.667 -888.889 1 000 T 00000011 00000100 -83555.6 "
          "+2666.667 -888.889 1 000 T 00000011 00000100",
          {"RC-6", 3, 4, {}, 1},
+         2},
+        // RCA: 4 bits of address and 8 of command, highest first, then both inverted.
+        {"RcaAddressAndCommand",
+         "RCA",
+         &kRca,
+         "+3680 -3680 0101 00101100 1010 11010011 +460",
+         {"RCA", 0x5, 0x2C, {}, {}, true}},
+        {"RcaAllZeros",
+         "RCA",
+         &kRca,
+         "+3680 -3680 0000 00000000 1111 11111111 +460",
+         {"RCA", 0x0, 0x00, {}, {}, true}},
+        {"RcaAllOnes",
+         "RCA",
+         &kRca,
+         "+3680 -3680 1111 11111111 0000 00000000 +460",
+         {"RCA", 0xF, 0xFF, {}, {}, true}},
+        {"RcaHeld",
+         "RCA",
+         &kRca,
+         "+3680 -3680 0101 00101100 1010 11010011 +460 -7360 "
+         "+3680 -3680 0101 00101100 1010 11010011 +460",
+         {"RCA", 0x5, 0x2C, {}, {}, true},
          2},
         // A signal no row reads: its summary, and the last of its bits as the command.
         {"UnknownPulseDistance",

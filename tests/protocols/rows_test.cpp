@@ -25,7 +25,7 @@ TEST(Rows, NamesForProtocolFamilyByFamily) {
     EXPECT_EQ(strings(protocols::protocolNames()),
               (std::vector<std::string>{"RC-5", "RC-5X", "RC-6", "RC-6A", "NEC", "NECext",
                                         "Samsung", "JVC", "Kaseikyo", "Sony", "Sony12", "Sony15",
-                                        "Sony20", "unknown"}));
+                                        "Sony20", "RCA", "unknown"}));
 }
 
 struct SelectCase {
