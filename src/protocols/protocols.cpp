@@ -286,6 +286,21 @@ constexpr std::array kRcaFields{
 };
 constexpr std::array kRcaVariants{Variant{"RCA", kRcaFields}};
 
+// --- Mitsubishi ----------------------------------------------------------------------------
+//
+// No leader: 16 bits on a 300 µs unit (of the 32.6 kHz carrier), the first sent lowest, each
+// a one-unit burst and a space of three units for a 0 or seven for a 1: 8 bits of address,
+// 8 of command; a stop burst. A held key sends the frame again 80 units after the one before
+// ended. It has no check, so its bursts are taken only within 100 µs of widening, and a
+// frame only where it starts after the quiet line.
+// Measured: clock 15 % off, widening 140 µs, 110 µs at 10 % off.
+constexpr double kMitsubishiUnitNs = 300'000;
+constexpr std::array kMitsubishiFields{
+    field("address", 8, Role::Address, kHex),
+    field("command", 8, Role::Command, kHex),
+};
+constexpr std::array kMitsubishiVariants{Variant{"Mitsubishi", kMitsubishiFields}};
+
 // --- The unknown signal --------------------------------------------------------------------
 //
 // No protocol of its own: a summary of the signal (unknown.h), its last 32 bits as the
@@ -304,7 +319,7 @@ std::optional<Read> readUnknownRow(const Protocol& /*row*/, std::span<const capt
     return unknown::readUnknown(levels, first);
 }
 
-constexpr std::array<Protocol, 10> kTable{
+constexpr std::array<Protocol, 11> kTable{
     Protocol{
         .name = "RC-5",
         .family = "RC-5",
@@ -369,6 +384,24 @@ constexpr std::array<Protocol, 10> kTable{
         .repeat = {.form = RepeatForm::Frame, .periodNs = 108 * kMs},
         .clockTolerance = 0.15,
         .tolerance = kNecTolerance,
+        .minGapNs = kNecMinGapNs,
+        .read = &readPulseFrame,
+        .encode = &encodePulseFrame,
+    },
+    // Before JVC, whose frames without a leader would take its repeats.
+    Protocol{
+        .name = "Mitsubishi",
+        .family = "Mitsubishi",
+        .variants = kMitsubishiVariants,
+        .carrierHz = 32'600,
+        .coding = Coding::PulseDistance,
+        .bitOrder = BitOrder::LowestFirst,
+        .timing = {.unitNs = kMitsubishiUnitNs, .zero = {1, 3}, .one = {1, 7}, .stop = 1},
+        .repeat = {.form = RepeatForm::Frame,
+                   .periodNs = static_cast<std::int64_t>(80 * kMitsubishiUnitNs),
+                   .afterEnd = true},
+        .clockTolerance = 0.15,
+        .tolerance = {15, 100'000},
         .minGapNs = kNecMinGapNs,
         .read = &readPulseFrame,
         .encode = &encodePulseFrame,
@@ -570,7 +603,12 @@ BurstRange firstBurstRange(const Protocol& row) {
             static_cast<std::int64_t>((longestRunUnits(row) + 0.5) * row.timing.unitNs) + 1;
         return range;
     }
-    take(row.timing.leader.burst);
+    if (row.timing.leader.burst > 0) {
+        take(row.timing.leader.burst);
+    } else {
+        take(row.timing.zero.burst);
+        take(row.timing.one.burst);
+    }
     if (row.repeat.form == RepeatForm::Code) {
         take(row.timing.repeatCode.burst);
     }

@@ -143,6 +143,13 @@ bool startsRepeatCode(const Protocol& row, std::span<const capture::Level> level
                 row.tolerance);
 }
 
+// A frame without a leader starts after the quiet line (or at the levels' start), so that
+// the last bits of a longer frame are not read as one of its own.
+bool followsQuiet(const Protocol& row, std::span<const capture::Level> levels, std::size_t first) {
+    return first == 0 || (levels[first - 1].level == portlines::kIdleLevel &&
+                          levels[first - 1].lengthNs >= row.minGapNs);
+}
+
 // A headerless repeat comes after another frame's stop burst and a repeat's gap.
 bool followsAFrame(const Protocol& row, std::span<const capture::Level> levels, std::size_t first) {
     if (row.repeat.form != RepeatForm::Headerless || first < 2) {
@@ -197,7 +204,8 @@ std::optional<Read> readPulseFrame(const Protocol& row, std::span<const capture:
             return std::nullopt;
         }
         lengths = *leader;
-    } else if (timing.leader.burst <= 0 || followsAFrame(row, levels, first)) {
+    } else if ((timing.leader.burst <= 0 && followsQuiet(row, levels, first)) ||
+               followsAFrame(row, levels, first)) {
         lengths = lengthsOf(row, timing.unitNs, false, 0);
     } else {
         return std::nullopt;

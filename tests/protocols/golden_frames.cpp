@@ -45,6 +45,8 @@ const Legend kRc6{{'0', "-444.444 +444.444"},
                   {'T', "+888.889 -888.889"}};
 // RCA: {58k,460,msb}<1,-2|1,-4>(8,-8,D:4,F:8,~D:4,~F:8,1,-16)*
 const Legend kRca{{'0', "+460 -920"}, {'1', "+460 -1840"}};
+// Mitsubishi: {32.6k,300}<1,-3|1,-7>(D:8,F:8,1,-80)*
+const Legend kMitsubishi{{'0', "+300 -900"}, {'1', "+300 -2100"}};
 const Legend kNone{};
 
 constexpr std::int64_t kQuietBeforeNs = 100'000'000;
@@ -358,6 +360,28 @@ const std::vector<Golden>& goldenFrames() {
          "+3680 -3680 0101 00101100 1010 11010011 +460",
          {"RCA", 0x5, 0x2C, {}, {}, true},
          2},
+        // Mitsubishi: no leader, 8 bits of address and 8 of command, lowest first.
+        {"MitsubishiAddressAndCommand",
+         "Mitsubishi",
+         &kMitsubishi,
+         "10100000 01011000 +300",
+         {"Mitsubishi", 0x05, 0x1A}},
+        {"MitsubishiAllZeros",
+         "Mitsubishi",
+         &kMitsubishi,
+         "00000000 00000000 +300",
+         {"Mitsubishi", 0x00, 0x00}},
+        {"MitsubishiAllOnes",
+         "Mitsubishi",
+         &kMitsubishi,
+         "11111111 11111111 +300",
+         {"Mitsubishi", 0xFF, 0xFF}},
+        {"MitsubishiHeld",
+         "Mitsubishi",
+         &kMitsubishi,
+         "10100000 01011000 +300 -24000 10100000 01011000 +300 -24000 10100000 01011000 +300",
+         {"Mitsubishi", 0x05, 0x1A},
+         3},
         // A signal no row reads: its summary, and the last of its bits as the command.
         {"UnknownPulseDistance",
          "unknown",

@@ -24,8 +24,8 @@ std::vector<std::string> strings(const std::vector<std::string_view>& views) {
 TEST(Rows, NamesForProtocolFamilyByFamily) {
     EXPECT_EQ(strings(protocols::protocolNames()),
               (std::vector<std::string>{"RC-5", "RC-5X", "RC-6", "RC-6A", "NEC", "NECext",
-                                        "Samsung", "JVC", "Kaseikyo", "Sony", "Sony12", "Sony15",
-                                        "Sony20", "RCA", "unknown"}));
+                                        "Samsung", "Mitsubishi", "JVC", "Kaseikyo", "Sony",
+                                        "Sony12", "Sony15", "Sony20", "RCA", "unknown"}));
 }
 
 struct SelectCase {
