@@ -115,6 +115,9 @@ struct FieldDesc {
 struct Variant {
     std::string_view name;                // "NECext", "Sony12", "RC-6A"
     std::span<const FieldDesc> fields{};  // first sent first
+    // The name another tradition gives the same frames, which --protocol takes for them too
+    // (the kernel's "Sanyo" for NEC42).
+    std::string_view alsoNamed{};
 };
 
 // A burst and the space after it, in units of the row (0: none).

@@ -183,7 +183,28 @@ constexpr std::array kNecExtFields{
     field("command", 8, Role::Command, kHex),
     checkOf("command inverted", 8, Check{CheckKind::Inverse, 16, 8, false}),
 };
-constexpr std::array kNecVariants{Variant{"NEC", kNecFields}, Variant{"NECext", kNecExtFields}};
+// The 42-bit form (Sanyo's LC7461 and the remotes built on it): 13 bits of address, the
+// address inverted, the command and the command inverted, on NEC's leader, bits, stop burst
+// and repeat code; where the address's copy is not its inverse, the two halves are one
+// 26-bit address ("NEC42ext"). The kernel names the same frame "sanyo": no length or field
+// tells the two apart, so the frames read as NEC42 and --protocol takes Sanyo for them too.
+constexpr std::array kNec42Fields{
+    field("address", 13, Role::Address, kHex),
+    checkOf("address inverted", 13, Check{CheckKind::Inverse, 0, 13, true}),
+    field("command", 8, Role::Command, kHex),
+    checkOf("command inverted", 8, Check{CheckKind::Inverse, 26, 8, false}),
+};
+constexpr std::array kNec42ExtFields{
+    field("address", 26, Role::Address, kHex),
+    field("command", 8, Role::Command, kHex),
+    checkOf("command inverted", 8, Check{CheckKind::Inverse, 26, 8, false}),
+};
+constexpr std::array kNecVariants{
+    Variant{"NEC", kNecFields},
+    Variant{"NECext", kNecExtFields},
+    Variant{.name = "NEC42", .fields = kNec42Fields, .alsoNamed = "Sanyo"},
+    Variant{"NEC42ext", kNec42ExtFields},
+};
 
 // --- Samsung -------------------------------------------------------------------------------
 //
@@ -670,7 +691,8 @@ std::optional<Selection> selectProtocols(std::string_view name) {
     }
     for (const Protocol& row : kTable) {
         for (const Variant& variant : row.variants) {
-            if (sameName(variant.name, name)) {
+            if (sameName(variant.name, name) ||
+                (!variant.alsoNamed.empty() && sameName(variant.alsoNamed, name))) {
                 return Selection{variant.name, {variant.name}};
             }
         }
@@ -704,6 +726,9 @@ std::vector<std::string_view> protocolNames() {
         keepOnce(names, row->name);
         for (const Variant& variant : row->variants) {
             keepOnce(names, variant.name);
+            if (!variant.alsoNamed.empty()) {
+                keepOnce(names, variant.alsoNamed);
+            }
         }
     }
     return names;

@@ -68,6 +68,24 @@ TEST(NearMiss, NecFrameWithOneBitTooLongIsNotNec) {
     EXPECT_EQ(frames[0].protocol, "unknown");
 }
 
+// NEC's timing with a bit count between its forms (32 and 42 bits) is neither of them.
+TEST(NearMiss, NecTimingWithAnotherBitCountIsUnknown) {
+    struct Case {
+        int bits;
+        std::string summary;
+    };
+    for (const Case& c : {Case{33, "33 bits"}, Case{41, "41 bits"}, Case{43, "43 bits"}}) {
+        std::vector<int> spaces = necSpacesOf(kNec4012);
+        while (static_cast<int>(spaces.size()) < c.bits) {
+            spaces.push_back(spaces.size() % 3 == 0 ? 3 : 1);
+        }
+        const auto frames = framesOf(captureOf([&](LevelWriter& w) { necWithSpaces(w, spaces); }));
+        ASSERT_EQ(frames.size(), 1u) << c.bits;
+        EXPECT_EQ(frames[0].protocol, "unknown") << c.bits;
+        EXPECT_NE(frames[0].summary.find(c.summary), std::string::npos) << frames[0].summary;
+    }
+}
+
 TEST(NearMiss, NecBurstTooLongIsNotNec) {
     const auto frames = framesOf(captureOf([&](LevelWriter& w) {
         w.burst(kNecLeaderBurstNs);

@@ -24,7 +24,7 @@ std::vector<std::string> strings(const std::vector<std::string_view>& views) {
 TEST(Rows, NamesForProtocolFamilyByFamily) {
     EXPECT_EQ(strings(protocols::protocolNames()),
               (std::vector<std::string>{"RC-5", "RC-5X", "RC-6", "RC-6A", "NEC", "NECext",
-                                        "Samsung", "Mitsubishi", "JVC", "Kaseikyo", "Sony",
+                                        "NEC42", "Sanyo", "NEC42ext", "Samsung", "Mitsubishi", "JVC", "Kaseikyo", "Sony",
                                         "Sony12", "Sony15", "Sony20", "RCA", "unknown"}));
 }
 
@@ -51,7 +51,9 @@ TEST_P(Select, KeepsTheFramesTheNameStandsFor) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, Select,
-                         testing::Values(SelectCase{"nec", "NEC", {"NEC", "NECext"}},
+                         testing::Values(SelectCase{"nec", "NEC", {"NEC", "NECext", "NEC42", "NEC42ext"}},
+                                         SelectCase{"nec42", "NEC42", {"NEC42"}},
+                                         SelectCase{"SANYO", "NEC42", {"NEC42"}},
                                          SelectCase{"NECEXT", "NECext", {"NECext"}},
                                          SelectCase{"Sony", "Sony", {"Sony12", "Sony15", "Sony20"}},
                                          SelectCase{"sony15", "Sony15", {"Sony15"}},
@@ -172,7 +174,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         SendCase{"NEC", {0xFF, 0x12, {}, 0}, "NEC"},
         SendCase{"NEC", {0x100, 0x12, {}, 0}, "NECext"},
-        SendCase{"NEC", {0x10000, 0x12, {}, 0}, ""}, SendCase{"NEC", {0x40, 0x100, {}, 0}, ""},
+        SendCase{"NEC", {0x10000, 0x12, {}, 0}, "NEC42ext"},
+        SendCase{"NEC", {0x4000000, 0x12, {}, 0}, ""}, SendCase{"NEC", {0x40, 0x100, {}, 0}, ""},
         SendCase{"Sony", {31, 127, {}, 0}, "Sony12"}, SendCase{"Sony", {32, 127, {}, 0}, "Sony15"},
         SendCase{"Sony", {31, 127, 255, 0}, "Sony20"}, SendCase{"Sony", {32, 127, 255, 0}, ""},
         SendCase{"RC-6", {255, 255, {}, 1}, "RC-6"}, SendCase{"RC-6", {4, 13, 0x800F, 1}, "RC-6A"},
