@@ -135,6 +135,10 @@ struct Timing {
     double stop = 0;      // the burst that ends the last bit's space (none: 0)
     Pulse repeatCode{};   // a repeat code's burst and space, before the stop burst (NEC's)
     double longHalf = 0;  // bi-phase: a half of a field with long halves (RC-6's trailer)
+    // Pulse codes: a burst and a space sent inside the frame after `pauseAfterBits` bits
+    // (Samsung36's after its 16th), which no bit reads as (none: 0).
+    int pauseAfterBits = 0;
+    Pulse pause{};
 };
 
 enum class RepeatForm : std::uint8_t {

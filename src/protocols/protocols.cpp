@@ -221,6 +221,25 @@ constexpr std::array kSamsungFields{
 };
 constexpr std::array kSamsungVariants{Variant{"Samsung", kSamsungFields}};
 
+// --- Samsung36 ----------------------------------------------------------------------------
+//
+// Samsung's 36-bit frame: a 9-unit burst and a 9-unit space on a 500 µs unit lead 16 bits of
+// address (device and subdevice) with NEC's coding, the first sent lowest; a one-unit burst
+// and a 9-unit space part them from 4 extended bits, the command and the command inverted; a
+// stop burst. A held key sends the whole frame again 118 units (59 ms) after the one before
+// ended. `valid` holds when the command's copy is its inverse.
+//
+// Tolerance: NEC's. The pause's space is longer than the quiet line that ends a frame, so the
+// pause is read where the bits reach it, not taken for the frame's end.
+constexpr double kSamsung36UnitNs = 500'000;  // 19 cycles of the 38 kHz carrier
+constexpr std::array kSamsung36Fields{
+    field("address", 16, Role::Address, kHex),
+    field("extended", 4, Role::Extra, kHex),
+    field("command", 8, Role::Command, kHex),
+    checkOf("command inverted", 8, Check{CheckKind::Inverse, 20, 8, false}),
+};
+constexpr std::array kSamsung36Variants{Variant{"Samsung36", kSamsung36Fields}};
+
 // --- JVC -----------------------------------------------------------------------------------
 //
 // The first frame of a press has an 8.4 ms leader burst and a 4.2 ms space; then 16 bits
@@ -340,7 +359,7 @@ std::optional<Read> readUnknownRow(const Protocol& /*row*/, std::span<const capt
     return unknown::readUnknown(levels, first);
 }
 
-constexpr std::array<Protocol, 11> kTable{
+constexpr std::array<Protocol, 12> kTable{
     Protocol{
         .name = "RC-5",
         .family = "RC-5",
@@ -403,6 +422,29 @@ constexpr std::array<Protocol, 11> kTable{
         .timing =
             {.unitNs = kNecUnitNs, .leader = {8, 8}, .zero = {1, 1}, .one = {1, 3}, .stop = 1},
         .repeat = {.form = RepeatForm::Frame, .periodNs = 108 * kMs},
+        .clockTolerance = 0.15,
+        .tolerance = kNecTolerance,
+        .minGapNs = kNecMinGapNs,
+        .read = &readPulseFrame,
+        .encode = &encodePulseFrame,
+    },
+    Protocol{
+        .name = "Samsung36",
+        .family = "Samsung",
+        .variants = kSamsung36Variants,
+        .carrierHz = 38'000,
+        .coding = Coding::PulseDistance,
+        .bitOrder = BitOrder::LowestFirst,
+        .timing = {.unitNs = kSamsung36UnitNs,
+                   .leader = {9, 9},
+                   .zero = {1, 1},
+                   .one = {1, 3},
+                   .stop = 1,
+                   .pauseAfterBits = 16,
+                   .pause = {1, 9}},
+        .repeat = {.form = RepeatForm::Frame,
+                   .periodNs = static_cast<std::int64_t>(118 * kSamsung36UnitNs),
+                   .afterEnd = true},
         .clockTolerance = 0.15,
         .tolerance = kNecTolerance,
         .minGapNs = kNecMinGapNs,
@@ -577,6 +619,8 @@ constexpr std::array kTimingFields{
     TimingField{"repeat code burst", nullptr, &Pulse::burst, &Timing::repeatCode},
     TimingField{"repeat code space", nullptr, &Pulse::space, &Timing::repeatCode},
     TimingField{"long half", &Timing::longHalf, nullptr, nullptr},
+    TimingField{"pause burst", nullptr, &Pulse::burst, &Timing::pause},
+    TimingField{"pause space", nullptr, &Pulse::space, &Timing::pause},
 };
 
 constexpr std::string_view kUnitName = "unit";
@@ -749,7 +793,8 @@ std::optional<Nominal> nominalLength(std::string_view protocol, std::int64_t len
     const Timing& timing = row.timing;
     for (const double length : {timing.leader.burst, timing.leader.space, timing.zero.burst,
                                 timing.zero.space, timing.one.burst, timing.one.space, timing.stop,
-                                timing.repeatCode.burst, timing.repeatCode.space}) {
+                                timing.repeatCode.burst, timing.repeatCode.space,
+                                timing.pause.burst, timing.pause.space}) {
         if (length > 0) {
             units.push_back(length);
         }

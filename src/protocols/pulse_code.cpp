@@ -22,6 +22,8 @@ struct Lengths {
     std::int64_t zeroSpaceNs = 0;
     std::int64_t oneSpaceNs = 0;
     std::int64_t stopNs = 0;
+    std::int64_t pauseBurstNs = 0;
+    std::int64_t pauseSpaceNs = 0;
     Tolerance tolerance;
     bool measured = false;
     std::int64_t wideningNs = 0;
@@ -36,6 +38,8 @@ Lengths lengthsOf(const Protocol& row, double unitNs, bool measured, std::int64_
                    ns(timing.zero.space),
                    ns(timing.one.space),
                    ns(timing.stop),
+                   ns(timing.pause.burst),
+                   ns(timing.pause.space),
                    row.tolerance,
                    measured,
                    wideningNs,
@@ -107,6 +111,26 @@ std::optional<Lengths> readLeader(const Protocol& row, LevelCursor& cursor, Fram
     return lengthsOf(row, row.timing.unitNs, false, 0);
 }
 
+// The pause a row sends inside its frame, where the bits read so far reach it: its burst
+// and space each within the tolerance (read before the quiet line is looked for, since the
+// pause's space may be as long as the gap after a frame).
+bool readPause(const Protocol& row, const Lengths& lengths, LevelCursor& cursor, int bitsRead,
+               Frame& frame) {
+    const Timing& timing = row.timing;
+    if (timing.pause.burst <= 0 || bitsRead != timing.pauseAfterBits) {
+        return true;
+    }
+    const capture::Level* burst = cursor.burst();
+    const capture::Level* space = cursor.space();
+    if (burst == nullptr || space == nullptr ||
+        !lengthFits(lengths, *burst, lengths.pauseBurstNs) ||
+        !lengthFits(lengths, *space, lengths.pauseSpaceNs)) {
+        return false;
+    }
+    addField(frame, "pause", burst->startNs, endOf(*space), 0);
+    return true;
+}
+
 // The quiet line after a frame's last burst: at least the row's gap, or the levels' end.
 bool endsFrame(const Protocol& row, const capture::Level* next) {
     return next == nullptr || next->lengthNs >= row.minGapNs;
@@ -170,6 +194,10 @@ void writeBits(const Protocol& row, std::uint64_t bits, int count, bool withLead
         out.space(unitsNs(row, timing.leader.space));
     }
     for (int i = 0; i < count; ++i) {
+        if (timing.pause.burst > 0 && i == timing.pauseAfterBits) {
+            out.burst(unitsNs(row, timing.pause.burst));
+            out.space(unitsNs(row, timing.pause.space));
+        }
         const Pulse& pulse = ((bits >> i) & 1u) != 0 ? timing.one : timing.zero;
         out.burst(unitsNs(row, pulse.burst));
         // Without a stop burst the last bit's space is the quiet line after the frame.
@@ -213,6 +241,9 @@ std::optional<Read> readPulseFrame(const Protocol& row, std::span<const capture:
     BitRun bits;
     const capture::Level* stop = nullptr;
     for (;;) {
+        if (!readPause(row, lengths, cursor, bits.count, frame)) {
+            return std::nullopt;
+        }
         const capture::Level* burst = cursor.burst();
         if (burst == nullptr) {
             return std::nullopt;

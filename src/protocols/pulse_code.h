@@ -3,7 +3,8 @@
 // after it: pulse distance (NEC, Samsung, JVC, Kaseikyo: bursts of one length, a 1 told by its
 // longer space) and pulse width (Sony: spaces of one length, a 1 told by its longer burst).
 // It reads a frame from the row's facts and writes one: the leader (or the repeat code, or
-// none for a headerless repeat), the bits up to the quiet line, the stop burst.
+// none for a headerless repeat), the bits up to the quiet line with the row's pause among
+// them, the stop burst.
 #pragma once
 
 #include <cstddef>

@@ -47,6 +47,9 @@ const Legend kRc6{{'0', "-444.444 +444.444"},
 const Legend kRca{{'0', "+460 -920"}, {'1', "+460 -1840"}};
 // Mitsubishi: {32.6k,300}<1,-3|1,-7>(D:8,F:8,1,-80)*
 const Legend kMitsubishi{{'0', "+300 -900"}, {'1', "+300 -2100"}};
+// Samsung36: {38k,500}<1,-1|1,-3>(9,-9,D:8,S:8,1,-9,E:4,F:8,-68u,~F:8,1,-118)+, the 68 µs
+// that lengthens one space left out (it is within every tolerance, and no reader sees it).
+const Legend kSamsung36{{'0', "+500 -500"}, {'1', "+500 -1500"}};
 const Legend kNone{};
 
 constexpr std::int64_t kQuietBeforeNs = 100'000'000;
@@ -257,6 +260,30 @@ const std::vector<Golden>& goldenFrames() {
          "+4500 -4500 11100000 11100000 01000000 10111111 +562.5 -46687.5 "
          "+4500 -4500 11100000 11100000 01000000 10111111 +562.5",
          {"Samsung", 0x07, 0x02, {}, {}, true},
+         2},
+        // Samsung36: 16 bits of address, a pause, 4 extended bits, the command and its
+        // inverse; the whole frame again 59 ms after the one before ended.
+        {"Samsung36AddressExtendedAndCommand",
+         "Samsung36",
+         &kSamsung36,
+         "+4500 -4500 0010110001001000 +500 -4500 1010 01010110 10101001 +500",
+         {"Samsung36", 0x1234, 0x6A, 0x5, {}, true}},
+        {"Samsung36AllZeros",
+         "Samsung36",
+         &kSamsung36,
+         "+4500 -4500 0000000000000000 +500 -4500 0000 00000000 11111111 +500",
+         {"Samsung36", 0x0000, 0x00, 0x0, {}, true}},
+        {"Samsung36AllOnes",
+         "Samsung36",
+         &kSamsung36,
+         "+4500 -4500 1111111111111111 +500 -4500 1111 11111111 00000000 +500",
+         {"Samsung36", 0xFFFF, 0xFF, 0xF, {}, true}},
+        {"Samsung36Held",
+         "Samsung36",
+         &kSamsung36,
+         "+4500 -4500 0010110001001000 +500 -4500 1010 01010110 10101001 +500 -59000 "
+         "+4500 -4500 0010110001001000 +500 -4500 1010 01010110 10101001 +500",
+         {"Samsung36", 0x1234, 0x6A, 0x5, {}, true},
          2},
         // JVC.
         {"JvcAddressAndCommand",

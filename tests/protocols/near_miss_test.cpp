@@ -86,6 +86,29 @@ TEST(NearMiss, NecTimingWithAnotherBitCountIsUnknown) {
     }
 }
 
+// Samsung36's leader and bits with its pause left out, or moved a bit later, are not
+// Samsung36.
+TEST(NearMiss, Samsung36WithoutItsPauseInPlaceIsNotSamsung36) {
+    constexpr std::int64_t kUnitNs = 500 * kUs;
+    for (const int pauseAfter : {-1, 17}) {
+        const auto frames = framesOf(captureOf([&](LevelWriter& w) {
+            w.burst(9 * kUnitNs);
+            w.space(9 * kUnitNs);
+            for (int i = 0; i < 36; ++i) {
+                if (i == pauseAfter) {
+                    w.burst(kUnitNs);
+                    w.space(9 * kUnitNs);
+                }
+                w.burst(kUnitNs);
+                w.space((i % 3 == 0 ? 3 : 1) * kUnitNs);
+            }
+            w.burst(kUnitNs);
+        }));
+        expectNoWrongKey(frames, "Samsung36");
+        ASSERT_FALSE(frames.empty()) << pauseAfter;
+    }
+}
+
 TEST(NearMiss, NecBurstTooLongIsNotNec) {
     const auto frames = framesOf(captureOf([&](LevelWriter& w) {
         w.burst(kNecLeaderBurstNs);

@@ -24,7 +24,7 @@ std::vector<std::string> strings(const std::vector<std::string_view>& views) {
 TEST(Rows, NamesForProtocolFamilyByFamily) {
     EXPECT_EQ(strings(protocols::protocolNames()),
               (std::vector<std::string>{"RC-5", "RC-5X", "RC-6", "RC-6A", "NEC", "NECext",
-                                        "NEC42", "Sanyo", "NEC42ext", "Samsung", "Mitsubishi", "JVC", "Kaseikyo", "Sony",
+                                        "NEC42", "Sanyo", "NEC42ext", "Samsung", "Samsung36", "Mitsubishi", "JVC", "Kaseikyo", "Sony",
                                         "Sony12", "Sony15", "Sony20", "RCA", "unknown"}));
 }
 
