@@ -791,10 +791,10 @@ std::optional<Nominal> nominalLength(std::string_view protocol, std::int64_t len
         }
     }
     const Timing& timing = row.timing;
-    for (const double length : {timing.leader.burst, timing.leader.space, timing.zero.burst,
-                                timing.zero.space, timing.one.burst, timing.one.space, timing.stop,
-                                timing.repeatCode.burst, timing.repeatCode.space,
-                                timing.pause.burst, timing.pause.space}) {
+    for (const double length :
+         {timing.leader.burst, timing.leader.space, timing.zero.burst, timing.zero.space,
+          timing.one.burst, timing.one.space, timing.stop, timing.repeatCode.burst,
+          timing.repeatCode.space, timing.pause.burst, timing.pause.space}) {
         if (length > 0) {
             units.push_back(length);
         }

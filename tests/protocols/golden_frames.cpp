@@ -198,7 +198,8 @@ const std::vector<Golden>& goldenFrames() {
          3},
         // NEC42 (the kernel's Sanyo, the LC7461's frame): NEC's leader, bits, stop burst and
         // repeat code around 13 bits of address, the address inverted, the command and the
-        // command inverted; {38k,564}<1,-1|1,-3>(16,-8,D:13,~D:13,F:8,~F:8,1,^108m,(16,-4,1,^108m)*)
+        // command inverted;
+        // {38k,564}<1,-1|1,-3>(16,-8,D:13,~D:13,F:8,~F:8,1,^108m,(16,-4,1,^108m)*)
         // on the kernel's 562.5 µs unit.
         {"Nec42AddressAndCommand",
          "NEC",

@@ -23,9 +23,10 @@ std::vector<std::string> strings(const std::vector<std::string_view>& views) {
 
 TEST(Rows, NamesForProtocolFamilyByFamily) {
     EXPECT_EQ(strings(protocols::protocolNames()),
-              (std::vector<std::string>{"RC-5", "RC-5X", "RC-6", "RC-6A", "NEC", "NECext",
-                                        "NEC42", "Sanyo", "NEC42ext", "Samsung", "Samsung36", "Mitsubishi", "JVC", "Kaseikyo", "Sony",
-                                        "Sony12", "Sony15", "Sony20", "RCA", "unknown"}));
+              (std::vector<std::string>{
+                  "RC-5",  "RC-5X",    "RC-6",    "RC-6A",     "NEC",        "NECext", "NEC42",
+                  "Sanyo", "NEC42ext", "Samsung", "Samsung36", "Mitsubishi", "JVC",    "Kaseikyo",
+                  "Sony",  "Sony12",   "Sony15",  "Sony20",    "RCA",        "unknown"}));
 }
 
 struct SelectCase {
@@ -50,25 +51,22 @@ TEST_P(Select, KeepsTheFramesTheNameStandsFor) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Names, Select,
-                         testing::Values(SelectCase{"nec", "NEC", {"NEC", "NECext", "NEC42", "NEC42ext"}},
-                                         SelectCase{"nec42", "NEC42", {"NEC42"}},
-                                         SelectCase{"SANYO", "NEC42", {"NEC42"}},
-                                         SelectCase{"NECEXT", "NECext", {"NECext"}},
-                                         SelectCase{"Sony", "Sony", {"Sony12", "Sony15", "Sony20"}},
-                                         SelectCase{"sony15", "Sony15", {"Sony15"}},
-                                         SelectCase{"RC-6", "RC-6", {"RC-6", "RC-6A"}},
-                                         SelectCase{"rc-6a", "RC-6A", {"RC-6A"}},
-                                         SelectCase{"RC-5", "RC-5", {"RC-5"}},
-                                         SelectCase{"rc-5x", "RC-5X", {"RC-5X"}},
-                                         SelectCase{"UNKNOWN", "unknown", {"unknown"}},
-                                         SelectCase{"Motorola", std::nullopt, {}},
-                                         SelectCase{"", std::nullopt, {}}),
-                         [](const testing::TestParamInfo<SelectCase>& p) {
-                             std::string name = p.param.asked.empty() ? "Empty" : p.param.asked;
-                             std::erase(name, '-');
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Names, Select,
+    testing::Values(
+        SelectCase{"nec", "NEC", {"NEC", "NECext", "NEC42", "NEC42ext"}},
+        SelectCase{"nec42", "NEC42", {"NEC42"}}, SelectCase{"SANYO", "NEC42", {"NEC42"}},
+        SelectCase{"NECEXT", "NECext", {"NECext"}},
+        SelectCase{"Sony", "Sony", {"Sony12", "Sony15", "Sony20"}},
+        SelectCase{"sony15", "Sony15", {"Sony15"}}, SelectCase{"RC-6", "RC-6", {"RC-6", "RC-6A"}},
+        SelectCase{"rc-6a", "RC-6A", {"RC-6A"}}, SelectCase{"RC-5", "RC-5", {"RC-5"}},
+        SelectCase{"rc-5x", "RC-5X", {"RC-5X"}}, SelectCase{"UNKNOWN", "unknown", {"unknown"}},
+        SelectCase{"Motorola", std::nullopt, {}}, SelectCase{"", std::nullopt, {}}),
+    [](const testing::TestParamInfo<SelectCase>& p) {
+        std::string name = p.param.asked.empty() ? "Empty" : p.param.asked;
+        std::erase(name, '-');
+        return name;
+    });
 
 struct TextCase {
     std::string protocol;
