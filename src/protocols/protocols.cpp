@@ -172,33 +172,36 @@ constexpr std::array kRc6Variants{
 constexpr double kNecUnitNs = 562'500;  // 21.33 cycles of the 38 kHz carrier
 constexpr Tolerance kNecTolerance{15, 200'000};
 constexpr std::int64_t kNecMinGapNs = 4 * kMs;
-constexpr std::array kNecFields{
-    field("address", 8, Role::Address, kHex),
-    checkOf("address inverted", 8, Check{CheckKind::Inverse, 0, 8, true}),
-    field("command", 8, Role::Command, kHex),
-    checkOf("command inverted", 8, Check{CheckKind::Inverse, 16, 8, false}),
-};
-constexpr std::array kNecExtFields{
-    field("address", 16, Role::Address, kHex),
-    field("command", 8, Role::Command, kHex),
-    checkOf("command inverted", 8, Check{CheckKind::Inverse, 16, 8, false}),
-};
+constexpr int kNecCommandBits = 8;
+// NEC's fields with an address of `addressBits`: the address and its inverse (a failed
+// inverse names the extended form), the command and its inverse.
+constexpr std::array<FieldDesc, 4> necFields(int addressBits) {
+    return {
+        field("address", addressBits, Role::Address, kHex),
+        checkOf("address inverted", addressBits, Check{CheckKind::Inverse, 0, addressBits, true}),
+        field("command", kNecCommandBits, Role::Command, kHex),
+        checkOf("command inverted", kNecCommandBits,
+                Check{CheckKind::Inverse, 2 * addressBits, kNecCommandBits, false}),
+    };
+}
+// The extended form: both halves one address of twice the width.
+constexpr std::array<FieldDesc, 3> necExtFields(int addressBits) {
+    return {
+        field("address", 2 * addressBits, Role::Address, kHex),
+        field("command", kNecCommandBits, Role::Command, kHex),
+        checkOf("command inverted", kNecCommandBits,
+                Check{CheckKind::Inverse, 2 * addressBits, kNecCommandBits, false}),
+    };
+}
+constexpr std::array kNecFields = necFields(8);
+constexpr std::array kNecExtFields = necExtFields(8);
 // The 42-bit form (Sanyo's LC7461 and the remotes built on it): 13 bits of address, the
 // address inverted, the command and the command inverted, on NEC's leader, bits, stop burst
 // and repeat code; where the address's copy is not its inverse, the two halves are one
 // 26-bit address ("NEC42ext"). The kernel names the same frame "sanyo": no length or field
 // tells the two apart, so the frames read as NEC42 and --protocol takes Sanyo for them too.
-constexpr std::array kNec42Fields{
-    field("address", 13, Role::Address, kHex),
-    checkOf("address inverted", 13, Check{CheckKind::Inverse, 0, 13, true}),
-    field("command", 8, Role::Command, kHex),
-    checkOf("command inverted", 8, Check{CheckKind::Inverse, 26, 8, false}),
-};
-constexpr std::array kNec42ExtFields{
-    field("address", 26, Role::Address, kHex),
-    field("command", 8, Role::Command, kHex),
-    checkOf("command inverted", 8, Check{CheckKind::Inverse, 26, 8, false}),
-};
+constexpr std::array kNec42Fields = necFields(13);
+constexpr std::array kNec42ExtFields = necExtFields(13);
 constexpr std::array kNecVariants{
     Variant{"NEC", kNecFields},
     Variant{"NECext", kNecExtFields},
