@@ -1,23 +1,26 @@
 // SPDX-License-Identifier: MIT
-// One frame of every protocol the readers take, with fields that vary with a key number, for
-// the protocols' benchmarks.
+// One frame of every variant of every row that has an encoder, with fields that vary with a
+// key number, and a signal no row reads; for the protocols' benchmarks.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "protocols/encoders.h"
+#include "protocols/fields.h"
+#include "protocols/protocols.h"
 
 namespace bench {
 
 struct ProtocolFrames {
-    const char* name;       // the table's name of the protocol that reads it
-    const char* frameName;  // what the frame reads as
+    std::string name;       // the row that reads it
+    std::string frameName;  // what the frame reads as
     std::function<void(protocols::LevelWriter&, std::uint32_t key)> frame;
 };
 
-// A 24-bit pulse-distance code on a 500 µs unit with a 6/3 ms leader: no protocol's.
+// A 24-bit pulse-distance code on a 500 µs unit with a 6/3 ms leader: no row's.
 inline void unknownFrame(protocols::LevelWriter& w, std::uint32_t key) {
     constexpr std::int64_t kUnitNs = 500'000;
     constexpr int kBits = 24;
@@ -31,39 +34,52 @@ inline void unknownFrame(protocols::LevelWriter& w, std::uint32_t key) {
     w.burst(kUnitNs);
 }
 
+// The bits of key number `key`, spread over 64 so that every field of a frame varies.
+inline std::uint64_t keyBits(std::uint32_t key) {
+    constexpr std::uint64_t kSpread = 0x9E37'79B9'7F4A'7C15;
+    return (std::uint64_t{key} + 1) * kSpread;
+}
+
+// A variant's name, and where the row has several of that name, what tells this one apart:
+// its extra field's fixed value or its width ("RC-6A, customer 0x800F").
+inline std::string variantTitle(const protocols::Protocol& row, const protocols::Variant& variant) {
+    std::size_t named = 0;
+    for (const protocols::Variant& other : row.variants) {
+        named += other.name == variant.name ? 1U : 0U;
+    }
+    std::string title(variant.name);
+    for (const protocols::FieldDesc& field : variant.fields) {
+        if (named > 1 && field.role == protocols::Role::Extra) {
+            const bool fixed =
+                field.mask == (std::uint32_t{1} << static_cast<unsigned>(field.width)) - 1;
+            title += ", " + std::string(field.name) + " " +
+                     (fixed ? protocols::formatValue(field.match, field.notation, field.width)
+                            : std::to_string(field.width) + " bits");
+        }
+    }
+    return title;
+}
+
 inline const std::vector<ProtocolFrames>& protocolFrames() {
-    using protocols::LevelWriter;
-    static const std::vector<ProtocolFrames> all = {
-        {"NEC", "NEC",
-         [](LevelWriter& w, std::uint32_t k) {
-             protocols::appendNec(w, k & 0xFF, (k >> 8) & 0xFF);
-         }},
-        {"Samsung", "Samsung",
-         [](LevelWriter& w, std::uint32_t k) { protocols::appendSamsung(w, 7, k & 0xFF); }},
-        {"Sony", "Sony20",
-         [](LevelWriter& w, std::uint32_t k) {
-             protocols::appendSony(w, 20, k & 0x7F, (k >> 7) & 0x1F, (k >> 4) & 0xFF);
-         }},
-        {"JVC", "JVC",
-         [](LevelWriter& w, std::uint32_t k) {
-             protocols::appendJvc(w, k >> 8 & 0xFF, k & 0xFF, true);
-         }},
-        {"Kaseikyo", "Kaseikyo",
-         [](LevelWriter& w, std::uint32_t k) {
-             protocols::appendKaseikyo(w, 0x2002, k & 0xFFF, (k >> 4) & 0xFF);
-         }},
-        {"RC-5X", "RC-5X",
-         [](LevelWriter& w, std::uint32_t k) {
-             protocols::appendRc5x(w, static_cast<int>(k & 1), (k >> 1) & 0x1F,
-                                   64 | ((k >> 3) & 0x3F));
-         }},
-        {"RC-6", "RC-6",
-         [](LevelWriter& w, std::uint32_t k) {
-             protocols::appendRc6(w, 0, static_cast<int>(k & 1), {}, (k >> 1) & 0xFF,
-                                  (k >> 5) & 0xFF);
-         }},
-        {"unknown", "unknown", unknownFrame},
-    };
+    static const std::vector<ProtocolFrames> all = [] {
+        std::vector<ProtocolFrames> frames;
+        for (const protocols::Protocol& row : protocols::extraProtocols()) {
+            if (row.encode == nullptr) {
+                continue;
+            }
+            for (const protocols::Variant& variant : row.variants) {
+                const protocols::Protocol* r = &row;
+                const protocols::Variant* v = &variant;
+                frames.push_back({std::string(row.name), variantTitle(row, variant),
+                                  [r, v](protocols::LevelWriter& w, std::uint32_t key) {
+                                      protocols::encodeFrame(
+                                          *r, protocols::codeOfBits(*r, *v, keyBits(key)), w, v);
+                                  }});
+            }
+        }
+        frames.push_back({"unknown", "unknown", unknownFrame});
+        return frames;
+    }();
     return all;
 }
 

@@ -14,7 +14,7 @@
 #include "protocol_frames.h"
 #include "protocols/encoders.h"
 #include "protocols/key_presses.h"
-#include "protocols/readers.h"
+#include "protocols/protocols.h"
 #include "stats.h"
 #include "support/protocol_scan.h"
 #include "version_option.h"
@@ -125,7 +125,7 @@ int main(int argc, char** argv) {
             return p.name == source.name;
         });
         const Result withOwn = measure(levels, std::span<const protocols::Protocol>(&*own, 1));
-        std::printf("| %s | %zu | %.1f | %.1f | %.2f |\n", source.name, withAll.frames,
+        std::printf("| %s | %zu | %.1f | %.1f | %.2f |\n", source.frameName.c_str(), withAll.frames,
                     withAll.levelsPerSecond / kMillion, withOwn.levelsPerSecond / kMillion,
                     withOwn.levelsPerSecond / withAll.levelsPerSecond);
         slowest =
@@ -136,7 +136,10 @@ int main(int argc, char** argv) {
     const Result mixedResult = measure(mixed, all);
     std::printf("| all protocols in turn | %zu | %.1f | | |\n", mixedResult.frames,
                 mixedResult.levelsPerSecond / kMillion);
-    const std::vector<capture::Level> nec = captureOf({every.front()});
+    const auto necSource = std::find_if(every.begin(), every.end(), [](const Source* source) {
+        return source->frameName == "NEC";
+    });
+    const std::vector<capture::Level> nec = captureOf({*necSource});
     const Result necResult = measure(nec, all);
     std::printf(
         "\nTime per level, a capture of all protocols against one of NEC alone: %.2f; the "

@@ -2,6 +2,7 @@
 // How far each protocol's reader bends: the remote's clock slower and faster, and the
 // receiver's bursts narrower and wider, until some frame of a set of keys is no longer read
 // right; printed as a markdown table.
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -9,7 +10,7 @@
 #include <vector>
 
 #include "protocol_frames.h"
-#include "protocols/readers.h"
+#include "protocols/protocols.h"
 #include "support/protocol_scan.h"
 #include "version_option.h"
 
@@ -129,8 +130,8 @@ int main(int argc, char** argv) {
         "%lld µs. Every key read right:\n\n",
         kKeys, kClockStep * kPercent, static_cast<long long>(kWideningStepNs / kUs));
     std::printf(
-        "| protocol | remote's clock | burst widening | widening at %.0f %% slow | at %.0f %% "
-        "fast |\n|---|---:|---:|---:|---:|\n",
+        "| protocol | remote's clock | the row's tolerance | burst widening | widening at %.0f %% "
+        "slow | at %.0f %% fast |\n|---|---:|---:|---:|---:|---:|\n",
         kCombinedClock * kPercent, kCombinedClock * kPercent);
     for (const bench::ProtocolFrames& source : bench::protocolFrames()) {
         std::vector<std::optional<Fields>> nominal;
@@ -145,9 +146,14 @@ int main(int argc, char** argv) {
                                        wideningEdge(source, nominal, 1.0 + kCombinedClock, +1));
         const std::string fast = range(wideningEdge(source, nominal, 1.0 - kCombinedClock, -1),
                                        wideningEdge(source, nominal, 1.0 - kCombinedClock, +1));
-        std::printf("| %s | %+.1f %% to %+.1f %% | %s | %s | %s |\n", source.frameName,
-                    fastest * kPercent, slowest * kPercent, widening.c_str(), slow.c_str(),
-                    fast.c_str());
+        const protocols::Protocol* row = protocols::rowNamed(source.name);
+        const std::string stated =
+            row != nullptr && row->clockTolerance > 0
+                ? std::to_string(std::lround(row->clockTolerance * kPercent)) + " %"
+                : "-";
+        std::printf("| %s | %+.1f %% to %+.1f %% | %s | %s | %s | %s |\n", source.frameName.c_str(),
+                    fastest * kPercent, slowest * kPercent, stated.c_str(), widening.c_str(),
+                    slow.c_str(), fast.c_str());
     }
     return EXIT_SUCCESS;
 }

@@ -19,6 +19,7 @@
 
 #include "portlines/forwarding_port.h"
 #include "portlines/sim_port.h"
+#include "protocols/protocols.h"
 #include "rc5/decoder.h"
 #include "rc5/encoder.h"
 #include "version_option.h"
@@ -235,5 +236,11 @@ int main(int argc, char** argv) {
         "\nEvery frame decoded right: half-bit from %+.2f %% to %+.2f %%, burst widening "
         "from %+.0f µs to %+.0f µs (edges to %.2f %% and %.0f µs).\n",
         shortest, longest, narrowest, widest, kEdgeResolutionPercent, kEdgeResolutionUs);
+    // The clock tolerance the RC-5 row states, which stretches a held key's repeat window.
+    const double statedPercent = protocols::rowNamed("RC-5")->clockTolerance * kPercent;
+    std::printf("The RC-5 row states %.0f %%: %s.\n", statedPercent,
+                statedPercent <= -shortest && statedPercent <= longest
+                    ? "within the half-bit's edges on both sides"
+                    : "beyond an edge the decoder reaches");
     return EXIT_SUCCESS;
 }

@@ -17,6 +17,7 @@
 #include "options/common.h"
 #include "portlines/levels.h"
 #include "portlines/port_text.h"
+#include "protocols/fields.h"
 #include "rc5/decoder.h"
 #include "reading/files.h"
 #include "reading/port_source.h"
@@ -29,17 +30,10 @@ namespace {
 constexpr std::int16_t kOn = 1;
 constexpr std::int32_t kUsPerSecond = 1'000'000;
 constexpr std::int64_t kNsPerUs = 1'000;
-constexpr std::uint32_t kByteMax = 0xFF;
 
 std::string percent(double share) {
     char text[16];
     std::snprintf(text, sizeof text, "%.0f %%", share * 100.0);
-    return text;
-}
-
-std::string hex(std::uint32_t value) {
-    char text[16];
-    std::snprintf(text, sizeof text, value > kByteMax ? "0x%04X" : "0x%02X", value);
     return text;
 }
 
@@ -58,14 +52,14 @@ std::string microseconds(std::int64_t ns) {
     return text;
 }
 
-// A press's fields as the verdict names them: "address 0x40, command 0x12".
+// A press's fields as the verdict names them, each in its protocol's notation: "address 0x40,
+// command 0x12".
 std::string fieldsOf(const protocols::KeyPress& press, bool withToggle) {
     std::string fields;
     if (withToggle && press.toggle) {
         fields = "toggle " + std::to_string(*press.toggle) + ", ";
     }
-    return fields + "address " + hex(press.address) + ", command " + hex(press.command) +
-           (press.extra ? ", extra " + hex(*press.extra) : "");
+    return fields + protocols::describeKey(press);
 }
 
 std::string summaryOf(const protocols::KeyPress& press) {

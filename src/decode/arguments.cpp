@@ -1,50 +1,17 @@
 // SPDX-License-Identifier: MIT
-// tarvik-decode's arguments: its rows, what they give together, the names --protocol takes,
-// and the help.
+// tarvik-decode's arguments: its rows, what they give together, the names --protocol takes
+// (the protocol table's), and the help.
 #include "decode/arguments.h"
 
 #include <algorithm>
-#include <cctype>
+#include <optional>
 #include <string_view>
+
+#include "protocols/protocols.h"
 
 namespace decode {
 
 namespace {
-
-// A name --protocol takes and the protocols of the presses it keeps.
-struct ProtocolChoice {
-    std::string_view name;
-    std::vector<std::string_view> keeps;
-};
-
-const std::vector<ProtocolChoice>& protocolChoices() {
-    static const std::vector<ProtocolChoice> choices{
-        {"RC-5", {"RC-5"}},          {"RC-5X", {"RC-5X"}},
-        {"RC-6", {"RC-6", "RC-6A"}}, {"RC-6A", {"RC-6A"}},
-        {"NEC", {"NEC", "NECext"}},  {"NECext", {"NECext"}},
-        {"Samsung", {"Samsung"}},    {"JVC", {"JVC"}},
-        {"Kaseikyo", {"Kaseikyo"}},  {"Sony", {"Sony12", "Sony15", "Sony20"}},
-        {"Sony12", {"Sony12"}},      {"Sony15", {"Sony15"}},
-        {"Sony20", {"Sony20"}},      {"unknown", {"unknown"}},
-    };
-    return choices;
-}
-
-bool sameName(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
-}
-
-const ProtocolChoice* choiceNamed(std::string_view name) {
-    for (const ProtocolChoice& choice : protocolChoices()) {
-        if (sameName(choice.name, name)) {
-            return &choice;
-        }
-    }
-    return nullptr;
-}
 
 // A value of a row that takes one of a few words.
 options::Check oneOf(std::vector<std::string> words, std::string refusal) {
@@ -108,9 +75,9 @@ options::Program makeProgram() {
         {"--protocol", "", Takes::Value, "P",
          "keep the presses of one protocol (any case): " + protocolNames(),
          [](std::string_view value) {
-             return choiceNamed(value) != nullptr ? std::string()
-                                                  : "unknown protocol \"" + std::string(value) +
-                                                        "\": name one of " + protocolNames();
+             return protocols::selectProtocols(value) ? std::string()
+                                                      : "unknown protocol \"" + std::string(value) +
+                                                            "\": name one of " + protocolNames();
          },
          "a protocol: name one of " + protocolNames()},
         options::helpOption(),
@@ -163,9 +130,9 @@ bool kept(const Options& options, const protocols::KeyPress& press) {
     if (options.protocol.empty()) {
         return true;
     }
-    const ProtocolChoice* choice = choiceNamed(options.protocol);
-    return choice != nullptr && std::find(choice->keeps.begin(), choice->keeps.end(),
-                                          press.protocol) != choice->keeps.end();
+    const std::optional<protocols::Selection> choice = protocols::selectProtocols(options.protocol);
+    return choice && std::find(choice->keeps.begin(), choice->keeps.end(), press.protocol) !=
+                         choice->keeps.end();
 }
 
 const options::Program& program() {
@@ -200,7 +167,7 @@ ParsedArguments parseArguments(const std::vector<std::string>& arguments) {
     const std::string polarity = given.value("--polarity").value_or("auto");
     options.polarity = polarity == "auto" ? "" : polarity;
     if (const std::optional<std::string> protocol = given.value("--protocol")) {
-        options.protocol = std::string(choiceNamed(*protocol)->name);
+        options.protocol = std::string(protocols::selectProtocols(*protocol)->name);
     }
     if (!options.listAudio) {
         parsed.error = combinationError(options);
@@ -213,8 +180,8 @@ ParsedArguments parseArguments(const std::vector<std::string>& arguments) {
 
 std::string protocolNames() {
     std::string names;
-    for (const ProtocolChoice& choice : protocolChoices()) {
-        names += (names.empty() ? "" : ", ") + std::string(choice.name);
+    for (const std::string_view name : protocols::protocolNames()) {
+        names += (names.empty() ? "" : ", ") + std::string(name);
     }
     return names;
 }

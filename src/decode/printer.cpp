@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "protocols/fields.h"
 #include "reading/reading.h"
 #include "trace/trace_text.h"
 
@@ -62,10 +63,9 @@ std::string microseconds(std::int64_t ns) {
     return std::to_string(ns / kNsPerUs);
 }
 
-std::string hex(std::uint32_t value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%X", value);
-    return text;
+// A field in hex, beside its number, whatever the protocol's own notation.
+std::string hexText(const protocols::KeyPress& press, protocols::Role role, std::uint32_t value) {
+    return protocols::fieldText(press.protocol, role, value, protocols::Notation::Hex);
 }
 
 std::string validText(const std::optional<bool>& valid) {
@@ -104,16 +104,22 @@ void Printer::file(const std::string& name) {
 
 void Printer::keyPress(const protocols::KeyPress& press) {
     const std::string toggle = press.toggle ? std::to_string(*press.toggle) : "";
+    const std::string address =
+        protocols::fieldText(press.protocol, protocols::Role::Address, press.address);
+    const std::string command =
+        protocols::fieldText(press.protocol, protocols::Role::Command, press.command);
+    const std::string extra =
+        press.extra ? protocols::fieldText(press.protocol, protocols::Role::Extra, *press.extra)
+                    : "";
     switch (format_) {
         case Format::Text:
             out_ << padLeft(seconds(press.startNs) + " s", 11) << "  "
                  << padRight(press.protocol, 8) << "  " << padLeft(toggle.empty() ? "-" : toggle, 6)
-                 << "  " << padLeft(std::to_string(press.address), 7) << "  "
-                 << padLeft(std::to_string(press.command), 7) << "  "
+                 << "  " << padLeft(address, 7) << "  " << padLeft(command, 7) << "  "
                  << padLeft(std::to_string(press.repeats), 7) << "  "
                  << padLeft(std::to_string(press.errors.size()), 6) << "  "
                  << padLeft(press.valid ? validText(press.valid) : "-", 5)
-                 << (press.extra ? "  " + hex(*press.extra) : "")
+                 << (press.extra ? "  " + extra : "")
                  << (summaryOf(press).empty() ? "" : "  " + summaryOf(press)) << '\n';
             for (const protocols::ErrorMark& mark : press.errors) {
                 out_ << "             error at " << fixed(static_cast<double>(mark.atNs) / 1e9, 6)
@@ -127,11 +133,9 @@ void Printer::keyPress(const protocols::KeyPress& press) {
                     (errors.empty() ? "" : "; ") + microseconds(mark.atNs) + " us: " + mark.what;
             }
             out_ << microseconds(press.startNs) << ',' << microseconds(press.endNs) << ','
-                 << csvField(press.protocol) << ',' << toggle << ',' << press.address << ','
-                 << press.command << ',' << press.repeats << ',' << csvField(errors) << ','
-                 << validText(press.valid) << ','
-                 << (press.extra ? std::to_string(*press.extra) : "") << ','
-                 << csvField(summaryOf(press)) << '\n';
+                 << csvField(press.protocol) << ',' << toggle << ',' << address << ',' << command
+                 << ',' << press.repeats << ',' << csvField(errors) << ',' << validText(press.valid)
+                 << ',' << extra << ',' << csvField(summaryOf(press)) << '\n';
             break;
         }
         case Format::Jsonl: {
@@ -139,7 +143,10 @@ void Printer::keyPress(const protocols::KeyPress& press) {
                  << ",\"end_us\":" << microseconds(press.endNs)
                  << ",\"protocol\":" << jsonString(press.protocol)
                  << ",\"toggle\":" << (toggle.empty() ? "null" : toggle)
-                 << ",\"address\":" << press.address << ",\"command\":" << press.command
+                 << ",\"address\":" << press.address << ",\"address_hex\":"
+                 << jsonString(hexText(press, protocols::Role::Address, press.address))
+                 << ",\"command\":" << press.command << ",\"command_hex\":"
+                 << jsonString(hexText(press, protocols::Role::Command, press.command))
                  << ",\"repeats\":" << press.repeats << ",\"errors\":[";
             for (std::size_t i = 0; i < press.errors.size(); ++i) {
                 out_ << (i > 0 ? "," : "") << "{\"at_us\":" << microseconds(press.errors[i].atNs)
@@ -147,7 +154,8 @@ void Printer::keyPress(const protocols::KeyPress& press) {
             }
             out_ << "],\"valid\":" << (press.valid ? (*press.valid ? "true" : "false") : "null");
             if (press.extra) {
-                out_ << ",\"extra\":" << *press.extra;
+                out_ << ",\"extra\":" << *press.extra << ",\"extra_hex\":"
+                     << jsonString(hexText(press, protocols::Role::Extra, *press.extra));
             }
             if (!summaryOf(press).empty()) {
                 out_ << ",\"summary\":" << jsonString(summaryOf(press));

@@ -1,18 +1,14 @@
 // SPDX-License-Identifier: MIT
-// The protocols' encoders, from the facts in each protocol's header.
+// The level writer, and a row's frames and held keys written by its encoder.
 #include "protocols/encoders.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "portlines/levels.h"
-#include "protocols/jvc.h"
-#include "protocols/kaseikyo.h"
-#include "protocols/nec.h"
-#include "protocols/rc5x.h"
-#include "protocols/rc6.h"
-#include "protocols/samsung.h"
-#include "protocols/sony.h"
+#include "protocols/fields.h"
+#include "protocols/protocols.h"
+#include "protocols/pulse_code.h"
 
 namespace protocols {
 
@@ -23,29 +19,8 @@ using portlines::kIdleLevel;
 
 constexpr std::uint32_t kByteMask = 0xFF;
 
-// Bits of a pulse-distance code, the first sent lowest, and the stop burst.
-void appendPulseDistance(LevelWriter& out, std::uint64_t bits, int count, std::int64_t burstNs,
-                         std::int64_t zeroSpaceNs, std::int64_t oneSpaceNs) {
-    for (int i = 0; i < count; ++i) {
-        out.burst(burstNs);
-        out.space(((bits >> i) & 1) != 0 ? oneSpaceNs : zeroSpaceNs);
-    }
-    out.burst(burstNs);
-}
-
-// Manchester bits, most significant first: `firstHigh` is the level of a 1's first half.
-void appendManchester(LevelWriter& out, std::uint32_t value, int count, std::int64_t halfNs,
-                      bool oneStartsWithBurst) {
-    for (int i = count - 1; i >= 0; --i) {
-        const bool one = ((value >> i) & 1) != 0;
-        if (one == oneStartsWithBurst) {
-            out.burst(halfNs);
-            out.space(halfNs);
-        } else {
-            out.space(halfNs);
-            out.burst(halfNs);
-        }
-    }
+const Protocol& row(std::string_view name) {
+    return *rowNamed(name);
 }
 
 }  // namespace
@@ -64,18 +39,22 @@ void LevelWriter::add(std::int16_t level, std::int64_t lengthNs, bool widened) {
 }
 
 void LevelWriter::burst(std::int64_t nominalNs) {
+    nominalNowNs_ += std::max<std::int64_t>(nominalNs, 0);
     add(kBurstLevel, std::llround(static_cast<double>(nominalNs) * timing_.scale), true);
 }
 
 void LevelWriter::space(std::int64_t nominalNs) {
+    nominalNowNs_ += std::max<std::int64_t>(nominalNs, 0);
     add(kIdleLevel, std::llround(static_cast<double>(nominalNs) * timing_.scale), false);
 }
 
 void LevelWriter::idle(std::int64_t ns) {
+    nominalNowNs_ += std::max<std::int64_t>(ns, 0);
     add(kIdleLevel, ns, false);
 }
 
 void LevelWriter::glitch(std::int64_t ns) {
+    nominalNowNs_ += std::max<std::int64_t>(ns, 0);
     add(kBurstLevel, ns, false);
 }
 
@@ -98,105 +77,85 @@ std::vector<capture::Level> LevelWriter::levels() const {
     return levels;
 }
 
+const Variant* variantNamed(const Protocol& row, std::string_view name) {
+    const auto found = std::find_if(row.variants.begin(), row.variants.end(),
+                                    [name](const Variant& v) { return v.name == name; });
+    return found == row.variants.end() ? nullptr : &*found;
+}
+
+bool encodeFrame(const Protocol& row, const Code& code, LevelWriter& out, const Variant* variant) {
+    return encodePress(row, code, 1, out, variant);
+}
+
+bool encodePress(const Protocol& row, const Code& code, int frames, LevelWriter& out,
+                 const Variant* variant) {
+    if (variant == nullptr) {
+        variant = variantFor(row, code);
+    }
+    if (variant == nullptr || row.encode == nullptr) {
+        return false;
+    }
+    for (int i = 0; i < frames; ++i) {
+        const std::int64_t startNs = out.nominalNowNs();
+        row.encode(row, *variant, code, i == 0 ? FramePart::Whole : FramePart::Repeat, out);
+        if (i + 1 < frames) {
+            const std::int64_t sinceNs = row.repeat.afterEnd ? 0 : out.nominalNowNs() - startNs;
+            out.space(row.repeat.periodNs - sinceNs);
+        }
+    }
+    return true;
+}
+
 void appendNec(LevelWriter& out, std::uint32_t address, std::uint32_t command) {
-    const std::uint32_t addressBits =
-        address > kByteMask ? (address & 0xFFFF) : (address | ((~address & kByteMask) << 8));
-    const std::uint32_t commandBits = (command & kByteMask) | ((~command & kByteMask) << 8);
-    appendNecBits(out, addressBits | (commandBits << 16));
+    encodeFrame(row("NEC"), Code{address, command & kByteMask, {}, 0}, out);
 }
 
 void appendNecBits(LevelWriter& out, std::uint32_t bits) {
-    out.burst(nec::kLeaderBurstNs);
-    out.space(nec::kLeaderSpaceNs);
-    appendPulseDistance(out, bits, nec::kBits, nec::kBitBurstNs, nec::kZeroSpaceNs,
-                        nec::kOneSpaceNs);
+    encodePulseBits(row("NEC"), bits, 32, out);
 }
 
 void appendNecRepeat(LevelWriter& out) {
-    out.burst(nec::kLeaderBurstNs);
-    out.space(nec::kRepeatSpaceNs);
-    out.burst(nec::kStopBurstNs);
+    const Protocol& nec = row("NEC");
+    nec.encode(nec, nec.variants.front(), Code{}, FramePart::Repeat, out);
 }
 
 void appendSamsung(LevelWriter& out, std::uint32_t address, std::uint32_t command) {
-    const std::uint32_t bits = (address & kByteMask) | ((address & kByteMask) << 8) |
-                               ((command & kByteMask) << 16) | ((~command & kByteMask) << 24);
-    out.burst(samsung::kLeaderBurstNs);
-    out.space(samsung::kLeaderSpaceNs);
-    appendPulseDistance(out, bits, samsung::kBits, samsung::kBitBurstNs, samsung::kZeroSpaceNs,
-                        samsung::kOneSpaceNs);
+    encodeFrame(row("Samsung"), Code{address & kByteMask, command & kByteMask, {}, 0}, out);
 }
 
 void appendSony(LevelWriter& out, int bits, std::uint32_t command, std::uint32_t address,
                 std::uint32_t extended) {
-    const std::uint64_t value = std::uint64_t{command} |
-                                (std::uint64_t{address} << sony::kCommandBits) |
-                                (std::uint64_t{extended} << sony::kBits12);
-    out.burst(sony::kHeaderBurstNs);
-    for (int i = 0; i < bits; ++i) {
-        out.space(sony::kSpaceNs);
-        out.burst(((value >> i) & 1) != 0 ? sony::kOneBurstNs : sony::kZeroBurstNs);
-    }
+    const Protocol& sony = row("Sony");
+    const Variant* variant = variantNamed(sony, "Sony" + std::to_string(bits));
+    const std::optional<std::uint32_t> extra =
+        bits == 20 ? std::optional<std::uint32_t>(extended) : std::nullopt;
+    encodeFrame(sony, Code{address, command, extra, 0}, out, variant);
 }
 
 void appendJvc(LevelWriter& out, std::uint32_t address, std::uint32_t command, bool header) {
-    if (header) {
-        out.burst(jvc::kHeaderBurstNs);
-        out.space(jvc::kHeaderSpaceNs);
-    }
-    const std::uint32_t bits = (address & kByteMask) | ((command & kByteMask) << jvc::kAddressBits);
-    appendPulseDistance(out, bits, jvc::kBits, jvc::kBitBurstNs, jvc::kZeroSpaceNs,
-                        jvc::kOneSpaceNs);
+    const Protocol& jvc = row("JVC");
+    jvc.encode(jvc, jvc.variants.front(), Code{address & kByteMask, command & kByteMask, {}, 0},
+               header ? FramePart::Whole : FramePart::Repeat, out);
 }
 
 void appendKaseikyo(LevelWriter& out, std::uint32_t maker, std::uint32_t address,
                     std::uint32_t command) {
-    const auto bytes =
-        kaseikyo::frameBytes(static_cast<std::uint16_t>(maker), static_cast<std::uint16_t>(address),
-                             static_cast<std::uint8_t>(command));
-    std::uint64_t bits = 0;
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        bits |= std::uint64_t{bytes[i]} << (8 * i);
-    }
-    appendKaseikyoBits(out, bits);
+    encodeFrame(row("Kaseikyo"), Code{address, command, maker, 0}, out);
 }
 
 void appendKaseikyoBits(LevelWriter& out, std::uint64_t bits) {
-    out.burst(kaseikyo::kLeaderBurstNs);
-    out.space(kaseikyo::kLeaderSpaceNs);
-    appendPulseDistance(out, bits, kaseikyo::kBits, kaseikyo::kBitBurstNs, kaseikyo::kZeroSpaceNs,
-                        kaseikyo::kOneSpaceNs);
+    encodePulseBits(row("Kaseikyo"), bits, 48, out);
 }
 
 void appendRc5x(LevelWriter& out, int toggle, std::uint32_t address, std::uint32_t command) {
-    constexpr std::int64_t kHalfNs = rc5x::kHalfBitNs;
-    const std::uint32_t secondStart = (command & rc5x::kCommandBit6) != 0 ? 0 : 1;
-    // Start bit 1 without its first half, which the receiver never shows.
-    out.burst(kHalfNs);
-    const std::uint32_t rest =
-        (secondStart << (rc5::kFrameBits - 2)) |
-        (static_cast<std::uint32_t>(toggle & 1) << (rc5::kAddressBits + rc5::kCommandBits)) |
-        ((address & 0x1F) << rc5::kCommandBits) | (command & 0x3F);
-    appendManchester(out, rest, rc5::kFrameBits - 1, kHalfNs, false);
+    constexpr std::uint32_t kFirstExtended = 64;
+    encodeFrame(row(command >= kFirstExtended ? "RC-5X" : "RC-5"),
+                Code{address, command, {}, toggle & 1}, out);
 }
 
-void appendRc6(LevelWriter& out, std::uint32_t mode, int toggle,
-               std::optional<std::uint32_t> customer, std::uint32_t address,
-               std::uint32_t command) {
-    constexpr std::int64_t kUnitNs = rc6::kUnitNs;
-    out.burst(rc6::kLeaderBurstNs);
-    out.space(rc6::kLeaderSpaceNs);
-    appendManchester(out, 1, 1, kUnitNs, true);
-    appendManchester(out, mode, rc6::kModeBits, kUnitNs, true);
-    appendManchester(out, static_cast<std::uint32_t>(toggle & 1), 1, 2 * kUnitNs, true);
-    if (customer) {
-        const bool longCustomer = (*customer & 0x8000) != 0;
-        appendManchester(out, *customer,
-                         longCustomer ? rc6::kLongCustomerBits : rc6::kShortCustomerBits, kUnitNs,
-                         true);
-    }
-    appendManchester(out, address, rc6::kAddressBits, kUnitNs, true);
-    appendManchester(out, command, rc6::kCommandBits, kUnitNs, true);
+void appendRc6(LevelWriter& out, int toggle, std::optional<std::uint32_t> customer,
+               std::uint32_t address, std::uint32_t command) {
+    encodeFrame(row("RC-6"), Code{address, command, customer, toggle & 1}, out);
 }
 
 }  // namespace protocols

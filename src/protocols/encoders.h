@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-// Encoders of every protocol read here: a frame as the levels a demodulating receiver gives,
-// with the remote's clock off by a factor and the receiver's burst widening, for the tests,
-// the benchmarks and the scope.
+// The encoder of every row: a key as the levels a demodulating receiver gives, with the
+// remote's clock off by a factor and the receiver's burst widening, one frame or a held key's
+// frames at the row's repeat period; for the tests, the benchmarks, the scope, and sending.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "capture/level.h"
+#include "protocols/decoder.h"
 
 namespace protocols {
 
@@ -30,6 +31,8 @@ public:
     void glitch(std::int64_t ns);
 
     std::int64_t nowNs() const { return nowNs_; }
+    // The time so far in the remote's own lengths: bursts and spaces as they were asked for.
+    std::int64_t nominalNowNs() const { return nominalNowNs_; }
     // The levels as the receiver shows them, each burst widened; none shorter than 1 ns.
     std::vector<capture::Level> levels() const;
 
@@ -44,8 +47,24 @@ private:
     EncoderTiming timing_;
     std::vector<Piece> pieces_;
     std::int64_t nowNs_ = 0;
+    std::int64_t nominalNowNs_ = 0;
 };
 
+// The variant of the row called `name` ("Sony15"); nothing when the row has none.
+const Variant* variantNamed(const Protocol& row, std::string_view name);
+
+// One frame of the row carrying `code`, as the first frame of a press: in `variant`, or in
+// the first of the row's variants that can hold the code. False when none can, or the row
+// has no encoder; nothing is written then.
+bool encodeFrame(const Protocol& row, const Code& code, LevelWriter& out,
+                 const Variant* variant = nullptr);
+// A held key: `frames` frames, the first whole and the rest in the row's repeat form, each
+// the row's repeat period after the one before began (or its gap after it ended); the last
+// one's end is where the writer stops. False as for encodeFrame.
+bool encodePress(const Protocol& row, const Code& code, int frames, LevelWriter& out,
+                 const Variant* variant = nullptr);
+
+// The rows' encoders by protocol, for tests that build captures.
 // NEC: an address above 0xFF is sent as the extended form's 16 bits.
 void appendNec(LevelWriter& out, std::uint32_t address, std::uint32_t command);
 // Any 32 bits in NEC's frame, the first sent lowest (for copies that do not match).
@@ -63,9 +82,10 @@ void appendKaseikyo(LevelWriter& out, std::uint32_t maker, std::uint32_t address
 void appendKaseikyoBits(LevelWriter& out, std::uint64_t bits);
 // RC-5 and RC-5X: commands 0 to 127 (from 64 the second start bit is 0).
 void appendRc5x(LevelWriter& out, int toggle, std::uint32_t address, std::uint32_t command);
-// RC-6 mode 0 (no customer) or mode 6 (RC-6A, a customer of 16 bits when its top bit is
-// set, of 8 otherwise); `mode` may be any of 0 to 7 for frames no reader should take.
-void appendRc6(LevelWriter& out, std::uint32_t mode, int toggle,
-               std::optional<std::uint32_t> customer, std::uint32_t address, std::uint32_t command);
+// RC-6 mode 0 without a customer; mode 6 (RC-6A) with one, of 16 bits when its top bit is
+// set, of 8 otherwise (Microsoft's MCE customer 0x800F with the toggle in the address's top
+// bit).
+void appendRc6(LevelWriter& out, int toggle, std::optional<std::uint32_t> customer,
+               std::uint32_t address, std::uint32_t command);
 
 }  // namespace protocols

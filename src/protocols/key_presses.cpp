@@ -4,7 +4,6 @@
 #include "protocols/key_presses.h"
 
 #include <algorithm>
-#include <string_view>
 #include <utility>
 
 #include "capture/carrier.h"
@@ -180,23 +179,12 @@ bool KeyPressSearch::ready(std::size_t index) const {
            knownEndNs_ - mergedEndNs() >= kFrameGapNs;
 }
 
-double clockTolerance(const Protocol& protocol) {
-    const std::string_view name = protocol.name;
-    if (name == "RC-5") {
-        return kRc5ClockTolerance;
-    }
-    if (name == "RC-5X") {
-        return kRc5xClockTolerance;
-    }
-    return kOtherClockTolerance;
-}
-
 std::int64_t latestRepeatNs(const Protocol& protocol) {
-    if (protocol.repeatPeriodNs <= 0) {
+    if (protocol.repeat.periodNs <= 0) {
         return 0;
     }
     const double stretched =
-        (1.0 + clockTolerance(protocol)) * static_cast<double>(protocol.repeatPeriodNs);
+        (1.0 + protocol.clockTolerance) * static_cast<double>(protocol.repeat.periodNs);
     return static_cast<std::int64_t>(stretched) + kRepeatSlackNs;
 }
 
@@ -241,11 +229,11 @@ void KeyPressSearch::tryAt(std::size_t index) {
     // another protocol's frame: a later row that reads one there wins, except the unknown
     // signal's summary.
     for (const Protocol& protocol : protocols_) {
-        std::optional<Read> next = protocol.read(known, first);
+        std::optional<Read> next = readFrame(protocol, known, first);
         if (!next) {
             continue;
         }
-        if (read && protocol.repeatPeriodNs <= 0) {
+        if (read && protocol.repeat.periodNs <= 0) {
             break;
         }
         read = std::move(next);
@@ -269,12 +257,13 @@ bool KeyPressSearch::repeats(const Frame& frame, const Protocol& protocol) const
     if (!open_ || openRow_ != &protocol) {
         return false;
     }
-    if (protocol.repeatPeriodNs <= 0) {
+    if (protocol.repeat.periodNs <= 0) {
         const std::int64_t gapNs = frame.startNs - lastFrameEndNs_;
         return gapNs >= 0 && gapNs < kUnknownRepeatGapNs && sameKey(*open_, frame);
     }
-    const std::int64_t sinceNs = frame.startNs - lastFrameStartNs_;
-    const auto periodNs = static_cast<double>(protocol.repeatPeriodNs);
+    const std::int64_t sinceNs =
+        frame.startNs - (protocol.repeat.afterEnd ? lastFrameEndNs_ : lastFrameStartNs_);
+    const auto periodNs = static_cast<double>(protocol.repeat.periodNs);
     if (static_cast<double>(sinceNs) < kEarliestRepeat * periodNs ||
         sinceNs > latestRepeatNs(protocol)) {
         return false;
@@ -317,10 +306,11 @@ void KeyPressSearch::takeFrame(Frame frame, const Protocol& protocol) {
 }
 
 std::int64_t KeyPressSearch::pressDeadlineNs() const {
-    if (openRow_ == nullptr || openRow_->repeatPeriodNs <= 0) {
+    if (openRow_ == nullptr || openRow_->repeat.periodNs <= 0) {
         return lastFrameEndNs_ + kUnknownRepeatGapNs;
     }
-    return lastFrameStartNs_ + latestRepeatNs(*openRow_);
+    return (openRow_->repeat.afterEnd ? lastFrameEndNs_ : lastFrameStartNs_) +
+           latestRepeatNs(*openRow_);
 }
 
 void KeyPressSearch::closePress() {

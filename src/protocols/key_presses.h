@@ -26,15 +26,11 @@ inline constexpr std::int64_t kRestProofNs = 50'000'000;
 inline constexpr std::int64_t kFrameGapNs = 20'000'000;
 inline constexpr std::size_t kMostLevelsRead = 1'024;
 // A frame repeats the one before when it starts no sooner than this share of the protocol's
-// repeat period after it, and no later than the period stretched by the remote's clock
-// tolerance that the protocol's reader takes (latestRepeatNs): that moment is also the
-// earliest at which a press is known to be over, so the press comes out then.
+// repeat period after it (after its end, for a row whose repeats follow a fixed gap), and no
+// later than the period stretched by the remote's clock tolerance that the row's reader takes
+// (latestRepeatNs): that moment is also the earliest at which a press is known to be over, so
+// the press comes out then.
 inline constexpr double kEarliestRepeat = 0.75;
-// The clock tolerance each reader takes (its header and docs/timing.md): the window's RC-5
-// decoder reads a remote within 12 %, RC-5X's reader within 25 %, every other one 15 %.
-inline constexpr double kRc5ClockTolerance = 0.12;
-inline constexpr double kRc5xClockTolerance = 0.25;
-inline constexpr double kOtherClockTolerance = 0.15;
 // A receiver's delay differs a little from burst to burst, which moves a frame's start.
 inline constexpr std::int64_t kRepeatSlackNs = 500'000;
 // A protocol without a repeat period (the unknown signal's summary): a frame repeats the one
@@ -59,10 +55,9 @@ struct SearchCounts {
     std::int64_t endNs = 0;  // how far the line is known
 };
 
-// The clock tolerance of a protocol's row, by its name.
-double clockTolerance(const Protocol& protocol);
-// The latest start of a held key's next frame after the one before: the row's repeat period
-// stretched by its clock tolerance, plus the receiver's slack (0 without a repeat period).
+// The latest start of a held key's next frame after the one before began (after it ended,
+// for a row whose repeats follow a fixed gap): the row's repeat period stretched by its clock
+// tolerance, plus the receiver's slack (0 without a repeat period).
 std::int64_t latestRepeatNs(const Protocol& protocol);
 
 // Frames of one press: the same protocol and fields (toggle, extra and an unknown signal's

@@ -38,14 +38,6 @@ constexpr double kReplayTailUs = 10'000.0;
 // A frame begins after a pause: longer than the longest quiet stretch inside a frame (two
 // half-bits, at up to 30 % slow and with narrowed bursts).
 constexpr std::int64_t kMinPauseBeforeFrameNs = 3'000'000;
-// The decoder looks for start bit 2's quiet first half a quarter bit and a half-bit after
-// the first burst began (1.33 ms): a first burst this long or longer (the leaders of NEC,
-// Samsung, JVC, Kaseikyo, Sony and RC-6) never passes its start pattern, and is turned
-// away before the replay, which costs far more than every other reader.
-constexpr std::int64_t kLongestStartBurstNs = 2'000'000;
-static_assert(kLongestStartBurstNs >
-              (rc5::kQuarterBitUs + rc5::kDecoderHalfBitUs) * kNsPerUs + kQuarterBitNs);
-
 constexpr int kDataBits = rc5::kControlBits + rc5::kAddressBits + rc5::kCommandBits;
 constexpr std::size_t kStartSamples = 3;
 // Burst, quiet, burst: the second half of start bit 1 and both halves of start bit 2.
@@ -193,9 +185,6 @@ std::size_t levelAt(std::span<const capture::Level> levels, std::size_t from, st
 
 std::optional<Read> readRc5(std::span<const capture::Level> levels, std::size_t first) {
     if (first >= levels.size() || levels[first].level != kBurstLevel) {
-        return std::nullopt;
-    }
-    if (levels[first].lengthNs >= kLongestStartBurstNs) {
         return std::nullopt;
     }
     if (first > 0 && (levels[first - 1].level != kIdleLevel ||

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// What every frame reader shares: how far a level may stray from its nominal length, a
-// cursor that walks bursts and spaces without ever passing the end, and the scope's fields.
+// What every frame reader shares: whether a level is within its tolerance of its nominal
+// length, a cursor that walks bursts and spaces without ever passing the end, the bits read
+// in a row, and the scope's fields.
 #pragma once
 
 #include <algorithm>
@@ -13,20 +14,13 @@
 
 #include "capture/level.h"
 #include "portlines/levels.h"
+#include "protocols/decoder.h"
 #include "protocols/frame.h"
 
 namespace protocols {
 
 constexpr std::int64_t kNsPerUs = 1'000;
 constexpr std::int64_t kPercent = 100;
-
-// How far a level may be from its nominal length and still count: the remote's clock off
-// by up to `percent`, and the receiver widening (or narrowing) each burst by up to
-// `wideningNs`, which shortens (or lengthens) the space after it by as much.
-struct Tolerance {
-    std::int64_t percent = 0;
-    std::int64_t wideningNs = 0;
-};
 
 constexpr bool fits(std::int64_t lengthNs, std::int64_t nominalNs, Tolerance tolerance) {
     const std::int64_t slackNs = nominalNs * tolerance.percent / kPercent + tolerance.wideningNs;
@@ -82,10 +76,13 @@ inline void addField(Frame& frame, std::string name, std::int64_t startNs, std::
     frame.fields.push_back(Field{std::move(name), startNs, endNs, value, 1});
 }
 
-// The fields in the order they were sent, as the scope draws them.
+// The fields in the order they were sent, as the scope draws them (most readers add them in
+// that order already).
 inline void sortFields(Frame& frame) {
-    std::stable_sort(frame.fields.begin(), frame.fields.end(),
-                     [](const Field& a, const Field& b) { return a.startNs < b.startNs; });
+    const auto earlier = [](const Field& a, const Field& b) { return a.startNs < b.startNs; };
+    if (!std::is_sorted(frame.fields.begin(), frame.fields.end(), earlier)) {
+        std::stable_sort(frame.fields.begin(), frame.fields.end(), earlier);
+    }
 }
 
 // Bits read in a row, the first one sent in bit 0, with where each one starts; edgesNs[count]
@@ -97,15 +94,16 @@ struct BitRun {
     std::array<std::int64_t, kMaxBits + 1> edgesNs{};
 
     constexpr std::int64_t edgeNs(int bit) const { return edgesNs[static_cast<std::size_t>(bit)]; }
-
-    // Bits first to first + width - 1, the first of them lowest.
-    constexpr std::uint32_t field(int first, int width) const {
-        return static_cast<std::uint32_t>((value >> first) & ((std::uint64_t{1} << width) - 1));
-    }
-    // A field on the scope's second row over those bits.
-    void addField(Frame& frame, std::string name, int first, int width) const {
-        protocols::addField(frame, std::move(name), edgeNs(first), edgeNs(first + width),
-                            field(first, width));
+    // The next bit, over startNs to endNs; false when the run is full.
+    constexpr bool add(std::uint64_t bit, std::int64_t startNs, std::int64_t endNs) {
+        if (count >= kMaxBits) {
+            return false;
+        }
+        value |= bit << count;
+        edgesNs[static_cast<std::size_t>(count)] = startNs;
+        edgesNs[static_cast<std::size_t>(count) + 1] = endNs;
+        ++count;
+        return true;
     }
 };
 

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "protocols/biphase.h"
 #include "protocols/reading.h"
@@ -16,6 +17,9 @@ namespace {
 
 constexpr std::size_t kMaxBits = kMaxLevels;
 constexpr int kBitsPerHexDigit = 4;
+constexpr std::size_t kBitsPerByte = 8;
+constexpr unsigned kByteMask = 0xFF;
+constexpr unsigned kLowNibble = 0xF;
 
 // The levels of one frame, and the bits read from them.
 struct Signal {
@@ -188,6 +192,68 @@ std::string hexOf(const Signal& signal) {
     return hex;
 }
 
+// The whole bytes of a state frame, each byte's first bit sent its highest or its lowest.
+std::vector<unsigned> bytesOf(const Signal& signal, bool firstHighest) {
+    std::vector<unsigned> bytes;
+    for (std::size_t at = 0; at + kBitsPerByte <= signal.bitCount; at += kBitsPerByte) {
+        unsigned byte = 0;
+        for (std::size_t i = 0; i < kBitsPerByte; ++i) {
+            const unsigned bit = signal.bits[at + i];
+            byte |= firstHighest ? bit << (kBitsPerByte - 1 - i) : bit << i;
+        }
+        bytes.push_back(byte);
+    }
+    return bytes;
+}
+
+std::string bytesText(const std::vector<unsigned>& bytes) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string text;
+    for (const unsigned byte : bytes) {
+        text += text.empty() ? "" : " ";
+        text += kDigits[byte >> kBitsPerHexDigit];
+        text += kDigits[byte & kLowNibble];
+    }
+    return text;
+}
+
+// Which check the last byte fits: the others' sum modulo 256, or their exclusive or.
+std::string checkOf(const std::vector<unsigned>& bytes, const char* order) {
+    unsigned sum = 0;
+    unsigned folded = 0;
+    for (std::size_t i = 0; i + 1 < bytes.size(); ++i) {
+        sum = (sum + bytes[i]) & kByteMask;
+        folded ^= bytes[i];
+    }
+    std::string text;
+    const auto add = [&](const char* what) {
+        text += std::string(text.empty() ? "" : "; ") + "the last byte, first bit " + order +
+                ", is the " + what + " of the others";
+    };
+    if (bytes.back() == sum) {
+        add("sum");
+    }
+    if (bytes.back() == folded) {
+        add("XOR");
+    }
+    return text;
+}
+
+std::string stateText(const Signal& signal) {
+    const std::vector<unsigned> highest = bytesOf(signal, true);
+    const std::vector<unsigned> lowest = bytesOf(signal, false);
+    std::string text = "; bytes, first bit highest: " + bytesText(highest) +
+                       "; first bit lowest: " + bytesText(lowest);
+    const std::size_t rest = signal.bitCount % kBitsPerByte;
+    if (rest != 0) {
+        text += "; and " + std::to_string(rest) + (rest == 1 ? " bit" : " bits");
+    }
+    std::string checks = checkOf(highest, "highest");
+    const std::string lowChecks = checkOf(lowest, "lowest");
+    checks += checks.empty() || lowChecks.empty() ? lowChecks : "; " + lowChecks;
+    return text + "; " + (checks.empty() ? "no byte sum or XOR check fits" : checks);
+}
+
 std::string microseconds(std::int64_t ns) {
     return std::to_string((ns + kNsPerUs / 2) / kNsPerUs) + " µs";
 }
@@ -218,8 +284,10 @@ std::optional<Read> readUnknown(std::span<const capture::Level> levels, std::siz
     const Range spaces = rangeOf(data.first(data.size() - 1), 1);
 
     std::string coding;
+    bool pulseDistance = false;
     if (bursts.oneKind()) {
         coding = "pulse distance";
+        pulseDistance = true;
         readPulseDistance(signal, data, spaces);
     } else if (spaces.oneKind()) {
         coding = "pulse width";
@@ -246,13 +314,25 @@ std::optional<Read> readUnknown(std::span<const capture::Level> levels, std::siz
     std::uint32_t command = 0;
     for (std::size_t i = 0; i < signal.bitCount; ++i) {
         command = (command << 1) | signal.bits[i];
-        addBit(frame, signal.edgesNs[i], signal.edgesNs[i + 1], signal.bits[i]);
     }
     frame.command = command;
-    addField(frame, "bits", data.front().startNs, frame.endNs, signal.bitCount > 0 ? command : 0);
+    // In the order sent, as the scope draws them: the first bit, the field, the other bits.
+    frame.fields.reserve(frame.fields.size() + signal.bitCount + 1);
+    for (std::size_t i = 0; i < signal.bitCount; ++i) {
+        addBit(frame, signal.edgesNs[i], signal.edgesNs[i + 1], signal.bits[i]);
+        if (i == 0) {
+            addField(frame, "bits", data.front().startNs, frame.endNs, command);
+        }
+    }
+    if (signal.bitCount == 0) {
+        addField(frame, "bits", data.front().startNs, frame.endNs, 0);
+    }
     frame.summary = coding + ", unit " + microseconds(signal.unitNs) + ", " +
                     std::to_string(signal.bitCount) + " bits " + hexOf(signal) + ", " +
                     leaderText(signal);
+    if (pulseDistance && signal.bitCount >= kStateFrameBits) {
+        frame.summary += stateText(signal);
+    }
     sortFields(frame);
     return Read{std::move(frame), signal.levels.size()};
 }

@@ -13,6 +13,13 @@
 //     a 1 (as in RC-5), a half-bit before the first burst taken as quiet where needed.
 // Anything else is summarised by its lengths alone ("unknown coding"). The bits are given
 // first sent first, as hex with the first bit highest; `command` holds the last 32 of them.
+// A state frame (pulse distance, kStateFrameBits or more) goes on with its whole bytes as
+// sent, first with each byte's first bit highest and then lowest ("bytes, first bit
+// highest: 23 CB 26 …; first bit lowest: C4 D3 64 …"), any bits after the last whole byte
+// ("and 3 bits"), and which check its last byte fits in either order: the sum of the bytes
+// before it (modulo 256), or their exclusive or ("the last byte, first bit lowest, is the
+// sum of the others"; "no byte sum or XOR check fits"), so that two states of one remote can
+// be compared byte by byte.
 // Widening changes the unit: it is measured as the mean of a short burst and a short space
 // (or of a half-bit), which widening leaves alone.
 #pragma once
@@ -30,7 +37,11 @@ namespace protocols::unknown {
 constexpr std::int64_t kEndGapNs = 8'000'000;
 constexpr std::int64_t kShortestBurstNs = 100'000;  // shorter ones are noise, not a signal
 constexpr std::size_t kMinBursts = 4;
-constexpr std::size_t kMaxLevels = 255;  // one frame at most; a longer run is cut there
+// One frame at most (an air conditioner's state of 200 bits and more); a longer run is cut there.
+constexpr std::size_t kMaxLevels = 511;
+// A pulse-distance frame this long or longer is a state frame (an air conditioner's): its
+// summary gives its bytes in both bit orders, and which byte check its last byte fits.
+constexpr std::size_t kStateFrameBits = 48;
 constexpr std::int64_t kLeaderPercent = 160;
 constexpr std::int64_t kOneKindPercent = 150;
 // Bits all equal: spaces of one length are 1s when longer than this share of a burst. Which

@@ -5,6 +5,7 @@
 // written as irrecord writes one, one block per protocol, raw keys in a raw_codes block.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <optional>
 #include <set>
@@ -800,7 +801,13 @@ Written writeLircd(const Remote& remote) {
             out << "  pre_data_bits   " << preBits << "\n  pre_data       "
                 << hexCode(values.front() >> bits, preBits) << "\n";
         }
-        out << "  gap          " << repeatPeriodUs(row.protocols[0]) << "\n";
+        // A constant length fits every key: the shortest key's period where the row's frames
+        // follow a gap after their end (no key's frames then wait longer than the row's gap).
+        std::uint32_t gap = std::numeric_limits<std::uint32_t>::max();
+        for (const auto& entry : keys) {
+            gap = std::min(gap, repeatPeriodUs(std::get<Code>(entry.second.signal)));
+        }
+        out << "  gap          " << gap << "\n";
         if (sameFrames && frames > 1) {
             out << "  min_repeat      " << frames - 1 << "\n";
         } else if (!sameFrames) {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The remotes' one adapter onto the protocol rows: names and field widths, the encoders, the
-// key-press search. A new row of protocols/ is one row of kRows here.
+// key-press search, all read from the rows of protocols/. A protocol a key may name is one
+// entry of kNames here.
 #include "remotes/rows.h"
 
 #include <algorithm>
@@ -11,15 +12,9 @@
 #include "capture/level.h"
 #include "portlines/levels.h"
 #include "protocols/encoders.h"
-#include "protocols/jvc.h"
-#include "protocols/kaseikyo.h"
+#include "protocols/fields.h"
 #include "protocols/key_presses.h"
-#include "protocols/nec.h"
 #include "protocols/protocols.h"
-#include "protocols/rc5x.h"
-#include "protocols/rc6.h"
-#include "protocols/samsung.h"
-#include "protocols/sony.h"
 #include "rc5/protocol.h"
 #include "reading/reading.h"
 
@@ -33,144 +28,97 @@ constexpr std::int64_t kNsPerUs = 1'000;
 constexpr std::uint32_t kByteMask = 0xFF;
 constexpr std::uint32_t kWordMask = 0xFFFF;
 constexpr int kByteBits = 8;
-constexpr int kNecExtCommandBits = 16;
-constexpr int kSony20AddressBits = protocols::sony::kShortAddressBits;
-
-// The carriers of the rows' remotes (their headers give the units as cycles of these).
-constexpr std::uint32_t kCarrier36kHz = 36'000;
-constexpr std::uint32_t kCarrier37kHz = 37'000;
-constexpr std::uint32_t kCarrier38kHz = 38'000;
-constexpr std::uint32_t kCarrier40kHz = 40'000;
+// A Kaseikyo key that names no maker is Panasonic's, as the files that name the protocol
+// "Panasonic" mean.
+constexpr std::uint32_t kPanasonicMaker = 0x2002;
 
 // The quiet line a capture needs around a press: the search learns the idle level from a
 // level this long, and a press is over once the line has rested after it.
 constexpr std::int64_t kLeadingQuietNs = 2 * protocols::kRestProofNs;
 constexpr std::int64_t kTrailingQuietNs = 4 * protocols::kRestProofNs;
 
-using Encoder = void (*)(LevelWriter&, const Code&, bool firstFrame);
+// The protocols a key may name, as the search's frames name them, in the order rows() gives.
+// NECext keys carry the command's copy as the command's high byte where it is not the
+// command's inverse, as the remotes' files write such 32-bit codes.
+struct KeyName {
+    std::string_view protocol;
+    bool commandWithCopy = false;
+};
+constexpr std::array kNames{
+    KeyName{"NEC"},    KeyName{"NECext", true}, KeyName{"Samsung"}, KeyName{"Sony12"},
+    KeyName{"Sony15"}, KeyName{"Sony20"},       KeyName{"JVC"},     KeyName{"Kaseikyo"},
+    KeyName{"RC-5"},   KeyName{"RC-5X"},        KeyName{"RC-6"},    KeyName{"RC-6A"},
+};
 
 struct Row {
     RowFields fields;
-    std::string_view searchRow;  // the key-press search's row that reads it
-    Encoder encode;
+    const protocols::Protocol* protocol;  // the search's row that reads it
 };
 
-void encodeNec(LevelWriter& out, const Code& code, bool firstFrame) {
-    if (!firstFrame) {
-        protocols::appendNecRepeat(out);
-        return;
+// The bits a field of this role carries: the highest of its variants' fields, a field that
+// carries bits apart from the rest (RC-5X's seventh command bit) counted at its place.
+int bitsOf(const protocols::Protocol& protocol, std::string_view name, protocols::Role role) {
+    int bits = 0;
+    for (const protocols::Variant& variant : protocol.variants) {
+        if (variant.name != name) {
+            continue;
+        }
+        for (const protocols::FieldDesc& field : variant.fields) {
+            if (field.role == role) {
+                bits = std::max(bits, field.shift + field.width);
+            }
+        }
     }
-    protocols::appendNec(out, code.address & kByteMask, code.command & kByteMask);
+    return bits;
 }
 
-void encodeNecExt(LevelWriter& out, const Code& code, bool firstFrame) {
-    if (!firstFrame) {
-        protocols::appendNecRepeat(out);
-        return;
+// The width of the check over a variant's command (its copy).
+int commandCopyBits(const protocols::Protocol& protocol, std::string_view name) {
+    const protocols::Variant* variant = protocols::variantNamed(protocol, name);
+    int commandFrom = 0;
+    for (const protocols::FieldDesc& field : variant->fields) {
+        if (field.role == protocols::Role::Command) {
+            break;
+        }
+        commandFrom += field.width;
     }
-    const std::uint32_t command = code.command > kByteMask
-                                      ? code.command
-                                      : code.command | ((~code.command & kByteMask) << kByteBits);
-    protocols::appendNecBits(out, (code.address & kWordMask) | ((command & kWordMask) << 16));
-}
-
-void encodeSamsung(LevelWriter& out, const Code& code, bool /*firstFrame*/) {
-    protocols::appendSamsung(out, code.address, code.command);
-}
-
-void encodeSony(LevelWriter& out, const Code& code, int bits) {
-    protocols::appendSony(out, bits, code.command, code.address, code.extra.value_or(0));
-}
-
-void encodeSony12(LevelWriter& out, const Code& code, bool /*firstFrame*/) {
-    encodeSony(out, code, protocols::sony::kBits12);
-}
-
-void encodeSony15(LevelWriter& out, const Code& code, bool /*firstFrame*/) {
-    encodeSony(out, code, protocols::sony::kBits15);
-}
-
-void encodeSony20(LevelWriter& out, const Code& code, bool /*firstFrame*/) {
-    encodeSony(out, code, protocols::sony::kBits20);
-}
-
-void encodeJvc(LevelWriter& out, const Code& code, bool firstFrame) {
-    protocols::appendJvc(out, code.address, code.command, firstFrame);
-}
-
-void encodeKaseikyo(LevelWriter& out, const Code& code, bool /*firstFrame*/) {
-    protocols::appendKaseikyo(out, code.extra.value_or(protocols::kaseikyo::kPanasonicMaker),
-                              code.address, code.command);
-}
-
-void encodeRc5(LevelWriter& out, const Code& code, bool /*firstFrame*/) {
-    protocols::appendRc5x(out, code.toggle.value_or(0), code.address, code.command);
-}
-
-void encodeRc6(LevelWriter& out, const Code& code, bool /*firstFrame*/) {
-    protocols::appendRc6(out, protocols::rc6::kMode0, code.toggle.value_or(0), std::nullopt,
-                         code.address, code.command);
-}
-
-// Microsoft's MCE remotes send the toggle in the address's top bit, the trailer bit 0.
-constexpr std::uint32_t kMceToggle = 1u << (protocols::rc6::kAddressBits - 1);
-
-void encodeRc6a(LevelWriter& out, const Code& code, bool /*firstFrame*/) {
-    const int toggle = code.toggle.value_or(0);
-    if (code.extra == protocols::rc6::kMceCustomer) {
-        protocols::appendRc6(out, protocols::rc6::kMode6, 0, code.extra,
-                             code.address | (toggle != 0 ? kMceToggle : 0), code.command);
-        return;
+    for (const protocols::FieldDesc& field : variant->fields) {
+        if (field.role == protocols::Role::Check && field.check.fromBit == commandFrom) {
+            return field.width;
+        }
     }
-    protocols::appendRc6(out, protocols::rc6::kMode6, toggle, code.extra, code.address,
-                         code.command);
+    return 0;
 }
 
-const std::array kRows{
-    Row{{"NEC", kByteBits, kByteBits, 0, false, kCarrier38kHz}, "NEC", &encodeNec},
-    Row{{"NECext", 2 * kByteBits, kNecExtCommandBits, 0, false, kCarrier38kHz},
-        "NEC",
-        &encodeNecExt},
-    Row{{"Samsung", protocols::samsung::kByteBits, protocols::samsung::kByteBits, 0, false,
-         kCarrier38kHz},
-        "Samsung",
-        &encodeSamsung},
-    Row{{"Sony12", protocols::sony::kShortAddressBits, protocols::sony::kCommandBits, 0, false,
-         kCarrier40kHz},
-        "Sony",
-        &encodeSony12},
-    Row{{"Sony15", protocols::sony::kLongAddressBits, protocols::sony::kCommandBits, 0, false,
-         kCarrier40kHz},
-        "Sony",
-        &encodeSony15},
-    Row{{"Sony20", kSony20AddressBits, protocols::sony::kCommandBits,
-         protocols::sony::kExtendedBits, false, kCarrier40kHz},
-        "Sony",
-        &encodeSony20},
-    Row{{"JVC", protocols::jvc::kAddressBits, protocols::jvc::kCommandBits, 0, false,
-         kCarrier38kHz},
-        "JVC",
-        &encodeJvc},
-    Row{{"Kaseikyo", protocols::kaseikyo::kAddressBits, protocols::kaseikyo::kCommandBits,
-         protocols::kaseikyo::kMakerBits, false, kCarrier37kHz},
-        "Kaseikyo",
-        &encodeKaseikyo},
-    Row{{"RC-5", rc5::kAddressBits, rc5::kCommandBits, 0, true, kCarrier36kHz}, "RC-5", &encodeRc5},
-    Row{{"RC-5X", rc5::kAddressBits, rc5::kCommandBits + 1, 0, true, kCarrier36kHz},
-        "RC-5X",
-        &encodeRc5},
-    Row{{"RC-6", protocols::rc6::kAddressBits, protocols::rc6::kCommandBits, 0, true,
-         kCarrier36kHz},
-        "RC-6",
-        &encodeRc6},
-    Row{{"RC-6A", protocols::rc6::kAddressBits, protocols::rc6::kCommandBits,
-         protocols::rc6::kLongCustomerBits, true, kCarrier36kHz},
-        "RC-6",
-        &encodeRc6a},
-};
+Row rowFor(const KeyName& name) {
+    const std::optional<protocols::Named> named = protocols::rowOfFrame(name.protocol);
+    if (!named) {
+        throw std::logic_error("no protocol row reads " + std::string(name.protocol));
+    }
+    const protocols::Protocol& protocol = *named->row;
+    const int commandBits = bitsOf(protocol, name.protocol, protocols::Role::Command);
+    return Row{{name.protocol, bitsOf(protocol, name.protocol, protocols::Role::Address),
+                commandBits + (name.commandWithCopy ? commandCopyBits(protocol, name.protocol) : 0),
+                bitsOf(protocol, name.protocol, protocols::Role::Extra),
+                bitsOf(protocol, name.protocol, protocols::Role::Toggle) > 0,
+                static_cast<std::uint32_t>(protocol.carrierHz)},
+               &protocol};
+}
+
+const std::vector<Row>& allRows() {
+    static const std::vector<Row> rows = [] {
+        std::vector<Row> all;
+        all.reserve(kNames.size());
+        for (const KeyName& name : kNames) {
+            all.push_back(rowFor(name));
+        }
+        return all;
+    }();
+    return rows;
+}
 
 const Row* fullRowOf(std::string_view protocol) {
-    for (const Row& row : kRows) {
+    for (const Row& row : allRows()) {
         if (row.fields.protocol == protocol) {
             return &row;
         }
@@ -178,35 +126,88 @@ const Row* fullRowOf(std::string_view protocol) {
     return nullptr;
 }
 
-const protocols::Protocol& searchRowOf(const Row& row) {
-    for (const protocols::Protocol& protocol : protocols::knownProtocols()) {
-        if (protocol.name == row.searchRow) {
-            return protocol;
+protocols::Code protocolCode(const Code& code) {
+    return protocols::Code{code.address, code.command, code.extra, code.toggle.value_or(0)};
+}
+
+// The variant of the row whose extra field is one fixed value (RC-6A's MCE customer), and
+// that value.
+struct FixedExtra {
+    const protocols::Variant* variant = nullptr;
+    std::uint32_t value = 0;
+};
+std::optional<FixedExtra> fixedExtraOf(const Row& row) {
+    for (const protocols::Variant& variant : row.protocol->variants) {
+        if (variant.name != row.fields.protocol) {
+            continue;
+        }
+        for (const protocols::FieldDesc& field : variant.fields) {
+            if (field.role == protocols::Role::Extra && field.width > 0 &&
+                field.mask == (field.width >= 32 ? ~0u : (1u << field.width) - 1)) {
+                return FixedExtra{&variant, field.match};
+            }
         }
     }
-    throw std::logic_error("no search row " + std::string(row.searchRow));
+    return std::nullopt;
+}
+
+// Whether the key's command carries its copy (NECext's high byte), sent as it stands.
+bool carriesCopy(const Row& row, const Code& code) {
+    return row.fields.commandBits > kByteBits && code.command > kByteMask &&
+           row.protocol->name == "NEC";
+}
+
+// One frame of a key, whole or as the row repeats it: NECext's command with its copy as NEC's
+// 32 bits as they stand.
+void encodeFrame(const Row& row, const protocols::Variant& variant, const Code& code,
+                 protocols::FramePart part, LevelWriter& out) {
+    if (part == protocols::FramePart::Whole && carriesCopy(row, code)) {
+        protocols::appendNecBits(
+            out, (code.address & kWordMask) | ((code.command & kWordMask) << (2 * kByteBits)));
+        return;
+    }
+    row.protocol->encode(*row.protocol, variant, protocolCode(code), part, out);
 }
 
 bool fitsBits(std::uint32_t value, int bits) {
     return bits >= 32 || value < (std::uint32_t{1} << bits);
 }
 
+// The levels' runs from the first burst to the last: a frame that opens on a quiet half-bit
+// (RC-5's first start bit) shows nothing of it on the line before its first burst.
 std::vector<std::uint32_t> runsOf(const std::vector<capture::Level>& levels) {
-    std::vector<std::uint32_t> runs;
-    runs.reserve(levels.size());
-    for (const capture::Level& level : levels) {
-        const std::int64_t us =
-            std::max<std::int64_t>(1, (level.lengthNs + kNsPerUs / 2) / kNsPerUs);
-        runs.push_back(static_cast<std::uint32_t>(us));
+    std::size_t first = 0;
+    while (first < levels.size() && levels[first].level != portlines::kBurstLevel) {
+        ++first;
     }
-    while (!runs.empty() && levels[runs.size() - 1].level != portlines::kBurstLevel) {
-        runs.pop_back();
+    std::size_t end = levels.size();
+    while (end > first && levels[end - 1].level != portlines::kBurstLevel) {
+        --end;
+    }
+    std::vector<std::uint32_t> runs;
+    runs.reserve(end - first);
+    for (std::size_t i = first; i < end; ++i) {
+        const std::int64_t us =
+            std::max<std::int64_t>(1, (levels[i].lengthNs + kNsPerUs / 2) / kNsPerUs);
+        runs.push_back(static_cast<std::uint32_t>(us));
     }
     return runs;
 }
 
-std::uint32_t periodUsOf(const Row& row) {
-    return static_cast<std::uint32_t>(searchRowOf(row).repeatPeriodNs / kNsPerUs);
+// From one frame's start to the next one's while a key is held: the row's period, or for a row
+// whose frames follow a fixed gap after the one before ended, that gap after this frame.
+std::uint32_t periodUsOf(const Row& row, std::uint64_t frameLengthUs) {
+    const auto periodUs = static_cast<std::uint64_t>(row.protocol->repeat.periodNs / kNsPerUs);
+    return static_cast<std::uint32_t>(row.protocol->repeat.afterEnd ? frameLengthUs + periodUs
+                                                                    : periodUs);
+}
+
+std::uint64_t lengthUsOf(const std::vector<std::uint32_t>& runs) {
+    std::uint64_t lengthUs = 0;
+    for (const std::uint32_t run : runs) {
+        lengthUs += run;
+    }
+    return lengthUs;
 }
 
 // A frame's field from its fields' row, by name.
@@ -240,8 +241,8 @@ std::optional<Code> necWithBadCopy(const protocols::KeyPress& press) {
 const std::vector<RowFields>& rows() {
     static const std::vector<RowFields> fields = [] {
         std::vector<RowFields> all;
-        all.reserve(kRows.size());
-        for (const Row& row : kRows) {
+        all.reserve(allRows().size());
+        for (const Row& row : allRows()) {
             all.push_back(row.fields);
         }
         return all;
@@ -255,10 +256,11 @@ const RowFields* rowOf(std::string_view protocol) {
 }
 
 std::optional<std::string> fieldError(const Code& code) {
-    const RowFields* row = rowOf(code.protocol);
-    if (row == nullptr) {
+    const Row* full = fullRowOf(code.protocol);
+    if (full == nullptr) {
         return std::nullopt;
     }
+    const RowFields* row = &full->fields;
     const auto tooWide = [&](const char* field, std::uint32_t value, int bits) {
         return std::string(field) + " " + std::to_string(value) + " does not fit " + code.protocol +
                "'s " + std::to_string(bits) + " bits";
@@ -278,10 +280,19 @@ std::optional<std::string> fieldError(const Code& code) {
     if (code.extra && !fitsBits(*code.extra, row->extraBits)) {
         return tooWide("extra field", *code.extra, row->extraBits);
     }
-    if (code.extra == protocols::rc6::kMceCustomer && code.protocol == "RC-6A" &&
-        code.address >= kMceToggle) {
-        return "an MCE remote's address " + std::to_string(code.address) +
-               " is above 127: its top bit is the toggle";
+    if (const std::optional<FixedExtra> fixed = fixedExtraOf(*full);
+        fixed && code.extra == fixed->value) {
+        const int addressBits = bitsOf(*full->protocol, code.protocol, protocols::Role::Address);
+        int fixedAddressBits = 0;
+        for (const protocols::FieldDesc& field : fixed->variant->fields) {
+            if (field.role == protocols::Role::Address) {
+                fixedAddressBits = std::max(fixedAddressBits, field.shift + field.width);
+            }
+        }
+        if (fixedAddressBits < addressBits && !fitsBits(code.address, fixedAddressBits)) {
+            return "an MCE remote's address " + std::to_string(code.address) + " is above " +
+                   std::to_string((1u << fixedAddressBits) - 1) + ": its top bit is the toggle";
+        }
     }
     if (code.protocol == "RC-6A" && !code.extra) {
         return "RC-6A needs its customer code";
@@ -318,7 +329,7 @@ Code normalized(Code code) {
             code.toggle = 0;
         }
         if (code.protocol == "Kaseikyo" && !code.extra) {
-            code.extra = protocols::kaseikyo::kPanasonicMaker;
+            code.extra = kPanasonicMaker;
         }
     }
     return code;
@@ -341,24 +352,40 @@ Raw pressOf(const Key& key) {
     if (const std::optional<std::string> error = fieldError(*code)) {
         throw std::invalid_argument(*error);
     }
-    const std::int64_t periodNs = key.repeat.periodUs != 0
-                                      ? std::int64_t{key.repeat.periodUs} * kNsPerUs
-                                      : searchRowOf(*row).repeatPeriodNs;
+    protocols::Code fields = protocolCode(*code);
+    if (carriesCopy(*row, *code)) {
+        fields.command &= kByteMask;
+    }
+    const protocols::Variant* variant =
+        protocols::variantFor(*row->protocol, fields, row->fields.protocol);
+    if (variant == nullptr) {
+        throw std::invalid_argument("no form of " + code->protocol + " holds these fields");
+    }
     LevelWriter out;
     const int frames = std::max(1, key.repeat.framesPerPress);
+    std::int64_t lastStartNs = 0;
     for (int i = 0; i < frames; ++i) {
-        const std::int64_t startNs = i * periodNs;
-        if (i > 0 && startNs > out.nowNs()) {
-            out.idle(startNs - out.nowNs());
+        if (i > 0) {
+            // The file's period from one frame's start to the next, or the row's own.
+            const std::int64_t startNs =
+                key.repeat.periodUs != 0
+                    ? lastStartNs + std::int64_t{key.repeat.periodUs} * kNsPerUs
+                    : (row->protocol->repeat.afterEnd ? out.nowNs() : lastStartNs) +
+                          row->protocol->repeat.periodNs;
+            if (startNs > out.nowNs()) {
+                out.idle(startNs - out.nowNs());
+            }
         }
-        row->encode(out, *code, i == 0);
+        lastStartNs = out.nowNs();
+        encodeFrame(*row, *variant, *code,
+                    i == 0 ? protocols::FramePart::Whole : protocols::FramePart::Repeat, out);
     }
     return Raw{runsOf(out.levels()), row->fields.carrierHz, std::nullopt};
 }
 
-std::uint32_t repeatPeriodUs(std::string_view protocol) {
-    const Row* row = fullRowOf(protocol);
-    return row != nullptr ? periodUsOf(*row) : 0;
+std::uint32_t repeatPeriodUs(const Code& code) {
+    const Row* row = fullRowOf(code.protocol);
+    return row != nullptr ? periodUsOf(*row, lengthUsOf(frameOf(code).runsUs)) : 0;
 }
 
 std::uint32_t gapAfterUs(const Code& code) {
@@ -366,12 +393,8 @@ std::uint32_t gapAfterUs(const Code& code) {
     if (row == nullptr) {
         return 0;
     }
-    const std::uint32_t periodUs = periodUsOf(*row);
-    const std::vector<std::uint32_t> runs = frameOf(code).runsUs;
-    std::uint64_t lengthUs = 0;
-    for (const std::uint32_t run : runs) {
-        lengthUs += run;
-    }
+    const std::uint64_t lengthUs = lengthUsOf(frameOf(code).runsUs);
+    const std::uint32_t periodUs = periodUsOf(*row, lengthUs);
     return lengthUs < periodUs ? static_cast<std::uint32_t>(periodUs - lengthUs) : 0;
 }
 

@@ -50,8 +50,10 @@ Raw frameOf(const Code& code);
 // from the first burst to the last, ending before the quiet after it.
 Raw pressOf(const Key& key);
 
-// A row's repeat period: from one frame's start to the next while a key is held.
-std::uint32_t repeatPeriodUs(std::string_view protocol);
+// A key's repeat period: from one frame's start to the next while it is held (for a row whose
+// frames follow a fixed gap after the one before ended, this key's frame and that gap); 0 for
+// a protocol not read here yet.
+std::uint32_t repeatPeriodUs(const Code& code);
 
 // The quiet time a press of this protocol needs after it before another begins.
 std::uint32_t gapAfterUs(const Code& code);

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "protocols/fields.h"
 #include "rc5/decoder.h"
 
 namespace scope {
@@ -36,8 +37,8 @@ KeyPressRow keyPressRow(const protocols::KeyPress& press) {
     row.time = pressTime(press.startNs);
     row.protocol = press.protocol;
     row.toggle = press.toggle ? std::to_string(*press.toggle) : std::string();
-    row.address = std::to_string(press.address);
-    row.command = std::to_string(press.command);
+    row.address = protocols::fieldText(press.protocol, protocols::Role::Address, press.address);
+    row.command = protocols::fieldText(press.protocol, protocols::Role::Command, press.command);
     row.repeats = std::to_string(press.repeats);
     if (press.protocol == "RC-5") {
         rc5::FrameResult result;

@@ -8,7 +8,7 @@
 #include <limits>
 #include <string_view>
 
-#include "rc5/protocol.h"
+#include "protocols/protocols.h"
 #include "scope/time_axis.h"
 
 namespace scope {
@@ -526,32 +526,11 @@ const protocols::Field* fieldAt(const protocols::Frame& frame, int row, std::int
 }
 
 std::optional<Nominal> nominalOf(const std::string& protocol, std::int64_t lengthNs) {
-    // Each protocol's unit and the whole numbers of it that its levels take.
-    struct Timing {
-        std::string_view protocol;
-        double unitNs;
-        std::vector<int> multiples;
-    };
-    static const std::vector<Timing> kTimings = {
-        {"RC-5", rc5::kNominalHalfBitUs * 1'000.0, {1, 2}},
-        {"RC-5X", rc5::kNominalHalfBitUs * 1'000.0, {1, 2}},
-    };
-    for (const Timing& timing : kTimings) {
-        if (timing.protocol != protocol) {
-            continue;
-        }
-        std::optional<Nominal> best;
-        for (const int multiple : timing.multiples) {
-            const auto nominalNs =
-                static_cast<std::int64_t>(std::llround(timing.unitNs * multiple));
-            const std::int64_t difference = lengthNs - nominalNs;
-            if (!best || std::abs(difference) < std::abs(best->differenceNs)) {
-                best = Nominal{nominalNs, difference};
-            }
-        }
-        return best;
+    const std::optional<protocols::Nominal> nominal = protocols::nominalLength(protocol, lengthNs);
+    if (!nominal) {
+        return std::nullopt;
     }
-    return std::nullopt;
+    return Nominal{nominal->nominalNs, nominal->differenceNs};
 }
 
 std::string describeLevel(const Capture& capture, std::size_t index) {

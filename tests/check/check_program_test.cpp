@@ -231,12 +231,12 @@ TEST(RunCheckTest, NamesTheProtocolOfARemoteThatIsNotRc5) {
          },
          "not RC-5: this remote speaks NEC (address 0x40, command 0x12)."},
         {"Sony", [](protocols::LevelWriter& w) { protocols::appendSony(w, 12, 0x15, 0x01); },
-         "not RC-5: this remote speaks Sony12 (address 0x01, command 0x15)."},
+         "not RC-5: this remote speaks Sony12 (address 1, command 21)."},
         {"Kaseikyo",
          [](protocols::LevelWriter& w) { protocols::appendKaseikyo(w, 0x2002, 0x123, 0x45); },
-         "not RC-5: this remote speaks Kaseikyo (address 0x0123, command 0x45, extra 0x2002)."},
-        {"RC-6", [](protocols::LevelWriter& w) { protocols::appendRc6(w, 0, 1, {}, 0x03, 0x04); },
-         "not RC-5: this remote speaks RC-6 (address 0x03, command 0x04)."},
+         "not RC-5: this remote speaks Kaseikyo (address 0x123, command 0x45, maker 0x2002)."},
+        {"RC-6", [](protocols::LevelWriter& w) { protocols::appendRc6(w, 1, {}, 0x03, 0x04); },
+         "not RC-5: this remote speaks RC-6 (address 3, command 4)."},
         {"an unknown signal",
          [](protocols::LevelWriter& w) {
              w.burst(3'000'000);
@@ -297,7 +297,7 @@ TEST(RunFileCheckTest, ChecksARecordingAsItChecksItsOwn) {
          false,
          kExitFit,
          {"Key presses:  1 key press\n",
-          "              0.300 s  RC-5 (toggle 1, address 0x05, command 0x0C), 1 repeat\n",
+          "              0.301 s  RC-5 (toggle 1, address 5, command 12), 1 repeat\n",
           "First frame:  Ctr =  1 Adr =  5 DAT =  12\n",
           "Verdict: Fit for RC-5: the recording's levels are RC-5's, and its first frame "
           "decodes.\n"}},
@@ -307,7 +307,7 @@ TEST(RunFileCheckTest, ChecksARecordingAsItChecksItsOwn) {
          true,
          kExitFit,
          {"Carrier:      carrier 38.0 kHz at 33 % duty merged\n",
-          "              0.300 s  RC-5 (toggle 1, address 0x05, command 0x0C), 1 repeat\n",
+          "              0.301 s  RC-5 (toggle 1, address 5, command 12), 1 repeat\n",
           "Verdict: Fit for RC-5"}},
         {"a NEC remote",
          "nec.sr",
@@ -372,7 +372,7 @@ TEST(WritePressesTest, ListsEachPressWithItsErrorMarks) {
     EXPECT_EQ(
         out.str(),
         "Key presses:  2 key presses\n"
-        "              1.500 s  RC-5 (toggle 0, address 0x15, command 0x012C), 2 repeats\n"
+        "              1.500 s  RC-5 (toggle 0, address 21, command 300), 2 repeats\n"
         "                error at 1.512345 s: command bit 3: no change at the middle of the "
         "bit\n"
         "              2.000 s  unknown (pulse width, unit 600 µs, 9 bits 0x1F3), 0 repeats\n");

@@ -26,12 +26,6 @@
 #include "capture/files.h"
 #include "demo/virtual_remote.h"
 #include "protocols/encoders.h"
-#include "protocols/jvc.h"
-#include "protocols/kaseikyo.h"
-#include "protocols/nec.h"
-#include "protocols/rc6.h"
-#include "protocols/samsung.h"
-#include "protocols/sony.h"
 #include "rc5/encoder.h"
 #include "rc5/protocol.h"
 #include "support/program_run.h"
@@ -147,7 +141,8 @@ TEST_F(TarvikDecode, WritesCsvAndJsonLines) {
     const auto objects = lines(jsonl.out);
     ASSERT_EQ(objects.size(), 3u) << jsonl.out;
     EXPECT_EQ(objects[0].rfind("{\"start_us\":300000,\"end_us\":", 0), 0u) << objects[0];
-    EXPECT_NE(objects[0].find("\"protocol\":\"RC-5\",\"toggle\":1,\"address\":5,\"command\":12,"
+    EXPECT_NE(objects[0].find("\"protocol\":\"RC-5\",\"toggle\":1,\"address\":5,"
+                              "\"address_hex\":\"0x05\",\"command\":12,\"command_hex\":\"0x0C\","
                               "\"repeats\":2,\"errors\":[],\"valid\":null}"),
               std::string::npos)
         << objects[0];
@@ -431,41 +426,48 @@ TEST_P(TarvikDecodeProtocols, NamesTheProtocolWithItsFields) {
 
 std::vector<ProtocolFileCase> protocolFileCases() {
     using namespace protocols;
+    // The fields as numbers and in hex, each hex digit four bits of the field.
     const auto fields = [](const std::string& protocol, const std::string& toggle, int address,
-                           int command, const std::string& rest) {
+                           const std::string& addressHex, int command,
+                           const std::string& commandHex, const std::string& rest) {
         return "\"protocol\":\"" + protocol + "\",\"toggle\":" + toggle +
-               ",\"address\":" + std::to_string(address) +
-               ",\"command\":" + std::to_string(command) + ",\"repeats\":2,\"errors\":[]," + rest +
-               "}";
+               ",\"address\":" + std::to_string(address) + ",\"address_hex\":\"" + addressHex +
+               "\",\"command\":" + std::to_string(command) + ",\"command_hex\":\"" + commandHex +
+               "\",\"repeats\":2,\"errors\":[]," + rest + "}";
     };
     return {
         {"Nec", ".vcd",
          [](LevelWriter& w, bool first) { first ? appendNec(w, 0x40, 0x12) : appendNecRepeat(w); },
-         nec::kRepeatPeriodNs, fields("NEC", "null", 0x40, 0x12, "\"valid\":true")},
+         108 * kMs, fields("NEC", "null", 0x40, "0x40", 0x12, "0x12", "\"valid\":true")},
         {"NecExtended", ".sr",
          [](LevelWriter& w, bool first) {
              first ? appendNec(w, 0xABCD, 0x99) : appendNecRepeat(w);
          },
-         nec::kRepeatPeriodNs, fields("NECext", "null", 0xABCD, 0x99, "\"valid\":true")},
-        {"Samsung", ".txt", [](LevelWriter& w, bool) { appendSamsung(w, 0x07, 0x02); },
-         samsung::kRepeatPeriodNs, fields("Samsung", "null", 0x07, 0x02, "\"valid\":true")},
-        {"Sony12", ".vcd", [](LevelWriter& w, bool) { appendSony(w, 12, 0x15, 0x01); },
-         sony::kRepeatPeriodNs, fields("Sony12", "null", 0x01, 0x15, "\"valid\":null")},
+         108 * kMs, fields("NECext", "null", 0xABCD, "0xABCD", 0x99, "0x99", "\"valid\":true")},
+        {"Samsung", ".txt", [](LevelWriter& w, bool) { appendSamsung(w, 0x07, 0x02); }, 108 * kMs,
+         fields("Samsung", "null", 0x07, "0x07", 0x02, "0x02", "\"valid\":true")},
+        {"Sony12", ".vcd", [](LevelWriter& w, bool) { appendSony(w, 12, 0x15, 0x01); }, 45 * kMs,
+         fields("Sony12", "null", 0x01, "0x01", 0x15, "0x15", "\"valid\":null")},
         {"Sony20", ".sr", [](LevelWriter& w, bool) { appendSony(w, 20, 0x01, 0x02, 0x03); },
-         sony::kRepeatPeriodNs, fields("Sony20", "null", 0x02, 0x01, "\"valid\":null,\"extra\":3")},
+         45 * kMs,
+         fields("Sony20", "null", 0x02, "0x02", 0x01, "0x01",
+                "\"valid\":null,\"extra\":3,\"extra_hex\":\"0x03\"")},
         {"Jvc", ".txt", [](LevelWriter& w, bool first) { appendJvc(w, 0x03, 0x17, first); },
-         jvc::kRepeatPeriodNs, fields("JVC", "null", 0x03, 0x17, "\"valid\":null")},
+         55 * kMs, fields("JVC", "null", 0x03, "0x03", 0x17, "0x17", "\"valid\":null")},
         {"Kaseikyo", ".vcd", [](LevelWriter& w, bool) { appendKaseikyo(w, 0x2002, 0x123, 0x45); },
-         kaseikyo::kRepeatPeriodNs,
-         fields("Kaseikyo", "null", 0x123, 0x45, "\"valid\":true,\"extra\":8194")},
-        {"Rc6", ".sr", [](LevelWriter& w, bool) { appendRc6(w, 0, 1, {}, 0x03, 0x04); },
-         rc6::kRepeatPeriodNs, fields("RC-6", "1", 0x03, 0x04, "\"valid\":null")},
-        {"Rc6A", ".vcd", [](LevelWriter& w, bool) { appendRc6(w, 6, 0, 0x800F, 0x84, 0x0D); },
-         rc6::kRepeatPeriodNs, fields("RC-6A", "1", 0x04, 0x0D, "\"valid\":null,\"extra\":32783")},
+         130 * kMs,
+         fields("Kaseikyo", "null", 0x123, "0x123", 0x45, "0x45",
+                "\"valid\":true,\"extra\":8194,\"extra_hex\":\"0x2002\"")},
+        {"Rc6", ".sr", [](LevelWriter& w, bool) { appendRc6(w, 1, {}, 0x03, 0x04); }, 106'667'000,
+         fields("RC-6", "1", 0x03, "0x03", 0x04, "0x04", "\"valid\":null")},
+        {"Rc6A", ".vcd", [](LevelWriter& w, bool) { appendRc6(w, 0, 0x800F, 0x84, 0x0D); },
+         106'667'000,
+         fields("RC-6A", "1", 0x04, "0x04", 0x0D, "0x0D",
+                "\"valid\":null,\"extra\":32783,\"extra_hex\":\"0x800F\"")},
         {"Rc5x", ".txt", [](LevelWriter& w, bool) { appendRc5x(w, 1, 7, 99); },
-         rc5::kRepeatPeriodNs, fields("RC-5X", "1", 7, 99, "\"valid\":null")},
+         rc5::kRepeatPeriodNs, fields("RC-5X", "1", 7, "0x07", 99, "0x63", "\"valid\":null")},
         {"Rc5", ".sr", [](LevelWriter& w, bool) { appendRc5x(w, 0, 5, 12); }, rc5::kRepeatPeriodNs,
-         fields("RC-5", "0", 5, 12, "\"valid\":null")},
+         fields("RC-5", "0", 5, "0x05", 12, "0x0C", "\"valid\":null")},
         {"Unknown", ".vcd",
          [](LevelWriter& w, bool) {
              w.burst(3'000'000);
@@ -478,7 +480,7 @@ std::vector<ProtocolFileCase> protocolFileCases() {
          },
          60 * kMs,
          // At the remote's clock 4 % fast and bursts 60 µs wide; the stop burst is a 0.
-         fields("unknown", "null", 0, 0x5A,
+         fields("unknown", "null", 0, "0x0", 0x5A, "0x5A",
                 "\"valid\":null,\"summary\":\"pulse width, unit 624 µs, 7 bits 0x5A, leader "
                 "3180 µs burst, 980 µs space\"")},
     };
@@ -493,12 +495,12 @@ INSTANTIATE_TEST_SUITE_P(Files, TarvikDecodeProtocols, testing::ValuesIn(protoco
 // any case; a name it does not know is a bad argument that lists the names.
 TEST_F(TarvikDecode, KeepsTheProtocolAsked) {
     protocols::LevelWriter w;
-    heldKey([](protocols::LevelWriter& o, bool) { protocols::appendNec(o, 0x40, 0x12); },
-            protocols::nec::kRepeatPeriodNs, 1, w);
+    heldKey([](protocols::LevelWriter& o, bool) { protocols::appendNec(o, 0x40, 0x12); }, 108 * kMs,
+            1, w);
     heldKey([](protocols::LevelWriter& o, bool) { protocols::appendSony(o, 12, 0x15, 0x01); },
-            protocols::sony::kRepeatPeriodNs, 2, w);
+            45 * kMs, 2, w);
     heldKey([](protocols::LevelWriter& o, bool) { protocols::appendNec(o, 0xABCD, 0x99); },
-            protocols::nec::kRepeatPeriodNs, 1, w);
+            108 * kMs, 1, w);
     const std::vector<capture::Level> levels =
         heldKey([](protocols::LevelWriter& o, bool) { protocols::appendRc5x(o, 1, 5, 12); },
                 rc5::kRepeatPeriodNs, 1, w);
@@ -555,7 +557,8 @@ std::vector<std::uint32_t> csvNumbers(const std::string& csv, int column) {
         for (int i = 0; i <= column && std::getline(in, cell, ','); ++i) {
         }
         if (!cell.empty() && std::isdigit(static_cast<unsigned char>(cell.front())) != 0) {
-            numbers.push_back(static_cast<std::uint32_t>(std::stoul(cell)));
+            // Decimal, or hex as NEC's fields are written.
+            numbers.push_back(static_cast<std::uint32_t>(std::stoul(cell, nullptr, 0)));
         }
     }
     return numbers;
@@ -579,13 +582,13 @@ TEST_F(TarvikDecode, ReadsNecAndRc6AsSigrokCliDoes) {
          [](protocols::LevelWriter& w, std::uint32_t a, std::uint32_t c) {
              protocols::appendNec(w, a, c);
          },
-         protocols::nec::kRepeatPeriodNs},
+         108 * kMs},
         // sigrok's RC-6 decoder needs an edge after the last bit: commands ending in a 0.
         {"ir_rc6", "Data",
          [](protocols::LevelWriter& w, std::uint32_t a, std::uint32_t c) {
-             protocols::appendRc6(w, 0, static_cast<int>(c & 1), {}, a, c & ~1u);
+             protocols::appendRc6(w, static_cast<int>(c & 1), {}, a, c & ~1u);
          },
-         protocols::rc6::kRepeatPeriodNs},
+         106'667'000},
     };
     const std::vector<std::pair<std::uint32_t, std::uint32_t>> keys{
         {0x40, 0x12}, {0x00, 0xFE}, {0xFF, 0x01}, {0x5A, 0xA4}};

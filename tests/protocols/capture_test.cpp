@@ -11,6 +11,8 @@ namespace {
 
 using protocols::LevelWriter;
 
+constexpr std::int64_t kNecPeriodNs = 108 * kMs;
+
 // Starts each frame at its repeat period after the one before.
 void atPeriod(LevelWriter& out, std::int64_t frameStartNs, std::int64_t periodNs) {
     out.idle(frameStartNs + periodNs - out.nowNs());
@@ -22,7 +24,7 @@ TEST(HeldKey, NecFrameThenRepeatCodes) {
             std::int64_t start = w.nowNs();
             protocols::appendNec(w, 0x40, 0x12);
             for (int i = 0; i < 3; ++i) {
-                atPeriod(w, start, protocols::nec::kRepeatPeriodNs);
+                atPeriod(w, start, kNecPeriodNs);
                 start = w.nowNs();
                 protocols::appendNecRepeat(w);
             }
@@ -36,7 +38,7 @@ TEST(HeldKey, NecFrameThenRepeatCodes) {
         EXPECT_EQ(frames[i].protocol, "NEC");
         EXPECT_TRUE(frames[i].repeatCode) << i;
         EXPECT_NEAR(static_cast<double>(frames[i].startNs - frames[i - 1].startNs),
-                    static_cast<double>(protocols::nec::kRepeatPeriodNs), 0.2 * kMs);
+                    static_cast<double>(kNecPeriodNs), 0.2 * kMs);
     }
 }
 
@@ -45,7 +47,7 @@ TEST(HeldKey, JvcRepeatsWithoutHeader) {
         std::int64_t start = w.nowNs();
         protocols::appendJvc(w, 0x03, 0x17, true);
         for (int i = 0; i < 3; ++i) {
-            atPeriod(w, start, protocols::jvc::kRepeatPeriodNs);
+            atPeriod(w, start, 55 * kMs);
             start = w.nowNs();
             protocols::appendJvc(w, 0x03, 0x17, false);
         }
@@ -55,8 +57,8 @@ TEST(HeldKey, JvcRepeatsWithoutHeader) {
     for (const protocols::Frame& frame : frames) {
         EXPECT_EQ(expectedOf(frame), (Expected{"JVC", 0x03, 0x17}));
     }
-    EXPECT_EQ(frames[0].fields.front().name, "header");
-    EXPECT_NE(frames[1].fields.front().name, "header");
+    EXPECT_EQ(frames[0].fields.front().name, "leader");
+    EXPECT_NE(frames[1].fields.front().name, "leader");
 }
 
 TEST(HeldKey, SonySendsItsFrameAgain) {
@@ -64,7 +66,7 @@ TEST(HeldKey, SonySendsItsFrameAgain) {
         for (int i = 0; i < 3; ++i) {
             const std::int64_t start = w.nowNs();
             protocols::appendSony(w, 12, 0x15, 0x01);
-            atPeriod(w, start, protocols::sony::kRepeatPeriodNs);
+            atPeriod(w, start, 45 * kMs);
         }
     });
     const auto frames = framesOf(levels);
@@ -92,7 +94,7 @@ TEST(Noise, BetweenFramesIsPassedOver) {
     const auto levels = captureOf([](LevelWriter& w) {
         protocols::appendNec(w, 0x01, 0x02);
         noise(w);
-        protocols::appendRc6(w, 0, 1, {}, 0x03, 0x04);
+        protocols::appendRc6(w, 1, {}, 0x03, 0x04);
         noise(w);
         protocols::appendKaseikyo(w, 0x2002, 0x05, 0x06);
         noise(w);
@@ -119,7 +121,7 @@ TEST(TwoRemotes, EveryProtocolInOneCapture) {
             gap();
             protocols::appendJvc(w, 0x03, 0x17, true);
             gap();
-            protocols::appendRc6(w, 6, 0, 0x800F, 0x84, 0x0D);
+            protocols::appendRc6(w, 0, 0x800F, 0x84, 0x0D);
             gap();
             protocols::appendKaseikyo(w, 0x2002, 0x123, 0x45);
             gap();

@@ -14,7 +14,7 @@
 #include "capture/level.h"
 #include "protocols/encoders.h"
 #include "protocols/frame.h"
-#include "protocols/readers.h"
+#include "protocols/protocols.h"
 #include "support/protocol_scan.h"
 
 namespace protocols_test {

@@ -12,15 +12,20 @@ namespace {
 
 using protocols::LevelWriter;
 
+// NEC's lengths as its description gives them: a 562.5 µs unit, a 9 ms and 4.5 ms leader.
+constexpr std::int64_t kNecUnitNs = 562'500;
+constexpr std::int64_t kNecLeaderBurstNs = 9 * kMs;
+constexpr std::int64_t kNecLeaderSpaceNs = 4'500 * kUs;
+
 // Levels of a NEC frame from a list of nominal bit spaces (in units), the stop burst after.
 void necWithSpaces(LevelWriter& w, const std::vector<int>& spaceUnits) {
-    w.burst(protocols::nec::kLeaderBurstNs);
-    w.space(protocols::nec::kLeaderSpaceNs);
+    w.burst(kNecLeaderBurstNs);
+    w.space(kNecLeaderSpaceNs);
     for (const int units : spaceUnits) {
-        w.burst(protocols::nec::kBitBurstNs);
-        w.space(units * protocols::nec::kUnitNs);
+        w.burst(kNecUnitNs);
+        w.space(units * kNecUnitNs);
     }
-    w.burst(protocols::nec::kStopBurstNs);
+    w.burst(kNecUnitNs);
 }
 
 std::vector<int> necSpacesOf(std::uint32_t bits) {
@@ -63,16 +68,56 @@ TEST(NearMiss, NecFrameWithOneBitTooLongIsNotNec) {
     EXPECT_EQ(frames[0].protocol, "unknown");
 }
 
+// NEC's timing with a bit count between its forms (32 and 42 bits) is neither of them.
+TEST(NearMiss, NecTimingWithAnotherBitCountIsUnknown) {
+    struct Case {
+        int bits;
+        std::string summary;
+    };
+    for (const Case& c : {Case{33, "33 bits"}, Case{41, "41 bits"}, Case{43, "43 bits"}}) {
+        std::vector<int> spaces = necSpacesOf(kNec4012);
+        while (static_cast<int>(spaces.size()) < c.bits) {
+            spaces.push_back(spaces.size() % 3 == 0 ? 3 : 1);
+        }
+        const auto frames = framesOf(captureOf([&](LevelWriter& w) { necWithSpaces(w, spaces); }));
+        ASSERT_EQ(frames.size(), 1u) << c.bits;
+        EXPECT_EQ(frames[0].protocol, "unknown") << c.bits;
+        EXPECT_NE(frames[0].summary.find(c.summary), std::string::npos) << frames[0].summary;
+    }
+}
+
+// Samsung36's leader and bits with its pause left out, or moved a bit later, are not
+// Samsung36.
+TEST(NearMiss, Samsung36WithoutItsPauseInPlaceIsNotSamsung36) {
+    constexpr std::int64_t kUnitNs = 500 * kUs;
+    for (const int pauseAfter : {-1, 17}) {
+        const auto frames = framesOf(captureOf([&](LevelWriter& w) {
+            w.burst(9 * kUnitNs);
+            w.space(9 * kUnitNs);
+            for (int i = 0; i < 36; ++i) {
+                if (i == pauseAfter) {
+                    w.burst(kUnitNs);
+                    w.space(9 * kUnitNs);
+                }
+                w.burst(kUnitNs);
+                w.space((i % 3 == 0 ? 3 : 1) * kUnitNs);
+            }
+            w.burst(kUnitNs);
+        }));
+        expectNoWrongKey(frames, "Samsung36");
+        ASSERT_FALSE(frames.empty()) << pauseAfter;
+    }
+}
+
 TEST(NearMiss, NecBurstTooLongIsNotNec) {
     const auto frames = framesOf(captureOf([&](LevelWriter& w) {
-        w.burst(protocols::nec::kLeaderBurstNs);
-        w.space(protocols::nec::kLeaderSpaceNs);
+        w.burst(kNecLeaderBurstNs);
+        w.space(kNecLeaderSpaceNs);
         for (int i = 0; i < 32; ++i) {
-            w.burst(i == 17 ? 3 * protocols::nec::kUnitNs : protocols::nec::kUnitNs);
-            w.space(((kNec4012 >> i) & 1) != 0 ? 3 * protocols::nec::kUnitNs
-                                               : protocols::nec::kUnitNs);
+            w.burst(i == 17 ? 3 * kNecUnitNs : kNecUnitNs);
+            w.space(((kNec4012 >> i) & 1) != 0 ? 3 * kNecUnitNs : kNecUnitNs);
         }
-        w.burst(protocols::nec::kUnitNs);
+        w.burst(kNecUnitNs);
     }));
     expectNoWrongKey(frames, "NEC");
 }
@@ -90,28 +135,26 @@ TEST(NearMiss, NecCommandCopyWrongIsNotValid) {
 
 TEST(NearMiss, SamsungAddressCopyWrongIsNotValid) {
     const auto frames = framesOf(captureOf([](LevelWriter& w) {
-        w.burst(protocols::samsung::kLeaderBurstNs);
-        w.space(protocols::samsung::kLeaderSpaceNs);
+        w.burst(4'500 * kUs);
+        w.space(4'500 * kUs);
         const std::uint32_t bits = 0x07 | (0x08 << 8) | (0x02 << 16) | (0xFDu << 24);
         for (int i = 0; i < 32; ++i) {
-            w.burst(protocols::samsung::kBitBurstNs);
-            w.space(((bits >> i) & 1) != 0 ? protocols::samsung::kOneSpaceNs
-                                           : protocols::samsung::kZeroSpaceNs);
+            w.burst(kNecUnitNs);
+            w.space(((bits >> i) & 1) != 0 ? 3 * kNecUnitNs : kNecUnitNs);
         }
-        w.burst(protocols::samsung::kStopBurstNs);
+        w.burst(kNecUnitNs);
     }));
     ASSERT_EQ(frames.size(), 1u);
     EXPECT_EQ(frames[0].protocol, "Samsung");
     EXPECT_EQ(frames[0].valid, std::optional<bool>(false));
-    EXPECT_EQ(frames[0].errors.size(), 1u);
+    ASSERT_EQ(frames[0].errors.size(), 1u);
+    EXPECT_EQ(frames[0].errors[0].what, "address again is 0x08, not 0x07");
 }
 
 TEST(NearMiss, KaseikyoParityWrongIsNotValid) {
-    std::uint64_t bits = 0;
-    const auto bytes = protocols::kaseikyo::frameBytes(0x2002, 0x123, 0x45);
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        bits |= std::uint64_t{bytes[i]} << (8 * i);
-    }
+    // Maker 0x2002, its parity 0 and address 0x123, command 0x45, parity 0x67; the first
+    // byte sent lowest.
+    std::uint64_t bits = 0x6745'1230'2002;
     bits ^= std::uint64_t{1} << 44;  // one parity bit flipped
     const auto frames =
         framesOf(captureOf([&](LevelWriter& w) { protocols::appendKaseikyoBits(w, bits); }));
@@ -120,9 +163,18 @@ TEST(NearMiss, KaseikyoParityWrongIsNotValid) {
     EXPECT_EQ(frames[0].errors.size(), 1u);
 }
 
+// Sony's lengths: a 2.4 ms leader, then each bit a 0.6 ms space and a 1.2 or 0.6 ms burst.
+void sonyBits(LevelWriter& w, std::uint32_t bits, int count) {
+    w.burst(2'400 * kUs);
+    for (int i = 0; i < count; ++i) {
+        w.space(600 * kUs);
+        w.burst(((bits >> i) & 1) != 0 ? 1'200 * kUs : 600 * kUs);
+    }
+}
+
 TEST(NearMiss, SonyWithThirteenBitsIsUnknown) {
     const auto frames =
-        framesOf(captureOf([](LevelWriter& w) { protocols::appendSony(w, 13, 0x15, 0x21); }));
+        framesOf(captureOf([](LevelWriter& w) { sonyBits(w, 0x15 | (0x21 << 7), 13); }));
     expectNoWrongKey(frames, "Sony12");
     ASSERT_EQ(frames.size(), 1u);
     EXPECT_EQ(frames[0].protocol, "unknown");
@@ -131,8 +183,23 @@ TEST(NearMiss, SonyWithThirteenBitsIsUnknown) {
 }
 
 TEST(NearMiss, Rc6ModeThreeIsNotRc6) {
-    const auto frames =
-        framesOf(captureOf([](LevelWriter& w) { protocols::appendRc6(w, 3, 0, {}, 0x12, 0x34); }));
+    const auto frames = framesOf(captureOf([](LevelWriter& w) {
+        // RC-6's leader and bits on its 444.444 µs unit: start 1, mode 3, trailer 0.
+        constexpr std::int64_t kUnitNs = 444'444;
+        w.burst(6 * kUnitNs);
+        w.space(2 * kUnitNs);
+        const auto bit = [&](bool one, std::int64_t halfNs) {
+            one ? w.burst(halfNs) : w.space(halfNs);
+            one ? w.space(halfNs) : w.burst(halfNs);
+        };
+        for (const bool one : {true, false, true, true}) {
+            bit(one, kUnitNs);
+        }
+        bit(false, 2 * kUnitNs);
+        for (int i = 15; i >= 0; --i) {
+            bit(((0x1234 >> i) & 1) != 0, kUnitNs);
+        }
+    }));
     expectNoWrongKey(frames, "RC-6");
     expectNoWrongKey(frames, "RC-6A");
     ASSERT_FALSE(frames.empty());
@@ -161,16 +228,16 @@ TEST(NearMiss, Rc5FrameAmongNecFramesIsBiphase) {
 // RC-5's Manchester bits at NEC's unit after a NEC leader: no NEC frame.
 TEST(NearMiss, ManchesterBitsInNecTimingAreNotNec) {
     const auto frames = framesOf(captureOf([](LevelWriter& w) {
-        w.burst(protocols::nec::kLeaderBurstNs);
-        w.space(protocols::nec::kLeaderSpaceNs);
+        w.burst(kNecLeaderBurstNs);
+        w.space(kNecLeaderSpaceNs);
         const std::uint32_t bits = 0x2B5A;
         for (int i = 13; i >= 0; --i) {
             if (((bits >> i) & 1) != 0) {
-                w.space(protocols::nec::kUnitNs);
-                w.burst(protocols::nec::kUnitNs);
+                w.space(kNecUnitNs);
+                w.burst(kNecUnitNs);
             } else {
-                w.burst(protocols::nec::kUnitNs);
-                w.space(protocols::nec::kUnitNs);
+                w.burst(kNecUnitNs);
+                w.space(kNecUnitNs);
             }
         }
     }));
@@ -184,7 +251,7 @@ TEST(NearMiss, FramesCutAtTheEndOfTheCapture) {
         [](LevelWriter& w) { protocols::appendNec(w, 0x40, 0x12); },
         [](LevelWriter& w) { protocols::appendSamsung(w, 0x07, 0x02); },
         [](LevelWriter& w) { protocols::appendKaseikyo(w, 0x2002, 1, 2); },
-        [](LevelWriter& w) { protocols::appendRc6(w, 0, 1, {}, 0xFF, 0x00); },
+        [](LevelWriter& w) { protocols::appendRc6(w, 1, {}, 0xFF, 0x00); },
         [](LevelWriter& w) { protocols::appendRc5x(w, 1, 31, 127); },
         [](LevelWriter& w) { protocols::appendJvc(w, 0x03, 0x17, true); },
     };

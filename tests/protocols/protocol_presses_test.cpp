@@ -60,24 +60,36 @@ std::vector<Pressed> pressed(const std::vector<KeyPress>& presses) {
 // One frame of a protocol: `first` is false for the frames a held key sends after it.
 using Send = std::function<void(LevelWriter&, bool first)>;
 
+// How a held key's frames follow each other: each `periodNs` after the one before began, or
+// where `afterEnd`, that long after it ended.
+struct Pace {
+    std::int64_t periodNs;
+    bool afterEnd = false;
+};
+
 // The key held for `frames` frames at the protocol's repeat period, then a pause.
-void hold(LevelWriter& w, const Send& send, std::int64_t periodNs, int frames) {
+void hold(LevelWriter& w, const Send& send, Pace pace, int frames) {
     for (int i = 0; i < frames; ++i) {
         const std::int64_t startNs = w.nowNs();
         send(w, i == 0);
         if (i + 1 < frames) {
-            w.idle(startNs + periodNs - w.nowNs());
+            w.idle(pace.afterEnd ? pace.periodNs : startNs + pace.periodNs - w.nowNs());
         }
     }
     w.idle(kPauseNs);
 }
 
+void hold(LevelWriter& w, const Send& send, std::int64_t periodNs, int frames) {
+    hold(w, send, Pace{periodNs}, frames);
+}
+
 struct HeldCase {
     std::string name;
     Send send;
-    std::int64_t periodNs;
+    Pace pace;         // as the protocol's description gives it
+    double tolerance;  // the remote's clock, as far off as its reader states it takes
     Pressed expected;  // repeats: of a key held for three frames
-    // JVC's repeats have no header, and with the remote's clock 14.5 % fast the
+    // JVC's repeats have no leader, and with the remote's clock 14.5 % fast the
     // RC-5 decoder, tried first, reads one as an RC-5 frame: the clock test sends them at the
     // nominal clock at the fast end (its repeat period still shrunk by the whole tolerance).
     bool fastFramesMisread = false;
@@ -87,59 +99,80 @@ void PrintTo(const HeldCase& c, std::ostream* out) {
     *out << c.name;
 }
 
+constexpr Pace kNecPace{108 * kMs};
+constexpr Pace kRc5Pace{113'778 * kUs};  // 128 half-bits of 888.889 µs
+
 std::vector<HeldCase> heldCases() {
     using namespace protocols;
     return {
         {"Nec",
          [](LevelWriter& w, bool first) { first ? appendNec(w, 0x40, 0x12) : appendNecRepeat(w); },
-         nec::kRepeatPeriodNs,
+         kNecPace,
+         0.15,
          {"NEC", 0x40, 0x12, {}, {}, true, 2}},
         {"NecExtended",
          [](LevelWriter& w, bool first) {
              first ? appendNec(w, 0xABCD, 0x99) : appendNecRepeat(w);
          },
-         nec::kRepeatPeriodNs,
+         kNecPace,
+         0.15,
          {"NECext", 0xABCD, 0x99, {}, {}, true, 2}},
         {"Samsung",
          [](LevelWriter& w, bool) { appendSamsung(w, 0x07, 0x02); },
-         samsung::kRepeatPeriodNs,
+         kNecPace,
+         0.15,
          {"Samsung", 0x07, 0x02, {}, {}, true, 2}},
         {"Sony12",
          [](LevelWriter& w, bool) { appendSony(w, 12, 0x15, 0x01); },
-         sony::kRepeatPeriodNs,
+         {45 * kMs},
+         0.15,
          {"Sony12", 0x01, 0x15, {}, {}, {}, 2}},
         {"Sony15",
          [](LevelWriter& w, bool) { appendSony(w, 15, 0x7F, 0xFF); },
-         sony::kRepeatPeriodNs,
+         {45 * kMs},
+         0.15,
          {"Sony15", 0xFF, 0x7F, {}, {}, {}, 2}},
         {"Sony20",
          [](LevelWriter& w, bool) { appendSony(w, 20, 0x01, 0x02, 0x03); },
-         sony::kRepeatPeriodNs,
+         {45 * kMs},
+         0.15,
          {"Sony20", 0x02, 0x01, 0x03, {}, {}, 2}},
         {"Jvc",
          [](LevelWriter& w, bool first) { appendJvc(w, 0x03, 0x17, first); },
-         jvc::kRepeatPeriodNs,
+         {55 * kMs},
+         0.15,
          {"JVC", 0x03, 0x17, {}, {}, {}, 2},
          true},
+        // A held key's frames 173 units of 432 µs apart, whatever their length.
         {"Kaseikyo",
          [](LevelWriter& w, bool) { appendKaseikyo(w, 0x2002, 0x123, 0x45); },
-         kaseikyo::kRepeatPeriodNs,
+         {74'736 * kUs, true},
+         0.15,
          {"Kaseikyo", 0x123, 0x45, 0x2002, {}, true, 2}},
+        {"KaseikyoAllOnes",
+         [](LevelWriter& w, bool) { appendKaseikyo(w, 0xFFFF, 0xFFF, 0xFF); },
+         {74'736 * kUs, true},
+         0.15,
+         {"Kaseikyo", 0xFFF, 0xFF, 0xFFFF, {}, true, 2}},
         {"Rc6",
-         [](LevelWriter& w, bool) { appendRc6(w, 0, 1, {}, 0x03, 0x04); },
-         rc6::kRepeatPeriodNs,
+         [](LevelWriter& w, bool) { appendRc6(w, 1, {}, 0x03, 0x04); },
+         {106'667 * kUs},
+         0.15,
          {"RC-6", 0x03, 0x04, {}, 1, {}, 2}},
         {"Rc6A",
-         [](LevelWriter& w, bool) { appendRc6(w, 6, 0, 0x800F, 0x84, 0x0D); },
-         rc6::kRepeatPeriodNs,
+         [](LevelWriter& w, bool) { appendRc6(w, 0, 0x800F, 0x84, 0x0D); },
+         {106'667 * kUs},
+         0.15,
          {"RC-6A", 0x04, 0x0D, 0x800F, 1, {}, 2}},
         {"Rc5x",
          [](LevelWriter& w, bool) { appendRc5x(w, 1, 7, 99); },
-         rc5x::kRepeatPeriodNs,
+         kRc5Pace,
+         0.25,
          {"RC-5X", 7, 99, {}, 1, {}, 2}},
         {"Rc5",
          [](LevelWriter& w, bool) { appendRc5x(w, 1, 5, 12); },
-         rc5x::kRepeatPeriodNs,
+         kRc5Pace,
+         0.12,
          {"RC-5", 5, 12, {}, 1, {}, 2}},
     };
 }
@@ -153,25 +186,16 @@ TEST_P(HeldKey, IsOnePressWithItsRepeats) {
     for (const protocols::EncoderTiming timing :
          {protocols::EncoderTiming{}, protocols::EncoderTiming{1.08, 100 * kUs},
           protocols::EncoderTiming{0.93, -60 * kUs}}) {
-        const auto levels =
-            captureOf([&](LevelWriter& w) { hold(w, c.send, c.periodNs, 3); }, timing);
+        const auto levels = captureOf([&](LevelWriter& w) { hold(w, c.send, c.pace, 3); }, timing);
         const std::vector<Pressed> expected{c.expected};
         EXPECT_EQ(pressed(findKeyPresses(levels)), expected)
             << "clock " << timing.scale << ", widening " << timing.wideningNs << " ns";
     }
 }
 
-// The row of the table that reads a press: the longest row name its protocol begins with
-// ("Sony12" is Sony's, "RC-5X" its own row and not RC-5's).
+// The row of the table that reads a press.
 const protocols::Protocol& rowOf(const std::string& protocol) {
-    const protocols::Protocol* best = nullptr;
-    for (const protocols::Protocol& row : protocols::knownProtocols()) {
-        if (protocol.rfind(row.name, 0) == 0 &&
-            (best == nullptr || row.name.size() > best->name.size())) {
-            best = &row;
-        }
-    }
-    return *best;
+    return *protocols::rowOfFrame(protocol)->row;
 }
 
 // At the slow and the fast end of the clock tolerance its reader takes, a held key's repeat
@@ -181,17 +205,17 @@ const protocols::Protocol& rowOf(const std::string& protocol) {
 TEST_P(HeldKey, StaysOnePressAtTheEndsOfTheClockTolerance) {
     constexpr double kInsideTolerance = 0.005;
     const HeldCase& c = GetParam();
-    const double tolerance = protocols::clockTolerance(rowOf(c.expected.protocol));
     for (const double sign : {-1.0, 1.0}) {
         const double scale =
-            sign < 0 && c.fastFramesMisread ? 1.0 : 1.0 + sign * (tolerance - kInsideTolerance);
+            sign < 0 && c.fastFramesMisread ? 1.0 : 1.0 + sign * (c.tolerance - kInsideTolerance);
         const protocols::EncoderTiming timing{scale, 0};
-        const auto periodNs =
-            static_cast<std::int64_t>((1.0 + sign * tolerance) * static_cast<double>(c.periodNs));
+        const Pace pace{static_cast<std::int64_t>((1.0 + sign * c.tolerance) *
+                                                  static_cast<double>(c.pace.periodNs)),
+                        c.pace.afterEnd};
         const auto levels = captureOf(
             [&](LevelWriter& w) {
-                hold(w, c.send, periodNs, 3);
-                hold(w, c.send, periodNs, 3);
+                hold(w, c.send, pace, 3);
+                hold(w, c.send, pace, 3);
             },
             timing);
         std::vector<Pressed> found = pressed(findKeyPresses(levels));
@@ -211,20 +235,19 @@ INSTANTIATE_TEST_SUITE_P(Protocols, HeldKey, testing::ValuesIn(heldCases()),
 TEST(ProtocolPresses, RepeatCodesWithoutAFrameMakeNoPress) {
     const auto levels = captureOf([](LevelWriter& w) {
         hold(
-            w, [](LevelWriter& o, bool) { protocols::appendNecRepeat(o); },
-            protocols::nec::kRepeatPeriodNs, 3);
+            w, [](LevelWriter& o, bool) { protocols::appendNecRepeat(o); }, kNecPace.periodNs, 3);
         hold(
             w,
             [](LevelWriter& o, bool first) {
                 first ? protocols::appendNec(o, 0x01, 0x02) : protocols::appendNecRepeat(o);
             },
-            protocols::nec::kRepeatPeriodNs, 2);
+            kNecPace.periodNs, 2);
         hold(
             w,
             [](LevelWriter& o, bool first) {
                 first ? protocols::appendNec(o, 0x01, 0x02) : protocols::appendNecRepeat(o);
             },
-            protocols::nec::kRepeatPeriodNs, 1);
+            kNecPace.periodNs, 1);
     });
     const std::vector<Pressed> expected{{"NEC", 0x01, 0x02, {}, {}, true, 1},
                                         {"NEC", 0x01, 0x02, {}, {}, true, 0}};
@@ -279,17 +302,16 @@ std::vector<capture::Level> mixedCapture() {
                 [](LevelWriter& o, bool first) {
                     first ? appendNec(o, 0x40, 0x12) : appendNecRepeat(o);
                 },
-                nec::kRepeatPeriodNs, 4);
+                kNecPace.periodNs, 4);
             hold(
-                w, [](LevelWriter& o, bool) { appendRc5x(o, 0, 5, 12); }, rc5x::kRepeatPeriodNs, 2);
+                w, [](LevelWriter& o, bool) { appendRc5x(o, 0, 5, 12); }, kRc5Pace.periodNs, 2);
             hold(
-                w, [](LevelWriter& o, bool) { appendSony(o, 12, 0x15, 0x01); },
-                sony::kRepeatPeriodNs, 5);
+                w, [](LevelWriter& o, bool) { appendSony(o, 12, 0x15, 0x01); }, 45 * kMs, 5);
             hold(
-                w, [](LevelWriter& o, bool) { appendRc5x(o, 1, 5, 12); }, rc5x::kRepeatPeriodNs, 1);
+                w, [](LevelWriter& o, bool) { appendRc5x(o, 1, 5, 12); }, kRc5Pace.periodNs, 1);
             hold(
                 w, [](LevelWriter& o, bool) { appendKaseikyo(o, 0x2002, 0x123, 0x45); },
-                kaseikyo::kRepeatPeriodNs, 2);
+                Pace{74'736 * kUs, true}, 2);
             hold(
                 w, [](LevelWriter& o, bool) { unknownFrame(o, 0x2D); }, 60 * kMs, 2);
         },
@@ -324,10 +346,11 @@ TEST(ProtocolPresses, StreamedPressesComeSoonAfterTheirEnd) {
         for (KeyPress& press : search.takeKeyPresses()) {
             worstDelayNs = std::max(worstDelayNs, nowNs - press.endNs);
             const protocols::Protocol& row = rowOf(press.protocol);
-            const std::int64_t closedNs =
-                row.repeatPeriodNs > 0
-                    ? press.frames.back().startNs + protocols::latestRepeatNs(row)
-                    : press.frames.back().endNs + protocols::kUnknownRepeatGapNs;
+            const protocols::Frame& last = press.frames.back();
+            const std::int64_t closedNs = row.repeat.periodNs > 0
+                                              ? (row.repeat.afterEnd ? last.endNs : last.startNs) +
+                                                    protocols::latestRepeatNs(row)
+                                              : last.endNs + protocols::kUnknownRepeatGapNs;
             EXPECT_LE(nowNs, closedNs + kStepNs) << press.protocol;
             EXPECT_GE(nowNs, closedNs) << press.protocol;
             streamed.push_back(std::move(press));
@@ -382,6 +405,7 @@ TEST_P(NearMissPress, GivesNoWrongValidKey) {
 }
 
 constexpr std::uint32_t kNecBits = 0x40 | (0xBFu << 8) | (0x12u << 16) | (0xEDu << 24);
+constexpr std::int64_t kNecUnitNs = 562'500;
 
 INSTANTIATE_TEST_SUITE_P(
     Frames, NearMissPress,
@@ -392,13 +416,13 @@ INSTANTIATE_TEST_SUITE_P(
                                  "none"},
                     NearMissCase{"NecCutShort",
                                  [](LevelWriter& w) {
-                                     w.burst(protocols::nec::kLeaderBurstNs);
-                                     w.space(protocols::nec::kLeaderSpaceNs);
+                                     w.burst(9 * kMs);
+                                     w.space(4'500 * kUs);
                                      for (int i = 0; i < 20; ++i) {
-                                         w.burst(protocols::nec::kBitBurstNs);
-                                         w.space(protocols::nec::kOneSpaceNs);
+                                         w.burst(kNecUnitNs);
+                                         w.space(3 * kNecUnitNs);
                                      }
-                                     w.burst(protocols::nec::kStopBurstNs);
+                                     w.burst(kNecUnitNs);
                                  },
                                  "NEC"},
                     NearMissCase{"KaseikyoParityWrong",
@@ -409,14 +433,12 @@ INSTANTIATE_TEST_SUITE_P(
                                  "none"},
                     NearMissCase{"ManchesterBitsInNecTiming",
                                  [](LevelWriter& w) {
-                                     w.burst(protocols::nec::kLeaderBurstNs);
-                                     w.space(protocols::nec::kLeaderSpaceNs);
+                                     w.burst(9 * kMs);
+                                     w.space(4'500 * kUs);
                                      for (int i = 13; i >= 0; --i) {
                                          const bool one = ((0x2B5Au >> i) & 1) != 0;
-                                         one ? w.space(protocols::nec::kUnitNs)
-                                             : w.burst(protocols::nec::kUnitNs);
-                                         one ? w.burst(protocols::nec::kUnitNs)
-                                             : w.space(protocols::nec::kUnitNs);
+                                         one ? w.space(kNecUnitNs) : w.burst(kNecUnitNs);
+                                         one ? w.burst(kNecUnitNs) : w.space(kNecUnitNs);
                                      }
                                  },
                                  "NEC"}),

@@ -135,7 +135,7 @@ TEST_F(SigrokPeer, Rc6FramesReadAlike) {
         {0, 0x00, 0x00}, {1, 0xFF, 0xFE}, {0, 0x04, 0x0C}, {1, 0x80, 0x02}};
     const auto levels = captureOf([&](LevelWriter& w) {
         for (const auto& [toggle, address, command] : keys) {
-            protocols::appendRc6(w, 0, static_cast<int>(toggle), {}, address, command);
+            protocols::appendRc6(w, static_cast<int>(toggle), {}, address, command);
             w.idle(80 * kMs);
         }
     });

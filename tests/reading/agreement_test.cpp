@@ -25,7 +25,7 @@
 #include "capture/live.h"
 #include "portlines/levels.h"
 #include "protocols/encoders.h"
-#include "protocols/nec.h"
+#include "protocols/protocols.h"
 #include "rc5/protocol.h"
 #include "reading/files.h"
 #include "reading/port_source.h"
@@ -84,7 +84,7 @@ std::vector<capture::Level> threeRemotes() {
     for (int i = 0; i < 3; ++i) {
         const std::int64_t startNs = w.nowNs();
         i == 0 ? protocols::appendNec(w, 0x40, 0x12) : protocols::appendNecRepeat(w);
-        w.idle(startNs + protocols::nec::kRepeatPeriodNs - w.nowNs());
+        w.idle(startNs + protocols::rowNamed("NEC")->repeat.periodNs - w.nowNs());
     }
     w.idle(150 * kMs);
     appendDamagedRc5(w, 21, 42, 8);
@@ -184,11 +184,13 @@ std::vector<std::string> checkPresses(const std::string& report, bool withStart)
     const std::regex press(
         R"(^ {14}([0-9]+)\.([0-9]{3}) s  (\S+) \((.*)\)(, its check (holds|fails))?, ([0-9]+) repeats?$)");
     const std::regex mark(R"(^ {16}error at ([0-9]+)\.([0-9]{6}) s: (.*)$)");
-    const auto hexField = [](const std::string& fields, const std::string& name) {
+    // A field by its name, in the notation of its protocol: "address 0x40", "address 5".
+    const auto fieldOf = [](const std::string& fields, const std::string& name) {
         std::smatch match;
-        return std::regex_search(fields, match, std::regex(name + " 0x([0-9A-F]+)"))
+        return std::regex_search(fields, match,
+                                 std::regex("(?:^|, )(?:" + name + ") (0x[0-9A-F]+|[0-9]+)"))
                    ? std::optional<std::uint32_t>(
-                         static_cast<std::uint32_t>(std::stoul(match[1].str(), nullptr, 16)))
+                         static_cast<std::uint32_t>(std::stoul(match[1].str(), nullptr, 0)))
                    : std::nullopt;
     };
     struct Open {
@@ -210,10 +212,10 @@ std::vector<std::string> checkPresses(const std::string& report, bool withStart)
             toggle = std::stoi(match[1].str());
         }
         presses.push_back(pressText(open->startUs, withStart, open->protocol, toggle,
-                                    hexField(open->fields, "address").value_or(0),
-                                    hexField(open->fields, "command").value_or(0),
-                                    hexField(open->fields, "extra"), open->repeats, open->valid,
-                                    open->fields, open->errors));
+                                    fieldOf(open->fields, "address").value_or(0),
+                                    fieldOf(open->fields, "command").value_or(0),
+                                    fieldOf(open->fields, "maker|customer|extended|extra"),
+                                    open->repeats, open->valid, open->fields, open->errors));
         open.reset();
     };
     bool listing = false;

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "protocols/encoders.h"
-#include "protocols/nec.h"
+#include "protocols/protocols.h"
 #include "rc5/protocol.h"
 #include "support/capture_levels.h"
 
@@ -32,7 +32,7 @@ std::vector<capture::Level> twoRemotes() {
     for (int i = 0; i < 2; ++i) {
         const std::int64_t startNs = w.nowNs();
         i == 0 ? protocols::appendNec(w, 0x40, 0x12) : protocols::appendNecRepeat(w);
-        w.idle(startNs + protocols::nec::kRepeatPeriodNs - w.nowNs());
+        w.idle(startNs + protocols::rowNamed("NEC")->repeat.periodNs - w.nowNs());
     }
     w.idle(300 * kMs);
     return w.levels();

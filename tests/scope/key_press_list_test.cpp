@@ -57,7 +57,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, KeyPressRowTest,
                                            RowCase{
                                                "NoToggle",
                                                press("NEC", 61'000'000'000, std::nullopt, 4, 8, 3),
-                                               {"61.000 s", "NEC", "", "4", "8", "3", ""}}),
+                                               {"61.000 s", "NEC", "", "0x04", "0x08", "3", ""}}),
                          [](const ::testing::TestParamInfo<RowCase>& p) { return p.param.name; });
 
 TEST(KeyPressListTest, OneRowPerPressInOrder) {

@@ -23,7 +23,8 @@ void scanLevels(std::span<const capture::Level> levels, std::span<const protocol
         std::size_t used = 1;
         if (levels[i].level == portlines::kBurstLevel) {
             for (const protocols::Protocol& protocol : table) {
-                if (std::optional<protocols::Read> read = protocol.read(levels, i)) {
+                if (std::optional<protocols::Read> read =
+                        protocols::readFrame(protocol, levels, i)) {
                     used = read->levelsUsed > 0 ? read->levelsUsed : 1;
                     onFrame(std::move(read->frame));
                     break;

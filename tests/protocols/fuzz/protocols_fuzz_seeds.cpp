@@ -43,8 +43,8 @@ int main(int argc, char** argv) {
          }},
         {"kaseikyo", [](LevelWriter& w) { protocols::appendKaseikyo(w, 0x2002, 0x123, 0x45); }},
         {"rc5x", [](LevelWriter& w) { protocols::appendRc5x(w, 1, 5, 99); }},
-        {"rc6", [](LevelWriter& w) { protocols::appendRc6(w, 0, 1, {}, 4, 12); }},
-        {"rc6a", [](LevelWriter& w) { protocols::appendRc6(w, 6, 0, 0x800F, 0x84, 12); }},
+        {"rc6", [](LevelWriter& w) { protocols::appendRc6(w, 1, {}, 4, 12); }},
+        {"rc6a", [](LevelWriter& w) { protocols::appendRc6(w, 0, 0x800F, 0x84, 12); }},
         {"rc5", [](LevelWriter& w) { protocols::appendRc5x(w, 0, 31, 12); }},
     };
     const std::filesystem::path folder = argv[1];

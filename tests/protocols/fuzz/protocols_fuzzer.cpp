@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "fuzz_levels.h"
-#include "protocols/readers.h"
+#include "protocols/protocols.h"
 #include "support/protocol_scan.h"
 
 namespace {
@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             all, all.first(first + 1 + (all.size() - first - 1) / 2)};
         for (const std::span<const capture::Level> seen : spans) {
             for (const protocols::Protocol& protocol : table) {
-                if (const auto read = protocol.read(seen, first)) {
+                if (const auto read = protocol.read(protocol, seen, first)) {
                     check(read->levelsUsed >= 1);
                     check(read->levelsUsed <= seen.size() - first);
                     checkFrame(read->frame);
