@@ -157,6 +157,15 @@ bool carriesCopy(const Row& row, const Code& code) {
            row.protocol->name == "NEC";
 }
 
+// The row's frame that sends the key, the command's copy left to the bits as they stand.
+const protocols::Variant* variantOfCode(const Row& row, const Code& code) {
+    protocols::Code fields = protocolCode(code);
+    if (carriesCopy(row, code)) {
+        fields.command &= kByteMask;
+    }
+    return protocols::variantFor(*row.protocol, fields, row.fields.protocol);
+}
+
 // One frame of a key, whole or as the row repeats it: NECext's command with its copy as NEC's
 // 32 bits as they stand.
 void encodeFrame(const Row& row, const protocols::Variant& variant, const Code& code,
@@ -300,6 +309,14 @@ std::optional<std::string> fieldError(const Code& code) {
     if (code.toggle && *code.toggle != 0 && *code.toggle != 1) {
         return "a toggle of " + std::to_string(*code.toggle) + ", not 0 or 1";
     }
+    if (variantOfCode(*full, code) == nullptr) {
+        return "the fields fit none of " + code.protocol + "'s frames" +
+               (code.extra
+                    ? " (" + std::string(protocols::extraName(code.protocol)) + " " +
+                          protocols::fieldText(code.protocol, protocols::Role::Extra, *code.extra) +
+                          ")"
+                    : "");
+    }
     return std::nullopt;
 }
 
@@ -352,14 +369,9 @@ Raw pressOf(const Key& key) {
     if (const std::optional<std::string> error = fieldError(*code)) {
         throw std::invalid_argument(*error);
     }
-    protocols::Code fields = protocolCode(*code);
-    if (carriesCopy(*row, *code)) {
-        fields.command &= kByteMask;
-    }
-    const protocols::Variant* variant =
-        protocols::variantFor(*row->protocol, fields, row->fields.protocol);
+    const protocols::Variant* variant = variantOfCode(*row, *code);
     if (variant == nullptr) {
-        throw std::invalid_argument("no form of " + code->protocol + " holds these fields");
+        throw std::invalid_argument("no frame of " + code->protocol + " holds these fields");
     }
     LevelWriter out;
     const int frames = std::max(1, key.repeat.framesPerPress);
@@ -462,16 +474,12 @@ std::optional<Decoded> decodePress(const protocols::KeyPress& press) {
 }
 
 Raw rawOf(std::span<const capture::Level> levels) {
-    std::size_t first = 0;
-    while (first < levels.size() && levels[first].level != portlines::kBurstLevel) {
-        ++first;
-    }
     std::vector<capture::Level> joined;
-    for (std::size_t i = first; i < levels.size(); ++i) {
-        if (!joined.empty() && joined.back().level == levels[i].level) {
-            joined.back().lengthNs += levels[i].lengthNs;
+    for (const capture::Level& level : levels) {
+        if (!joined.empty() && joined.back().level == level.level) {
+            joined.back().lengthNs += level.lengthNs;
         } else {
-            joined.push_back(levels[i]);
+            joined.push_back(level);
         }
     }
     return Raw{runsOf(joined), std::nullopt, std::nullopt};
