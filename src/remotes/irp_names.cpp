@@ -160,7 +160,13 @@ Code codeOf(const Parameters& parameters) {
             return code;
         }
     }
-    return plainFrom(parameters, parameters.protocol);
+    // A name that is no IRP name here but one of the rows' own ("NEC"): its fields as that row
+    // holds them, or refused as the IRP names are.
+    Code code = plainFrom(parameters, parameters.protocol);
+    if (const std::optional<std::string> error = fieldError(code)) {
+        throw std::invalid_argument(*error);
+    }
+    return code;
 }
 
 }  // namespace remotes::irp

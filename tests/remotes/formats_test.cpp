@@ -337,6 +337,9 @@ TEST(RemoteFiles, AFileThatIsNotWhatItsNameSaysIsNamedByLineAndReason) {
          "line 2: 4 fields, not 5"},
         {Format::Irdb, "functionname,protocol,device,subdevice,function\nK,RC5,40,-1,3\n",
          "line 2: address 40 does not fit RC-5's 5 bits"},
+        // A row's own name where the table holds IRP names: its fields as the row has them.
+        {Format::Irdb, "functionname,protocol,device,subdevice,function\nK,NEC,64,18,61\n",
+         "line 2: NEC has no extra field"},
         {Format::Girr,
          "<remotes><remote name=\"TV\">\n<command name=\"K\"/>\n</remote></remotes>\n",
          "line 2: command \"K\" holds neither parameters, raw nor ccf"},
