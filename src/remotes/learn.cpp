@@ -35,14 +35,6 @@ constexpr std::size_t kMostLevelsKept = std::size_t{1} << 20;
 
 const std::string kProgram = "tarvik-learn: ";
 
-std::string formatList() {
-    std::string list;
-    for (const FormatFacts& facts : formats()) {
-        list += (list.empty() ? "" : ", ") + std::string(facts.name);
-    }
-    return list;
-}
-
 options::Program makeProgram() {
     options::Program p;
     p.name = "tarvik-learn";
@@ -55,7 +47,7 @@ options::Program makeProgram() {
     const options::Check aFormat = [](std::string_view value) {
         return formatNamed(value)
                    ? std::string()
-                   : "unknown format \"" + std::string(value) + "\" (" + formatList() + ")";
+                   : "unknown format \"" + std::string(value) + "\" (" + formatNames() + ")";
     };
     using options::Takes;
     p.options = {
@@ -63,7 +55,7 @@ options::Program makeProgram() {
          "write the remote to FILE, whole or not at all (its format told by the extension)",
          nullptr, "the name of the remote file to write"},
         {"--to", "", Takes::Value, "FORMAT", "the format of the saved file", aFormat,
-         "a format (" + formatList() + ")"},
+         "a format (" + formatNames() + ")"},
         {"--name", "", Takes::Value, "NAME", "the remote's name (else the saved file's name)",
          nullptr, "the remote's name"},
         {"--keys", "", Takes::Value, "FILE",
@@ -318,34 +310,19 @@ int saveLearned(const Options& options, Learner& learner, Ending ending, bool fa
         io.err << kProgram << "no key learned: " << options.save << " not written\n";
         return failed ? kExitFailed : kExitIncomplete;
     }
-    Written written;
-    try {
-        written = writeRemote(remote, options.format);
-    } catch (const std::exception& error) {
-        io.err << kProgram << "cannot write " << factsOf(options.format).title << ": "
-               << error.what() << "\n";
+    const std::optional<std::size_t> dropped =
+        saveRemote(remote, options.format, options.save, io.out, io.err, kProgram);
+    if (!dropped) {
         return kExitFailed;
     }
-    std::size_t dropped = 0;
-    for (const Warning& warning : written.warnings) {
-        io.err << kProgram << "key \"" << warning.key << "\": " << warning.what
-               << (warning.dropped ? " (dropped)" : "") << "\n";
-        dropped += warning.dropped ? 1 : 0;
-    }
-    try {
-        writeRemoteFile(options.save, written.text);
-    } catch (const std::exception& error) {
-        io.err << kProgram << options.save << ": " << error.what() << "\n";
-        return kExitFailed;
-    }
-    const std::size_t kept = remote.keys.size() - dropped;
+    const std::size_t kept = remote.keys.size() - *dropped;
     io.err << kProgram << "saved " << kept << (kept == 1 ? " key" : " keys") << " to "
            << options.save << " as " << factsOf(options.format).title
-           << (dropped > 0 ? ", " + std::to_string(dropped) + " dropped" : "") << "\n";
+           << (*dropped > 0 ? ", " + std::to_string(*dropped) + " dropped" : "") << "\n";
     if (failed) {
         return kExitFailed;
     }
-    return complete && dropped == 0 ? kExitLearned : kExitIncomplete;
+    return complete && *dropped == 0 ? kExitLearned : kExitIncomplete;
 }
 
 std::optional<Learner> makeLearner(const Options& options, const Io& io) {
@@ -381,7 +358,7 @@ ParsedArguments parseArguments(const std::vector<std::string>& arguments) {
         options.format = *byName;
     } else {
         return {std::nullopt, "cannot tell the format of \"" + options.save +
-                                  "\": name it with --to (" + formatList() + ")"};
+                                  "\": name it with --to (" + formatNames() + ")"};
     }
     options.remoteName =
         given.value("--name").value_or(std::filesystem::path(options.save).stem().string());
