@@ -96,6 +96,7 @@ check_installer() {
         return
     fi
     for entry in tarvik.exe tarvik-demo.exe tarvik-scope.exe tarvik-check.exe tarvik-decode.exe \
+        tarvik-convert.exe tarvik-learn.exe \
         README.txt LICENSE.txt Uninstall.exe; do
         [ -f "$folder/$entry" ] || { say "the installer put no $entry in Program Files\\Tarvik"; failed=1; }
     done

@@ -13,14 +13,6 @@ namespace remotes::convert {
 
 namespace {
 
-std::string formatList() {
-    std::string list;
-    for (const FormatFacts& facts : formats()) {
-        list += (list.empty() ? "" : ", ") + std::string(facts.name);
-    }
-    return list;
-}
-
 options::Program makeProgram() {
     options::Program p;
     p.name = "tarvik-convert";
@@ -32,9 +24,9 @@ options::Program makeProgram() {
     const options::Check aFormat = [](std::string_view value) {
         return formatNamed(value)
                    ? std::string()
-                   : "unknown format \"" + std::string(value) + "\" (" + formatList() + ")";
+                   : "unknown format \"" + std::string(value) + "\" (" + formatNames() + ")";
     };
-    const std::string needsAFormat = "a format (" + formatList() + ")";
+    const std::string needsAFormat = "a format (" + formatNames() + ")";
     using options::Takes;
     p.options = {
         {"--to", "", Takes::Value, "FORMAT", "the format of OUT (else told by OUT's extension)",
@@ -45,11 +37,7 @@ options::Program makeProgram() {
         options::helpOption(),
         options::versionOption(),
     };
-    p.notes = "OUT may be - for standard output (with --to). Formats:\n";
-    for (const FormatFacts& facts : formats()) {
-        p.notes += "  " + std::string(facts.name) + std::string(12 - facts.name.size(), ' ') +
-                   std::string(facts.title) + " (" + std::string(facts.extension) + ")\n";
-    }
+    p.notes = "OUT may be - for standard output (with --to). Formats:\n" + formatTable();
     p.notes +=
         "\n"
         "Exit status: 0 every key written, 1 written but some keys dropped (each named on\n"
@@ -90,7 +78,7 @@ ParsedArguments parseArguments(const std::vector<std::string>& arguments) {
     }
     if (!options.to && !formatOfPath(options.output)) {
         return {std::nullopt, "cannot tell OUT's format from \"" + options.output +
-                                  "\": name it with --to (" + formatList() + ")"};
+                                  "\": name it with --to (" + formatNames() + ")"};
     }
     return {options, ""};
 }
@@ -126,35 +114,16 @@ int run(const Options& options, std::ostream& out, std::ostream& err) {
         }
     }
     const Format to = options.to ? *options.to : *formatOfPath(options.output);
-    Written written;
-    try {
-        written = writeRemote(remote, to);
-    } catch (const std::exception& error) {
-        err << program << "cannot write " << factsOf(to).title << ": " << error.what() << "\n";
+    const std::optional<std::size_t> dropped =
+        saveRemote(remote, to, options.output, out, err, program);
+    if (!dropped) {
         return kExitFailed;
     }
-    int dropped = 0;
-    for (const Warning& warning : written.warnings) {
-        err << program << "key \"" << warning.key << "\": " << warning.what
-            << (warning.dropped ? " (dropped)" : "") << "\n";
-        dropped += warning.dropped ? 1 : 0;
-    }
-    try {
-        if (options.output == "-") {
-            out << written.text;
-            out.flush();
-        } else {
-            writeRemoteFile(options.output, written.text);
-        }
-    } catch (const std::exception& error) {
-        err << program << options.output << ": " << error.what() << "\n";
-        return kExitFailed;
-    }
-    const std::size_t kept = remote.keys.size() - static_cast<std::size_t>(dropped);
+    const std::size_t kept = remote.keys.size() - *dropped;
     err << program << kept << " of " << remote.keys.size() << " keys written as "
-        << factsOf(to).title << (dropped > 0 ? ", " + std::to_string(dropped) + " dropped" : "")
+        << factsOf(to).title << (*dropped > 0 ? ", " + std::to_string(*dropped) + " dropped" : "")
         << "\n";
-    return dropped > 0 ? kExitKeysDropped : kExitConverted;
+    return *dropped > 0 ? kExitKeysDropped : kExitConverted;
 }
 
 }  // namespace remotes::convert

@@ -35,6 +35,23 @@ std::uint64_t lengthUs(const Raw& raw) {
 
 }  // namespace
 
+std::string formatNames() {
+    std::string list;
+    for (const FormatFacts& facts : formats()) {
+        list += (list.empty() ? "" : ", ") + std::string(facts.name);
+    }
+    return list;
+}
+
+std::string formatTable() {
+    std::string table;
+    for (const FormatFacts& facts : formats()) {
+        table += "  " + std::string(facts.name) + std::string(12 - facts.name.size(), ' ') +
+                 std::string(facts.title) + " (" + std::string(facts.extension) + ")\n";
+    }
+    return table;
+}
+
 std::span<const FormatFacts> formats() {
     return kFormats;
 }

@@ -26,6 +26,10 @@ struct FormatFacts {
 std::span<const FormatFacts> formats();
 const FormatFacts& factsOf(Format format);
 std::optional<Format> formatNamed(std::string_view name);
+// "flipper, lircd, ...": the names --to takes, for messages.
+std::string formatNames();
+// One line a format, its name, title and extension, for a program's help.
+std::string formatTable();
 // By the name's extension (.ir, .conf, .pronto, .csv, .girr or .xml, .broadlink, .yaml,
 // .tasmota, .mode2); nothing for another.
 std::optional<Format> formatOfPath(const std::string& path);

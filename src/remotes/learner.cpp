@@ -20,6 +20,9 @@ namespace {
 // may be off by this share of its length, or by this much where that is more.
 constexpr double kRawToleranceShare = 0.25;
 constexpr std::uint32_t kRawToleranceUs = 200;
+// Presses of the key asked for kept while none agrees with another: the demo's remote sends
+// its five keys in turn, so that a key's next press comes four presses later.
+constexpr std::size_t kMostPressesKept = 8;
 
 std::string hex(std::uint32_t value) {
     char text[16];
@@ -115,7 +118,7 @@ Learner::Learner(std::string remoteName, std::vector<std::string> names)
 }
 
 void Learner::nextKey() {
-    first_.reset();
+    presses_.clear();
     current_.clear();
     if (!freeNames_) {
         if (nextName_ < names_.size()) {
@@ -138,7 +141,7 @@ std::string Learner::prompt() const {
         case LearnStep::Name:
             return "name the next key (nothing to finish):";
         case LearnStep::Press:
-            return "press " + current_ + (first_ ? " again…" : "…");
+            return "press " + current_ + (presses_.empty() ? "…" : " again…");
         case LearnStep::Done:
             break;
     }
@@ -179,34 +182,44 @@ LearnReply Learner::press(const protocols::KeyPress& press,
         return {false, *why + ": " + prompt()};
     }
     Key key = std::get<Key>(std::move(made));
-    if (!first_) {
-        for (const Key& learned : remote_.keys) {
-            if (sameSignal(key, learned)) {
-                return {false, "the same as " + learned.name + " (" + describe(learned) +
-                                   "): " + prompt()};
-            }
+    for (const Key& learned : remote_.keys) {
+        if (sameSignal(key, learned)) {
+            return {false,
+                    "the same as " + learned.name + " (" + describe(learned) + "): " + prompt()};
         }
-        const std::string said = current_ + ": " + describe(key);
-        first_ = std::move(key);
-        return {true, said + "; " + prompt()};
     }
-    if (!sameSignal(key, *first_)) {
-        const std::string said = "the second press (" + describe(key) +
-                                 ") differs from the first (" + describe(*first_) + ")";
-        first_.reset();
-        return {false, said + ": " + prompt()};
+    const auto agreeing = std::find_if(presses_.begin(), presses_.end(),
+                                       [&key](const Key& kept) { return sameSignal(key, kept); });
+    if (agreeing == presses_.end()) {
+        const std::size_t before = presses_.size();
+        std::string said;
+        if (before == 0) {
+            said = current_ + ": " + describe(key) + "; ";
+        } else if (before == 1) {
+            said = "the second press (" + describe(key) + ") differs from the first (" +
+                   describe(presses_.front()) + "): ";
+        } else {
+            said = "this press (" + describe(key) + ") differs from the " + std::to_string(before) +
+                   " before it: ";
+        }
+        if (presses_.size() == kMostPressesKept) {
+            presses_.erase(presses_.begin());
+        }
+        presses_.push_back(std::move(key));
+        return {before == 0, said + prompt()};
     }
     const Code* code = key.code();
-    const Code* firstCode = first_->code();
+    const Code* firstCode = agreeing->code();
     if (code != nullptr && firstCode != nullptr && code->toggle &&
         code->toggle == firstCode->toggle) {
         return {false, "the toggle did not flip (let go of " + current_ +
                            " between presses): " + prompt()};
     }
-    first_->repeat.framesPerPress =
-        std::min(first_->repeat.framesPerPress, key.repeat.framesPerPress);
-    const std::string said = current_ + " learned: " + describe(*first_);
-    remote_.keys.push_back(std::move(*first_));
+    Key learned = std::move(*agreeing);
+    learned.repeat.framesPerPress =
+        std::min(learned.repeat.framesPerPress, key.repeat.framesPerPress);
+    const std::string said = current_ + " learned: " + describe(learned);
+    remote_.keys.push_back(std::move(learned));
     nextKey();
     return {true, said};
 }
@@ -221,7 +234,7 @@ LearnReply Learner::skip() {
 }
 
 void Learner::finish() {
-    first_.reset();
+    presses_.clear();
     current_.clear();
     done_ = true;
 }

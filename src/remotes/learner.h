@@ -5,7 +5,6 @@
 // it reads and shows what it says back; the learner reads no source and knows no window.
 #pragma once
 
-#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -25,7 +24,9 @@ struct LearnReply {
     std::string message;
 };
 
-// Two presses of one key: the first, and one that must agree with it (a toggle flipped).
+// Two presses of one key that agree (a toggle flipped). A press that agrees with none before
+// it is kept beside them, so that a wrong key pressed first, or another key's press between
+// two of the one asked for, costs no more than that press.
 class Learner {
 public:
     // `names`: the keys to learn, in order (from the command line or a list file). None: the
@@ -60,7 +61,7 @@ private:
     bool freeNames_;
     std::size_t nextName_ = 0;
     std::string current_;
-    std::optional<Key> first_;
+    std::vector<Key> presses_;  // of the key asked for, none agreeing with another
     bool done_ = false;
 };
 

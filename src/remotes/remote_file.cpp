@@ -73,4 +73,34 @@ void writeRemoteFile(const std::string& path, const std::string& text) {
     saving::writeWholeFile(path, text);
 }
 
+std::optional<std::size_t> saveRemote(const Remote& remote, Format format, const std::string& path,
+                                      std::ostream& out, std::ostream& err,
+                                      const std::string& program) {
+    Written written;
+    try {
+        written = writeRemote(remote, format);
+    } catch (const std::exception& error) {
+        err << program << "cannot write " << factsOf(format).title << ": " << error.what() << "\n";
+        return std::nullopt;
+    }
+    std::size_t dropped = 0;
+    for (const Warning& warning : written.warnings) {
+        err << program << "key \"" << warning.key << "\": " << warning.what
+            << (warning.dropped ? " (dropped)" : "") << "\n";
+        dropped += warning.dropped ? 1 : 0;
+    }
+    try {
+        if (path == "-") {
+            out << written.text;
+            out.flush();
+        } else {
+            writeRemoteFile(path, written.text);
+        }
+    } catch (const std::exception& error) {
+        err << program << path << ": " << error.what() << "\n";
+        return std::nullopt;
+    }
+    return dropped;
+}
+
 }  // namespace remotes

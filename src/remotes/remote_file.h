@@ -3,7 +3,9 @@
 // written whole or not at all (saving::SafeFile).
 #pragma once
 
+#include <cstddef>
 #include <optional>
+#include <ostream>
 #include <string>
 
 #include "remotes/formats.h"
@@ -26,5 +28,12 @@ std::string readFileText(const std::string& path);
 // Puts `text` in place as `path`, whole or not at all, as saving::SafeFile says of its target.
 // Throws saving::WriteError (a std::runtime_error) saying why.
 void writeRemoteFile(const std::string& path, const std::string& text);
+
+// Writes the remote in the format to `path` ("-": `out`), each key the format cannot hold
+// said on `err` after `program` ("tarvik-learn: "), and so is a failure. Returns how many
+// keys were dropped, or nothing when the file was not written.
+std::optional<std::size_t> saveRemote(const Remote& remote, Format format, const std::string& path,
+                                      std::ostream& out, std::ostream& err,
+                                      const std::string& program);
 
 }  // namespace remotes
