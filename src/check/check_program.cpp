@@ -278,10 +278,7 @@ int runCheck(const Options& options, const Target& target, std::ostream& out) {
     if (!recording.levels.empty()) {
         recording.levels.pop_back();
     }
-    LineAnalysis line = analyseLine(traceLinesOf(recording.levels));
-    line.otherProtocol = otherProtocolOf(recording.presses);
-    writeAnalysis(out, line);
-    writePresses(out, recording.presses);
+    const LineAnalysis line = analyseAndWrite(out, recording);
     if (recording.dropped > 0) {
         writeLine(out, "Lost",
                   reading::counted(recording.dropped, "level", "levels") +

@@ -122,10 +122,7 @@ int runLircCheck(const Options& options, const reading::LircOpener& open,
             capture::Level{portlines::kIdleLevel, recording.levels.front().startNs - kLeadInNs,
                            kLeadInNs});
     }
-    LineAnalysis line = analyseLine(traceLinesOf(recording.levels));
-    line.otherProtocol = otherProtocolOf(recording.presses);
-    writeAnalysis(out, line);
-    writePresses(out, recording.presses);
+    const LineAnalysis line = analyseAndWrite(out, recording);
     if (recording.dropped > 0) {
         writeLine(out, "Lost",
                   reading::counted(recording.dropped, "overflow", "overflows") +

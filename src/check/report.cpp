@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdio>
 
+#include "check/check_program.h"
 #include "reading/reading.h"
 
 namespace check {
@@ -104,6 +105,14 @@ Recording recordLive(reading::LiveSource& source) {
     recording.dropped = block.dropped;
     recording.failure = block.failure;
     return recording;
+}
+
+LineAnalysis analyseAndWrite(std::ostream& out, const Recording& recording) {
+    LineAnalysis line = analyseLine(traceLinesOf(recording.levels));
+    line.otherProtocol = otherProtocolOf(recording.presses);
+    writeAnalysis(out, line);
+    writePresses(out, recording.presses);
+    return line;
 }
 
 }  // namespace check

@@ -44,4 +44,8 @@ struct Recording {
 };
 Recording recordLive(reading::LiveSource& source);
 
+// The recording's levels analysed (the protocol of a remote that is not RC-5 named) and
+// written with its key presses.
+LineAnalysis analyseAndWrite(std::ostream& out, const Recording& recording);
+
 }  // namespace check

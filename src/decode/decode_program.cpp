@@ -125,6 +125,27 @@ void readLive(reading::LiveSource& source, reading::Reading& reading, Run& run,
     }
 }
 
+// Reads a live source to its end and keeps what it gave in the saved file, also when it
+// failed; the summary is printed unless it failed.
+struct LiveEnd {
+    reading::Summary read;
+    std::uint64_t keyPresses = 0;
+};
+LiveEnd readAndKeep(reading::LiveSource& source, const Options& options, Printer& printer,
+                    capture::CaptureWriter* writer, const Output& output) {
+    reading::Reading reading({false, options.levels});
+    Run run(options, printer, writer);
+    readLive(source, reading, run, output);
+    if (writer != nullptr) {
+        writer->commit();
+    }
+    LiveEnd end{reading.summary(), run.summary(reading.summary()).keyPresses};
+    if (end.read.failure.empty()) {
+        printer.summary(run.summary(end.read), summaryToError(options));
+    }
+    return end;
+}
+
 // Output that cannot be written is a failure; the program says why (ending::checkOutput).
 int finalStatus(bool failed, std::uint64_t keyPresses, const Output& output) {
     output.out.flush();
@@ -308,17 +329,8 @@ int decodeAudio(const Options& options, audio::SoundInput& input, const Output& 
                    << audio::encodingName(format.encoding)
                    << (options.seconds ? ", for " + std::to_string(*options.seconds) + " s" : "")
                    << " (Ctrl-C ends)\n";
-        reading::Reading reading({false, options.levels});
-        Run run(options, printer, writer.get());
-        readLive(source, reading, run, output);
-        // What the device gave is decoded, saved and kept, also when it failed.
-        if (writer) {
-            writer->commit();
-        }
-        const reading::Summary& read = reading.summary();
-        if (read.failure.empty()) {
-            printer.summary(run.summary(read), summaryToError(options));
-        }
+        const LiveEnd end = readAndKeep(source, options, printer, writer.get(), output);
+        const reading::Summary& read = end.read;
         // A sound card's input has nothing to warn of as a cut file has; a sound that could
         // not be saved ends with the disk's reason rather than advice on the receiver.
         if (source.saveFailure().empty()) {
@@ -327,7 +339,7 @@ int decodeAudio(const Options& options, audio::SoundInput& input, const Output& 
         if (!read.failure.empty()) {
             throw capture::ReadError(read.failure);
         }
-        keyPresses = run.summary(read).keyPresses;
+        keyPresses = end.keyPresses;
     } catch (const std::exception& error) {
         output.err << "tarvik-decode: " << error.what() << '\n';
         failed = true;
@@ -355,17 +367,8 @@ int decodeLirc(const Options& options, const reading::LircOpener& open,
                    << (receiver ? capture::receiverText(*receiver) : request.device)
                    << (options.seconds ? ", for " + std::to_string(*options.seconds) + " s" : "")
                    << " (Ctrl-C ends)\n";
-        reading::Reading reading({false, options.levels});
-        Run run(options, printer, writer.get());
-        readLive(source, reading, run, output);
-        // What the receiver gave is decoded and kept, also when it went away.
-        if (writer) {
-            writer->commit();
-        }
-        const reading::Summary& read = reading.summary();
-        if (read.failure.empty()) {
-            printer.summary(run.summary(read), summaryToError(options));
-        }
+        const LiveEnd end = readAndKeep(source, options, printer, writer.get(), output);
+        const reading::Summary& read = end.read;
         if (read.dropped.value_or(0) > 0) {
             output.err << "tarvik-decode: "
                        << reading::counted(*read.dropped, "overflow", "overflows")
@@ -374,7 +377,7 @@ int decodeLirc(const Options& options, const reading::LircOpener& open,
         if (!read.failure.empty()) {
             throw capture::ReadError(read.failure);  // "/dev/lircN went away (REASON)"
         }
-        keyPresses = run.summary(read).keyPresses;
+        keyPresses = end.keyPresses;
     } catch (const std::exception& error) {
         output.err << "tarvik-decode: " << error.what() << '\n';
         failed = true;
