@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "audio/sound_input.h"
+#include "capture/lirc.h"
 #include "check/check_program.h"
 #include "check/device.h"
+#include "check/lirc_check.h"
 #include "check/sound_check.h"
 #include "demo/virtual_remote.h"
 #include "ending/output_check.h"
@@ -90,6 +92,9 @@ int run(const std::vector<std::string>& arguments, ending::StopSignals& stop) {
     if (options.audioDevice) {
         const std::unique_ptr<audio::SoundInput> input = audio::systemSoundInput();
         return check::runSoundCheck(options, *input, std::cout);
+    }
+    if (options.lircDevice) {
+        return check::runLircCheck(options, capture::openLircDevice, "/sys", std::cout);
     }
     if (!options.file.empty()) {
         return check::runFileCheck(options, std::cout);

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // tarvik-decode: every key press in capture files, or live on a serial port (or with --demo
-// on the demo's virtual remote), from the command line.
+// on the demo's virtual remote), a sound card or a kernel IR receiver, from the command line.
 #include <atomic>
 #include <iostream>
 #include <memory>
@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "audio/sound_input.h"
+#include "capture/lirc.h"
 #include "decode/decode_program.h"
 #include "ending/output_check.h"
 #include "ending/stop_signals.h"
@@ -42,6 +43,8 @@ int run(const std::vector<std::string>& arguments, ending::StopSignals& stop) {
         const std::unique_ptr<audio::SoundInput> input = audio::systemSoundInput();
         status = options.listAudio ? decode::listAudio(*input, output)
                                    : decode::decodeAudio(options, *input, output);
+    } else if (options.lircDevice) {
+        status = decode::decodeLirc(options, capture::openLircDevice, "/sys", output);
     } else if (options.port) {
         status = decode::decodeLive(options, reading::serialPort(), "port", output);
     } else {

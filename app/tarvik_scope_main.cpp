@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// tarvik-scope: the scope window on a file, the demo's virtual remote, a port or a sound
-// input; or, with --export, a file's view drawn into a PNG picture without a window.
+// tarvik-scope: the scope window on a file, the demo's virtual remote, a port, a sound
+// input or a kernel IR receiver; or, with --export, a file's view drawn into a PNG picture without
+// a window.
 #include <QApplication>
 #include <QMetaObject>
 #include <QString>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "audio/sound_input.h"
+#include "capture/lirc.h"
 #include "ending/stop_signals.h"
 #include "options/parser.h"
 #include "scope/arguments.h"
@@ -85,6 +87,7 @@ int main(int argc, char* argv[]) {
     {
         scope::qt::ScopeWindow window(scope_program::openSource);
         window.setSoundInput(audio::systemSoundInput());
+        window.setLircOpener(capture::openLircDevice);
         window.show();
         if (!a.files.empty()) {
             window.openFile(QString::fromStdString(a.files.front()));
@@ -94,6 +97,8 @@ int main(int argc, char* argv[]) {
             window.openLive(QString::fromStdString(*a.port));
         } else if (a.audioDevice) {
             window.openSound(QString::fromStdString(*a.audioDevice));
+        } else if (a.lircDevice) {
+            window.openLirc(QString::fromStdString(*a.lircDevice));
         }
         status = QApplication::exec();
     }

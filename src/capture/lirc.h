@@ -69,6 +69,9 @@ public:
 // On a system without the kernel's IR core it always throws.
 std::unique_ptr<LircDevice> openLircDevice(const std::string& path);
 
+// Whether this system has the kernel's IR core, whose devices openLircDevice opens (Linux).
+bool kernelIrAvailable();
+
 // The text of a failure to open `path` with errno `error`; for EACCES and EPERM it names the
 // group that the device's owner gave it (`group`, empty when it has none to name) and how to
 // join it. Shared by the backends and their tests.

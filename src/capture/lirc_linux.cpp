@@ -159,4 +159,8 @@ std::unique_ptr<LircDevice> openLircDevice(const std::string& path) {
     return std::make_unique<LinuxLircDevice>(path, fd);
 }
 
+bool kernelIrAvailable() {
+    return true;
+}
+
 }  // namespace capture

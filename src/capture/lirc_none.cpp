@@ -8,4 +8,8 @@ std::unique_ptr<LircDevice> openLircDevice(const std::string& path) {
     throw LircError(path + ": kernel IR receivers (/dev/lirc) are Linux's; this system has none");
 }
 
+bool kernelIrAvailable() {
+    return false;
+}
+
 }  // namespace capture

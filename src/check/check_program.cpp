@@ -31,12 +31,6 @@ constexpr std::int16_t kOn = 1;
 constexpr std::int32_t kUsPerSecond = 1'000'000;
 constexpr std::int64_t kNsPerUs = 1'000;
 
-std::string percent(double share) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%.0f %%", share * 100.0);
-    return text;
-}
-
 std::string seconds(std::int64_t ns, int decimals) {
     char text[32];
     std::snprintf(text, sizeof text, "%.*f", decimals, static_cast<double>(ns) / 1e9);
@@ -77,36 +71,6 @@ Recording record(portlines::Port& port, std::int32_t seconds) {
     return recordLive(*source);
 }
 
-void writeAnalysis(std::ostream& out, const LineAnalysis& line) {
-    writeLine(out, "Recorded",
-              reading::counted(static_cast<std::uint64_t>(line.levelCount), "level", "levels") +
-                  " in " +
-                  reading::counted(static_cast<std::uint64_t>(line.frameCount), "frame", "frames") +
-                  " (" +
-                  reading::counted(static_cast<std::uint64_t>(line.changes), "level change",
-                                   "level changes") +
-                  " in all)");
-    if (line.levelCount == 0) {
-        return;
-    }
-    writeLine(out, "Durations",
-              "shortest " + std::to_string(line.shortestUs) + " µs, longest " +
-                  std::to_string(line.longestUs) + " µs; " + std::to_string(line.nearCount) +
-                  " of " + std::to_string(line.levelCount) + " within " +
-                  std::to_string(kNearToleranceUs) + " µs of " + std::to_string(kShortLevelUs) +
-                  " or " + std::to_string(kLongLevelUs) + " µs");
-    if (line.stepPeriodUs) {
-        writeLine(out, "Steps",
-                  percent(line.stepShare) + " of the levels are whole multiples of " +
-                      std::to_string(*line.stepPeriodUs) + " µs: stepped");
-    } else {
-        writeLine(out, "Steps",
-                  "none (at most " + percent(line.stepShare) + " of the levels fit any period of " +
-                      std::to_string(kMinStepPeriodUs) + " µs or more)");
-    }
-    writeFirstFrame(out, line);
-}
-
 int finish(std::ostream& out, const Target& target, const std::vector<Reason>& reasons,
            const ReadCost& cost, const LineAnalysis& line) {
     target.port.REALTIME(portlines::kRealTimeOff);
@@ -120,7 +84,7 @@ options::Program makeProgram() {
     p.name = "tarvik-check";
     p.synopsis = {"[--seconds N] COMn", "--demo [--seconds N]",
                   "--audio [DEVICE] [--seconds N] [--channel left|right]",
-                  "--file FILE [--channel C]"};
+                  "--lirc [DEVICE] [--seconds N]", "--file FILE [--channel C]"};
     p.description =
         "Checks whether a serial port and the RC-5 receiver on its DCD line will do for\n"
         "Tarvik: opens COMn as the window does and powers the receiver, times DCD reads,\n"
@@ -129,7 +93,10 @@ options::Program makeProgram() {
         "With --audio it checks a receiver on a sound card's input instead (DEVICE as\n"
         "tarvik-decode --list-audio shows it; by default the system's default capture\n"
         "device): the sample rate and the resolution it gives, the signal's level (too\n"
-        "weak, fine, clipped), its polarity and noise, and the key press. With --file it\n"
+        "weak, fine, clipped), its polarity and noise, and the key press. With --lirc it\n"
+        "checks a receiver the kernel drives (a USB receiver, a Raspberry Pi's gpio-ir):\n"
+        "its driver and protocols, whether the kernel's decoders are on, the device's\n"
+        "features, resolution and timeout, and the key press. With --file it\n"
         "checks a recording of the receiver's line made elsewhere (a capture file or a\n"
         "sound file) as it checks a recording of its own.\n";
     p.options = {
@@ -137,6 +104,9 @@ options::Program makeProgram() {
         options::secondsOption("record for N seconds (default 5)"),
         options::demoOption("check the demo's virtual receiver instead of a port"),
         options::audioOption("check a receiver on a sound card's input"),
+        options::lircOption(
+            "check a receiver the kernel drives (DEVICE: /dev/lircN; by default the first "
+            "receiver /sys/class/rc lists)"),
         {"--file", "", options::Takes::Value, "FILE",
          "check a recording: the window's trace text, a VCD file, a sigrok session or a "
          "sound file",
@@ -149,16 +119,17 @@ options::Program makeProgram() {
     };
     p.notes =
         "On Linux COMn is the device TARVIK_COMn names, or /dev/ttyS(n-1).\n"
-        "Exit status: 0 fit for RC-5, 1 not fit, 2 bad argument, a port or sound device\n"
-        "that does not open, or a file that cannot be read.\n";
+        "Exit status: 0 fit for RC-5, 1 not fit, 2 bad argument, a port, sound device or\n"
+        "kernel IR receiver that does not open, or a file that cannot be read.\n";
     return p;
 }
 
 std::string combinationError(const Options& options, bool portNamed) {
     const int sources = (options.demo ? 1 : 0) + (portNamed ? 1 : 0) +
-                        (options.audioDevice ? 1 : 0) + (options.file.empty() ? 0 : 1);
+                        (options.audioDevice ? 1 : 0) + (options.lircDevice ? 1 : 0) +
+                        (options.file.empty() ? 0 : 1);
     if (sources > 1) {
-        return "check one of a port, the demo, a sound device or a file";
+        return "check one of a port, the demo, a sound device, a kernel IR receiver or a file";
     }
     if (sources == 0) {
         return "name the port to check, for example " + portlines::portName(1);
@@ -238,6 +209,7 @@ ParsedArguments parseArguments(const std::vector<std::string>& arguments) {
     options.demo = given.has("--demo");
     options.seconds = options::secondsOf(given).value_or(kDefaultSeconds);
     options.audioDevice = options::audioDeviceOf(given);
+    options.lircDevice = options::lircDeviceOf(given);
     options.file = given.value("--file").value_or("");
     options.channel = given.value("--channel").value_or("");
     // The demo stands behind a port: a port named beside it is the port it stands behind.
@@ -300,10 +272,7 @@ int runCheck(const Options& options, const Target& target, std::ostream& out) {
     if (!recording.levels.empty()) {
         recording.levels.pop_back();
     }
-    LineAnalysis line = analyseLine(traceLinesOf(recording.levels));
-    line.otherProtocol = otherProtocolOf(recording.presses);
-    writeAnalysis(out, line);
-    writePresses(out, recording.presses);
+    const LineAnalysis line = analyseAndWrite(out, recording);
     if (recording.dropped > 0) {
         writeLine(out, "Lost",
                   reading::counted(recording.dropped, "level", "levels") +

@@ -35,6 +35,7 @@ struct Options {
     std::string portText;  // what the port opens with; empty: the window's text for COMn
     std::int32_t seconds = kDefaultSeconds;
     std::optional<std::string> audioDevice;  // --audio [DEVICE]: empty for the default
+    std::optional<std::string> lircDevice;   // --lirc [DEVICE]: empty for the first receiver
     std::string file;                        // --file: a recording to check instead
     std::string channel;                     // a sound's channel, or a file's line
 };

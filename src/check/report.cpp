@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 
+#include "check/check_program.h"
 #include "reading/reading.h"
 
 namespace check {
@@ -15,6 +17,12 @@ namespace {
 constexpr std::int64_t kNsPerUs = 1'000;
 // The longest a take waits for a live recording's next block.
 constexpr std::chrono::milliseconds kLiveWait{10};
+
+std::string percent(double share) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%.0f %%", share * 100.0);
+    return text;
+}
 
 }  // namespace
 
@@ -32,6 +40,36 @@ void writeFirstFrame(std::ostream& out, const LineAnalysis& line) {
     writeLine(out, "First frame",
               rc5::resultLine(line.frame) + (line.decoded ? "" : " (error marks: not decoded)"));
     out << kIndent << line.picture << '\n' << kIndent << line.bits << '\n';
+}
+
+void writeAnalysis(std::ostream& out, const LineAnalysis& line) {
+    writeLine(out, "Recorded",
+              reading::counted(static_cast<std::uint64_t>(line.levelCount), "level", "levels") +
+                  " in " +
+                  reading::counted(static_cast<std::uint64_t>(line.frameCount), "frame", "frames") +
+                  " (" +
+                  reading::counted(static_cast<std::uint64_t>(line.changes), "level change",
+                                   "level changes") +
+                  " in all)");
+    if (line.levelCount == 0) {
+        return;
+    }
+    writeLine(out, "Durations",
+              "shortest " + std::to_string(line.shortestUs) + " µs, longest " +
+                  std::to_string(line.longestUs) + " µs; " + std::to_string(line.nearCount) +
+                  " of " + std::to_string(line.levelCount) + " within " +
+                  std::to_string(kNearToleranceUs) + " µs of " + std::to_string(kShortLevelUs) +
+                  " or " + std::to_string(kLongLevelUs) + " µs");
+    if (line.stepPeriodUs) {
+        writeLine(out, "Steps",
+                  percent(line.stepShare) + " of the levels are whole multiples of " +
+                      std::to_string(*line.stepPeriodUs) + " µs: stepped");
+    } else {
+        writeLine(out, "Steps",
+                  "none (at most " + percent(line.stepShare) + " of the levels fit any period of " +
+                      std::to_string(kMinStepPeriodUs) + " µs or more)");
+    }
+    writeFirstFrame(out, line);
 }
 
 std::vector<trace::TraceLine> traceLinesOf(std::span<const capture::Level> levels) {
@@ -67,6 +105,14 @@ Recording recordLive(reading::LiveSource& source) {
     recording.dropped = block.dropped;
     recording.failure = block.failure;
     return recording;
+}
+
+LineAnalysis analyseAndWrite(std::ostream& out, const Recording& recording) {
+    LineAnalysis line = analyseLine(traceLinesOf(recording.levels));
+    line.otherProtocol = otherProtocolOf(recording.presses);
+    writeAnalysis(out, line);
+    writePresses(out, recording.presses);
+    return line;
 }
 
 }  // namespace check

@@ -28,6 +28,10 @@ void writeLine(std::ostream& out, const std::string& label, const std::string& t
 // The first frame the analysis found, as the window's result line, drawn, with its bits.
 void writeFirstFrame(std::ostream& out, const LineAnalysis& line);
 
+// What the analysis found of a recorded line: its levels and frames, their durations, steps,
+// and the first frame.
+void writeAnalysis(std::ostream& out, const LineAnalysis& line);
+
 // Levels as the line analysis takes them: each with its length to the microsecond.
 std::vector<trace::TraceLine> traceLinesOf(std::span<const capture::Level> levels);
 
@@ -39,5 +43,9 @@ struct Recording {
     std::string failure;  // why the source ended on its own
 };
 Recording recordLive(reading::LiveSource& source);
+
+// The recording's levels analysed (the protocol of a remote that is not RC-5 named) and
+// written with its key presses.
+LineAnalysis analyseAndWrite(std::ostream& out, const Recording& recording);
 
 }  // namespace check

@@ -31,13 +31,15 @@ options::Program makeProgram() {
         "[options] --demo [--seconds N] [--save FILE]",
         "[options] --audio [DEVICE] [--seconds N] [--save FILE]",
         "              [--save-audio FILE.wav]",
+        "[options] --lirc [DEVICE] [--seconds N] [--save FILE]",
         "--list-audio",
     };
     p.description =
         "Prints every key press of a remote control in a capture (the window's trace text,\n"
         "a VCD file, a sigrok session, or a sound file: WAV, FLAC, AIFF ...), or live as each\n"
-        "one ends while listening to the DCD line of a serial port or to a receiver on a\n"
-        "sound card's input: its time from the capture's start, protocol, toggle bit,\n"
+        "one ends while listening to the DCD line of a serial port, to a receiver on a\n"
+        "sound card's input or to one the kernel drives (/dev/lircN): its time from the capture's "
+        "start, protocol, toggle bit,\n"
         "address, command, repeats, error marks, whether its check holds, its extra code\n"
         "(customer, maker or extended) and, for a signal no protocol reads, a summary of its\n"
         "coding; then a summary of the capture.\n";
@@ -51,6 +53,9 @@ options::Program makeProgram() {
         options::audioOption(
             "listen to a receiver on a sound card's input (DEVICE: the device's name as "
             "--list-audio shows it; by default the system's default)"),
+        options::lircOption(
+            "listen to a receiver the kernel drives (DEVICE: /dev/lircN; by default the first "
+            "receiver /sys/class/rc lists)"),
         {"--list-audio", "", Takes::Nothing, "", "list the sound capture devices", nullptr, ""},
         {"--polarity", "", Takes::Value, "P",
          "which way a burst moves a sound: down, up, or auto (found from the sound, the "
@@ -87,18 +92,18 @@ options::Program makeProgram() {
         "With csv, --levels or --raw the summary goes to standard error.\n"
         "On Linux COMn is the device TARVIK_COMn names, or /dev/ttyS(n-1).\n"
         "Exit status: 0 a key press was found, 1 none was, 2 bad argument, a file that\n"
-        "cannot be read, a port or sound device that does not open or fails, or output\n"
-        "that cannot be written.\n";
+        "cannot be read, a port, sound device or kernel IR receiver that does not open or\n"
+        "fails, or output that cannot be written.\n";
     return p;
 }
 
 // What the rows give together, or why they do not go together.
 std::string combinationError(const Options& options) {
-    const bool live = options.demo || options.port || options.audioDevice;
-    const int sources =
-        (options.demo ? 1 : 0) + (options.port ? 1 : 0) + (options.audioDevice ? 1 : 0);
+    const bool live = options.demo || options.port || options.audioDevice || options.lircDevice;
+    const int sources = (options.demo ? 1 : 0) + (options.port ? 1 : 0) +
+                        (options.audioDevice ? 1 : 0) + (options.lircDevice ? 1 : 0);
     if (sources > 1) {
-        return "listen to one of a port, the demo or a sound device";
+        return "listen to one of a port, the demo, a sound device or a kernel IR receiver";
     }
     if (!options.saveAudio.empty() && !options.audioDevice) {
         return "--save-audio keeps the sound of --audio";
@@ -107,10 +112,11 @@ std::string combinationError(const Options& options) {
         return "decode files or listen to a port, not both";
     }
     if (!live && options.files.empty()) {
-        return "name a capture file, or --port COMn, --demo or --audio to listen";
+        return "name a capture file, or --port COMn, --demo, --audio or --lirc to listen";
     }
     if (!live && options.seconds) {
-        return "--seconds is for listening to a port, the demo or a sound device";
+        return "--seconds is for listening to a port, the demo, a sound device or a kernel IR "
+               "receiver";
     }
     if (options.files.size() > 1 && !options.save.empty()) {
         return "--save writes one capture: name one file";
@@ -163,6 +169,7 @@ ParsedArguments parseArguments(const std::vector<std::string>& arguments) {
     options.channel = given.value("--channel").value_or("");
     options.audioDevice = options::audioDeviceOf(given);
     options.listAudio = given.has("--list-audio");
+    options.lircDevice = options::lircDeviceOf(given);
     options.saveAudio = given.value("--save-audio").value_or("");
     const std::string polarity = given.value("--polarity").value_or("auto");
     options.polarity = polarity == "auto" ? "" : polarity;

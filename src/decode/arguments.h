@@ -27,10 +27,11 @@ struct Options {
     std::string channel;
     std::optional<std::string> audioDevice;  // --audio [DEVICE]: empty for the default
     bool listAudio = false;
-    std::string saveAudio;  // the raw samples of a live sound capture, as WAV
-    std::string polarity;   // of a sound: "down", "up", or empty to find it
-    std::string protocol;   // --protocol: keep the presses of this protocol only, as spelt in
-                            // protocolNames()
+    std::optional<std::string> lircDevice;  // --lirc [DEVICE]: empty for the first receiver
+    std::string saveAudio;                  // the raw samples of a live sound capture, as WAV
+    std::string polarity;                   // of a sound: "down", "up", or empty to find it
+    std::string protocol;  // --protocol: keep the presses of this protocol only, as spelt in
+                           // protocolNames()
 };
 
 // The names --protocol takes: each protocol, and a family by its first name ("NEC" keeps

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// tarvik-decode's run: a file, a port or a sound device read through the one reading, its
-// key presses printed as they are found, the capture saved as recorded, and the summary.
+// tarvik-decode's run: a file, a port, a sound device or a kernel IR receiver read through the one
+// reading, its key presses printed as they are found, the capture saved as recorded, and the
+// summary.
 #include "decode/decode_program.h"
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include "audio/signal_check.h"
 #include "capture/files.h"
 #include "capture/live.h"
+#include "capture/rc_sysfs.h"
 #include "decode/printer.h"
 #include "portlines/port_text.h"
 #include "reading/files.h"
@@ -121,6 +123,27 @@ void readLive(reading::LiveSource& source, reading::Reading& reading, Run& run,
             return;
         }
     }
+}
+
+// Reads a live source to its end and keeps what it gave in the saved file, also when it
+// failed; the summary is printed unless it failed.
+struct LiveEnd {
+    reading::Summary read;
+    std::uint64_t keyPresses = 0;
+};
+LiveEnd readAndKeep(reading::LiveSource& source, const Options& options, Printer& printer,
+                    capture::CaptureWriter* writer, const Output& output) {
+    reading::Reading reading({false, options.levels});
+    Run run(options, printer, writer);
+    readLive(source, reading, run, output);
+    if (writer != nullptr) {
+        writer->commit();
+    }
+    LiveEnd end{reading.summary(), run.summary(reading.summary()).keyPresses};
+    if (end.read.failure.empty()) {
+        printer.summary(run.summary(end.read), summaryToError(options));
+    }
+    return end;
 }
 
 // Output that cannot be written is a failure; the program says why (ending::checkOutput).
@@ -306,17 +329,8 @@ int decodeAudio(const Options& options, audio::SoundInput& input, const Output& 
                    << audio::encodingName(format.encoding)
                    << (options.seconds ? ", for " + std::to_string(*options.seconds) + " s" : "")
                    << " (Ctrl-C ends)\n";
-        reading::Reading reading({false, options.levels});
-        Run run(options, printer, writer.get());
-        readLive(source, reading, run, output);
-        // What the device gave is decoded, saved and kept, also when it failed.
-        if (writer) {
-            writer->commit();
-        }
-        const reading::Summary& read = reading.summary();
-        if (read.failure.empty()) {
-            printer.summary(run.summary(read), summaryToError(options));
-        }
+        const LiveEnd end = readAndKeep(source, options, printer, writer.get(), output);
+        const reading::Summary& read = end.read;
         // A sound card's input has nothing to warn of as a cut file has; a sound that could
         // not be saved ends with the disk's reason rather than advice on the receiver.
         if (source.saveFailure().empty()) {
@@ -325,7 +339,45 @@ int decodeAudio(const Options& options, audio::SoundInput& input, const Output& 
         if (!read.failure.empty()) {
             throw capture::ReadError(read.failure);
         }
-        keyPresses = run.summary(read).keyPresses;
+        keyPresses = end.keyPresses;
+    } catch (const std::exception& error) {
+        output.err << "tarvik-decode: " << error.what() << '\n';
+        failed = true;
+    }
+    return finalStatus(failed, keyPresses, output);
+}
+
+int decodeLirc(const Options& options, const reading::LircOpener& open,
+               const std::filesystem::path& sysfsRoot, const Output& output) {
+    bool failed = false;
+    std::uint64_t keyPresses = 0;
+    try {
+        reading::LircRequest request;
+        request.device = reading::lircDevicePath(options.lircDevice.value_or(""), sysfsRoot);
+        request.maxSeconds = options.seconds.value_or(0);
+        reading::LircSource source(open(request.device), request);
+        std::unique_ptr<capture::CaptureWriter> writer = saveTo(options, source.info());
+        Printer printer(output.out, output.err, options.format);
+        if (printsPresses(options)) {
+            printer.header();
+        }
+        const std::optional<capture::RcReceiver> receiver =
+            capture::receiverOfLircDevice(request.device, sysfsRoot);
+        output.err << "tarvik-decode: listening to "
+                   << (receiver ? capture::receiverText(*receiver) : request.device)
+                   << (options.seconds ? ", for " + std::to_string(*options.seconds) + " s" : "")
+                   << " (Ctrl-C ends)\n";
+        const LiveEnd end = readAndKeep(source, options, printer, writer.get(), output);
+        const reading::Summary& read = end.read;
+        if (read.dropped.value_or(0) > 0) {
+            output.err << "tarvik-decode: "
+                       << reading::counted(*read.dropped, "overflow", "overflows")
+                       << " of the receiver: its driver lost samples there\n";
+        }
+        if (!read.failure.empty()) {
+            throw capture::ReadError(read.failure);  // "/dev/lircN went away (REASON)"
+        }
+        keyPresses = end.keyPresses;
     } catch (const std::exception& error) {
         output.err << "tarvik-decode: " << error.what() << '\n';
         failed = true;

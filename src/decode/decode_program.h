@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <filesystem>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -11,6 +12,7 @@
 #include "audio/sound_input.h"
 #include "decode/arguments.h"
 #include "portlines/port.h"
+#include "reading/lirc_source.h"
 
 namespace decode {
 
@@ -40,6 +42,12 @@ int decodeLive(const Options& options, std::shared_ptr<portlines::Port> port,
 // Listens to a sound device through the sound system until the seconds are over or a stop
 // is asked, and decodes what comes. Returns the exit status.
 int decodeAudio(const Options& options, audio::SoundInput& input, const Output& output);
+
+// Listens to a kernel IR receiver (--lirc's device, or the first receiver that sysfsRoot's
+// class/rc lists), opened by `open`, until the seconds are over, a stop is asked or the
+// device goes away, and decodes what comes. Returns the exit status.
+int decodeLirc(const Options& options, const reading::LircOpener& open,
+               const std::filesystem::path& sysfsRoot, const Output& output);
 
 // Lists the sound system's capture devices. Returns the exit status.
 int listAudio(audio::SoundInput& input, const Output& output);

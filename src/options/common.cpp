@@ -74,6 +74,10 @@ Option audioOption(std::string help) {
     return {"--audio", "", Takes::OptionalValue, "DEVICE", std::move(help), nullptr, ""};
 }
 
+Option lircOption(std::string help) {
+    return {"--lirc", "", Takes::OptionalValue, "DEVICE", std::move(help), nullptr, ""};
+}
+
 Option channelOption(std::string help) {
     return {
         "--channel", "", Takes::Value, "C", std::move(help), nullptr, "a channel's name or number"};
@@ -107,6 +111,10 @@ std::optional<PortChoice> portOf(const Parsed& parsed) {
 
 std::optional<std::string> audioDeviceOf(const Parsed& parsed) {
     return parsed.value("--audio");
+}
+
+std::optional<std::string> lircDeviceOf(const Parsed& parsed) {
+    return parsed.value("--lirc");
 }
 
 }  // namespace options

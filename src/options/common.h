@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The options that several programs share, each with its one rule: --help, --version,
-// --demo, --port, --seconds and --audio; and their values as the programs use them.
+// --demo, --port, --seconds, --audio and --lirc; and their values as the programs use them.
 #pragma once
 
 #include <cstdint>
@@ -24,6 +24,9 @@ Option portOption(std::string help);
 Option secondsOption(std::string help);
 // --audio [DEVICE]: a sound device by its name, or the system's default.
 Option audioOption(std::string help);
+// --lirc [DEVICE]: a kernel IR receiver by its device (/dev/lircN), or the first one the
+// kernel lists.
+Option lircOption(std::string help);
 // --channel C: a capture file's line by name or number, a sound's channel by number from 1,
 // or left or right (checked when the file or the device opens).
 Option channelOption(std::string help);
@@ -43,5 +46,7 @@ std::optional<std::int32_t> secondsOf(const Parsed& parsed);
 std::optional<PortChoice> portOf(const Parsed& parsed);
 // Empty for the system's default device; nothing when --audio was not given.
 std::optional<std::string> audioDeviceOf(const Parsed& parsed);
+// Empty for the first receiver; nothing when --lirc was not given.
+std::optional<std::string> lircDeviceOf(const Parsed& parsed);
 
 }  // namespace options

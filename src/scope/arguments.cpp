@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "capture/lirc.h"
 #include "options/common.h"
 #include "portlines/port_text.h"
 #include "scope/session.h"
@@ -42,12 +43,18 @@ options::Program makeProgram(bool soundInput) {
     if (soundInput) {
         p.synopsis.emplace_back("--audio [DEVICE]");
     }
+    if (capture::kernelIrAvailable()) {
+        p.synopsis.emplace_back("--lirc [DEVICE]");
+    }
     p.synopsis.emplace_back("--export PICTURE [--width W] [--height H] [--from T] [--to T] FILE");
     p.description =
         "Shows an infrared receiver's line over time with every frame decoded: from a FILE\n"
         "(the window's trace text, VCD, a sigrok session, or a sound file), from the demo's\n"
         "virtual remote, or live from a port" +
-        std::string(soundInput ? " or a receiver on a sound card's input" : "") + ".\n";
+        std::string(soundInput ? ", a receiver on a sound card's input" : "") +
+        std::string(capture::kernelIrAvailable() ? " or a receiver the kernel drives (/dev/lircN)"
+                                                 : "") +
+        ".\n";
     using options::Takes;
     p.options = {
         {"--export", "", Takes::Value, "PICTURE", "draw FILE's view into PICTURE (PNG) and quit",
@@ -69,6 +76,11 @@ options::Program makeProgram(bool soundInput) {
             "listen to a receiver on a sound input (DEVICE: the system's default unless "
             "named)"));
     }
+    if (capture::kernelIrAvailable()) {
+        p.options.push_back(options::lircOption(
+            "listen to a receiver the kernel drives (DEVICE: /dev/lircN; by default the first "
+            "receiver /sys/class/rc lists)"));
+    }
     p.options.push_back(options::helpOption());
     p.options.push_back(options::versionOption());
     p.notes =
@@ -78,7 +90,8 @@ options::Program makeProgram(bool soundInput) {
 }
 
 std::string combinationError(const Arguments& a) {
-    const int live = (a.demo ? 1 : 0) + (a.port ? 1 : 0) + (a.audioDevice ? 1 : 0);
+    const int live =
+        (a.demo ? 1 : 0) + (a.port ? 1 : 0) + (a.audioDevice ? 1 : 0) + (a.lircDevice ? 1 : 0);
     if (a.exportTo) {
         if (a.files.size() != 1) {
             return "--export takes exactly one FILE";
@@ -91,7 +104,7 @@ std::string combinationError(const Arguments& a) {
         return "one FILE at a time";
     }
     if (live > 1) {
-        return "listen to one of the demo, a port or a sound input";
+        return "listen to one of the demo, a port, a sound input or a kernel IR receiver";
     }
     if (live > 0 && (!a.files.empty() || a.exportTo)) {
         return "open a FILE or listen live, not both";
@@ -132,6 +145,7 @@ ParsedArguments parseArguments(const std::vector<std::string>& arguments, bool s
     if (const std::optional<std::string> device = options::audioDeviceOf(given)) {
         a.audioDevice = device->empty() ? "default" : *device;
     }
+    a.lircDevice = options::lircDeviceOf(given);
     a.files = given.operands();
     parsed.error = combinationError(a);
     if (parsed.error.empty()) {

@@ -24,10 +24,12 @@ struct Arguments {
     bool demo = false;
     std::optional<std::string> port;         // the port text of --port
     std::optional<std::string> audioDevice;  // --audio [DEVICE]: "default" when none is named
+    std::optional<std::string> lircDevice;   // --lirc [DEVICE]: empty for the first receiver
     std::vector<std::string> files;          // at most one
 };
 
-// The program's rows; --audio only where the program can listen to a sound input.
+// The program's rows; --audio only where the program can listen to a sound input, --lirc
+// only where the system has kernel IR receivers.
 const options::Program& program(bool soundInput);
 
 struct ParsedArguments {

@@ -24,6 +24,8 @@
 #include <utility>
 #include <vector>
 
+#include "support/lirc_words.h"
+
 namespace capture {
 
 // Shows a level in a failed expectation as "1@0+889000".
@@ -34,89 +36,13 @@ void PrintTo(const Level& level, std::ostream* os) {
 
 namespace {
 
-constexpr std::uint32_t kLoopbackFeatures = 0xb704'0702;  // rc-loopback's, as read in the rig
-
-std::uint32_t pulse(std::uint32_t us) {
-    return kLircPulseWord | us;
-}
-std::uint32_t space(std::uint32_t us) {
-    return kLircSpaceWord | us;
-}
-std::uint32_t timeout(std::uint32_t us) {
-    return kLircTimeoutWord | us;
-}
-std::uint32_t frequency(std::uint32_t hz) {
-    return kLircFrequencyWord | hz;
-}
-constexpr std::uint32_t kOverflow = kLircOverflowWord | kLircValueMask;
-
-// A device that answers from tables and hands out one batch of words (or an error) a read.
-class WordDevice final : public LircDevice {
-public:
-    struct Batch {
-        std::vector<std::uint32_t> words;
-        int error = 0;
-    };
-
-    WordDevice() {
-        answers[LircQuery::Features] = kLoopbackFeatures;
-        answers[LircQuery::RecMode] = kLircModeMode2;
-        answers[LircQuery::RecResolution] = 1;
-        answers[LircQuery::RecTimeout] = 125'000;
-        answers[LircQuery::MinRecTimeout] = 1;
-        answers[LircQuery::MaxRecTimeout] = kLircValueMask;
-    }
-
-    int query(LircQuery what, std::uint32_t& value) override {
-        if (const auto error = queryErrors.find(what); error != queryErrors.end()) {
-            return error->second;
-        }
-        value = answers.at(what);
-        return 0;
-    }
-    int set(LircSetting what, std::uint32_t value) override {
-        if (const auto error = setErrors.find(what); error != setErrors.end()) {
-            return error->second;
-        }
-        settings.emplace_back(what, value);
-        if (what == LircSetting::RecTimeout) {
-            answers[LircQuery::RecTimeout] = value;
-        }
-        return 0;
-    }
-    int readWords(std::span<std::uint32_t> words, std::size_t& count, int waitUs) override {
-        count = 0;
-        ++reads;
-        if (batches.empty()) {
-            clockNs += std::int64_t{waitUs} * 1'000;  // nothing came in the whole wait
-            return 0;
-        }
-        Batch& batch = batches.front();
-        if (batch.error != 0) {
-            return batch.error;  // stays: a device that went away keeps failing
-        }
-        count = std::min(words.size(), batch.words.size());
-        std::copy_n(batch.words.begin(), count, words.begin());
-        batch.words.erase(batch.words.begin(), batch.words.begin() + static_cast<long>(count));
-        if (batch.words.empty()) {
-            batches.pop_front();
-        }
-        return 0;
-    }
-    std::int64_t nowNs() override { return clockNs; }
-    const std::string& path() const override { return path_; }
-
-    std::map<LircQuery, std::uint32_t> answers;
-    std::int64_t clockNs = 0;  // virtual: moved by the waits in which no word came
-    std::map<LircQuery, int> queryErrors;
-    std::map<LircSetting, int> setErrors;
-    std::vector<std::pair<LircSetting, std::uint32_t>> settings;
-    std::deque<Batch> batches;
-    int reads = 0;
-
-private:
-    std::string path_ = "/dev/lirc0";
-};
+using tarvik_test::frequency;
+using tarvik_test::kLoopbackFeatures;
+using tarvik_test::kOverflow;
+using tarvik_test::pulse;
+using tarvik_test::space;
+using tarvik_test::timeout;
+using tarvik_test::WordDevice;
 
 std::vector<Level> readAll(LircCapture& capture) {
     std::vector<Level> levels;

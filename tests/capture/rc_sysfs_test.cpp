@@ -14,6 +14,8 @@
 #include <system_error>
 #include <vector>
 
+#include "support/rc_tree.h"
+
 namespace capture {
 namespace {
 
@@ -33,28 +35,10 @@ protected:
         fs::remove_all(root_, ignored);
     }
 
-    // class/rc/<name> with its files; a lirc child, a device and a driver where given.
     void addReceiver(const std::string& name, const std::string& protocols,
                      const std::string& uevent, const std::string& lirc = {},
                      const std::string& hardware = {}, const std::string& driver = {}) {
-        const fs::path folder = root_ / "class" / "rc" / name;
-        fs::create_directories(folder);
-        std::ofstream(folder / "protocols") << protocols << "\n";
-        std::ofstream(folder / "uevent") << uevent;
-        if (!lirc.empty()) {
-            fs::create_directories(folder / lirc);
-            std::ofstream(folder / lirc / "dev") << "246:0\n";
-        }
-        if (!hardware.empty()) {
-            const fs::path device = root_ / "devices" / hardware;
-            fs::create_directories(device);
-            fs::create_directory_symlink(device, folder / "device");
-            if (!driver.empty()) {
-                const fs::path drivers = root_ / "bus" / "drivers" / driver;
-                fs::create_directories(drivers);
-                fs::create_directory_symlink(drivers, device / "driver");
-            }
-        }
+        tarvik_test::addRcReceiver(root_, name, protocols, uevent, lirc, hardware, driver);
     }
 
     fs::path root_;

@@ -91,7 +91,7 @@ TEST(ScopeArgumentsTest, RefusesWithTheReason) {
         {"not a port", {"--port", "LPT1"}, "error: \"LPT1\" is not a port: name it COM1, COM2 ..."},
         {"two live sources",
          {"--demo", "--port", "COM1"},
-         "error: listen to one of the demo, a port or a sound input"},
+         "error: listen to one of the demo, a port, a sound input or a kernel IR receiver"},
         {"a file and live", {"--demo", "a.txt"}, "error: open a FILE or listen live, not both"},
         {"an unknown option", {"--fast"}, "error: unknown option --fast"},
     };

@@ -29,6 +29,7 @@
 
 #include "audio/sound_input.h"
 #include "capture/files.h"
+#include "capture/rc_sysfs.h"
 #include "portlines/port_text.h"
 #include "reading/files.h"
 #include "reading/sound_source.h"
@@ -199,6 +200,9 @@ void ScopeWindow::buildMenus() {
     QAction* sound = captureMenu->addAction(QStringLiteral("Listen to a sound input…"), this,
                                             &ScopeWindow::chooseSoundInput);
     sound->setObjectName(QStringLiteral("sound"));
+    QAction* lirc = captureMenu->addAction(QStringLiteral("Kernel IR receiver…"), this,
+                                           &ScopeWindow::chooseLircReceiver);
+    lirc->setObjectName(QStringLiteral("lirc"));
     pauseAction_ = captureMenu->addAction(QStringLiteral("P&ause"));
     pauseAction_->setCheckable(true);
     pauseAction_->setShortcut(QKeySequence(Qt::Key_Space));
@@ -387,6 +391,52 @@ void ScopeWindow::chooseSoundInput() {
         static_cast<int>(names.indexOf(QStringLiteral("default"))), true, &ok);
     if (ok && !device.isEmpty()) {
         openSound(device);
+    }
+}
+
+void ScopeWindow::openLirc(const QString& device) {
+    const QString name = device.isEmpty() ? QStringLiteral("the first kernel IR receiver") : device;
+    if (loading()) {
+        showError(
+            QStringLiteral("Cannot listen to %1 while %2 is being read").arg(name, loadingPath_));
+        return;
+    }
+    if (!lircOpener_) {
+        showError(QStringLiteral("Cannot listen to %1: this program has no kernel IR receivers")
+                      .arg(name));
+        return;
+    }
+    std::unique_ptr<reading::LiveSource> source;
+    QString path;
+    try {
+        reading::LircRequest request;
+        request.device = reading::lircDevicePath(device.toStdString());
+        path = QString::fromStdString(request.device);
+        source = std::make_unique<reading::LircSource>(lircOpener_(request.device), request);
+    } catch (const std::exception& e) {
+        showError(QStringLiteral("Cannot listen to %1: %2").arg(name, QString::fromUtf8(e.what())));
+        return;
+    }
+    startLive(std::move(source), path);
+}
+
+void ScopeWindow::chooseLircReceiver() {
+    QStringList devices;
+    try {
+        for (const capture::RcReceiver& receiver : capture::listReceivers()) {
+            if (!receiver.lircDevice.empty()) {
+                devices.append(QString::fromStdString(receiver.lircDevice));
+            }
+        }
+    } catch (const std::exception&) {
+        // A device typed in still opens, or says why it does not.
+    }
+    bool ok = false;
+    const QString device = QInputDialog::getItem(
+        this, QStringLiteral("Listen to a kernel IR receiver"), QStringLiteral("Receiver:"),
+        devices.isEmpty() ? QStringList{QStringLiteral("/dev/lirc0")} : devices, 0, true, &ok);
+    if (ok && !device.isEmpty()) {
+        openLirc(device);
     }
 }
 

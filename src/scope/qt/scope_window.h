@@ -12,6 +12,7 @@
 #include <memory>
 #include <thread>
 
+#include "reading/lirc_source.h"
 #include "scope/scene.h"
 #include "scope/session.h"
 
@@ -46,6 +47,12 @@ public:
     void setSoundInput(std::shared_ptr<audio::SoundInput> input) { soundInput_ = std::move(input); }
     // Starts a live capture from a sound input: "default" or a device's name.
     void openSound(const QString& device);
+    // What opens a kernel IR receiver by its path; none by default.
+    void setLircOpener(reading::LircOpener open) { lircOpener_ = std::move(open); }
+    // Starts a live capture from a kernel IR receiver: its /dev/lircN, or empty for the first
+    // receiver the kernel lists. Each call opens the device anew, so that a receiver plugged
+    // in again is found.
+    void openLirc(const QString& device);
     void saveTo(const QString& path);
     void exportTo(const QString& path);
 
@@ -89,6 +96,7 @@ private:
     void loadFinished();
     void startLive(std::unique_ptr<reading::LiveSource> source, const QString& name);
     void chooseSoundInput();
+    void chooseLircReceiver();
     void stopLive();
     void updateDropped();
     void choosePress();
@@ -116,6 +124,7 @@ private:
     QTimer* loadTimer_ = nullptr;
 
     std::shared_ptr<audio::SoundInput> soundInput_;
+    reading::LircOpener lircOpener_;
     std::unique_ptr<reading::LiveSource> live_;
     QString liveName_;  // what the live capture is from, as messages name it
     std::unique_ptr<reading::Reading> liveReading_;
