@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: MIT
-// tarvik-send: a key sent through a kernel IR transmitter, or saved as a sound-card drive or
-// levels.
+// tarvik-send: a key sent through a kernel IR transmitter or a sound card's output, or saved
+// as a sound-card drive or levels.
 #include <atomic>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "audio/sound_output.h"
 #include "ending/output_check.h"
 #include "ending/stop_signals.h"
 #include "sending/send_program.h"
@@ -25,11 +27,11 @@ int main(int argc, char* argv[]) {
         std::cerr << "tarvik-send: " << parsed.error << "\nTry 'tarvik-send --help'.\n";
     } else if (parsed.options->help || parsed.options->version) {
         std::cout << (parsed.options->help ? send::usageText()
-                                           : std::string("tarvik-send ") + tarvik::kVersion +
-                                                 "\n");
+                                           : std::string("tarvik-send ") + tarvik::kVersion + "\n");
         status = send::kExitSent;
     } else {
-        status = send::run(*parsed.options, stopAsked, std::cout, std::cerr);
+        const std::unique_ptr<audio::SoundOutput> sound = audio::systemSoundOutput();
+        status = send::run(*parsed.options, stopAsked, *sound, std::cout, std::cerr);
     }
     return stop.finish(ending::checkOutput("tarvik-send", status, send::kExitFailed));
 }

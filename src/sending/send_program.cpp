@@ -10,6 +10,7 @@
 #include "protocols/key_presses.h"
 #include "remotes/remote_file.h"
 #include "sending/drive_signal.h"
+#include "sending/sound_output.h"
 #include "tarvik/version.h"
 
 namespace sending::program {
@@ -91,9 +92,9 @@ remotes::Key keyOfRemote(const std::string& path, const std::string& name) {
 remotes::Key keyOfCapture(const std::string& path, std::optional<int> press) {
     std::vector<capture::Level> levels;
     {
-        std::unique_ptr<capture::LevelStream> stream =
-            audio::looksLikeSoundFile({}, path) ? audio::openSoundFile(path)
-                                                : capture::openCaptureFile(path);
+        std::unique_ptr<capture::LevelStream> stream = audio::looksLikeSoundFile({}, path)
+                                                           ? audio::openSoundFile(path)
+                                                           : capture::openCaptureFile(path);
         while (stream->read(levels, kLevelsPerRead)) {
         }
     }
@@ -124,9 +125,10 @@ ParsedArguments parseArguments(const std::vector<std::string>& arguments) {
         const std::string& argument = arguments[i];
         const bool hasValue = i + 1 < arguments.size();
         const auto value = [&]() -> const std::string& { return arguments[++i]; };
-        const auto needsValue = {"--protocol", "--address", "--command", "--extra", "--press",
-                                 "--repeats",  "--hold",    "--presses", "--toggle", "--carrier",
-                                 "--duty",     "--transmitters", "--save", "--rate"};
+        const auto needsValue = {"--protocol", "--address", "--command", "--extra",
+                                 "--press",    "--repeats", "--hold",    "--presses",
+                                 "--toggle",   "--carrier", "--duty",    "--transmitters",
+                                 "--save",     "--rate"};
         bool takesValue = false;
         for (const char* name : needsValue) {
             takesValue = takesValue || argument == name;
@@ -145,7 +147,7 @@ ParsedArguments parseArguments(const std::vector<std::string>& arguments) {
             if (!number) {
                 return fail(argument + " takes a number (decimal or 0x hex), not " + arguments[i]);
             }
-            (argument == "--address" ? options.address
+            (argument == "--address"   ? options.address
              : argument == "--command" ? options.command
                                        : options.extra.emplace()) = *number;
         } else if (argument == "--press" || argument == "--repeats" || argument == "--presses" ||
@@ -194,6 +196,13 @@ ParsedArguments parseArguments(const std::vector<std::string>& arguments) {
         } else if (argument == "--lirc") {
             const bool deviceNamed = hasValue && arguments[i + 1].starts_with("/dev/");
             options.lircDevice = deviceNamed ? value() : std::string(kDefaultLircDevice);
+        } else if (argument.starts_with("--audio=")) {
+            options.audioDevice = argument.substr(std::string_view("--audio=").size());
+        } else if (argument == "--audio") {
+            // The next argument names the device unless it is an option or a file to send.
+            const bool deviceNamed = hasValue && !arguments[i + 1].starts_with("-") &&
+                                     !std::filesystem::exists(arguments[i + 1]);
+            options.audioDevice = deviceNamed ? value() : std::string();
         } else if (argument.starts_with("-") && argument != "-") {
             return fail("unknown option " + argument);
         } else {
@@ -208,8 +217,9 @@ ParsedArguments parseArguments(const std::vector<std::string>& arguments) {
         return fail("give a protocol's fields or a file, not both");
     }
     if (!byRow && options.inputs.empty()) {
-        return fail("nothing to send: give --protocol with its fields, a remote file and a key, "
-                    "or a capture file");
+        return fail(
+            "nothing to send: give --protocol with its fields, a remote file and a key, "
+            "or a capture file");
     }
     if (options.inputs.size() > 2) {
         return fail("too many arguments: a remote file and one key, or one capture file");
@@ -217,11 +227,14 @@ ParsedArguments parseArguments(const std::vector<std::string>& arguments) {
     if (options.press && options.inputs.size() != 1) {
         return fail("--press picks a key press of a capture file");
     }
-    if (!options.lircDevice && options.save.empty()) {
-        return fail("send through --lirc [DEVICE] or --save FILE");
+    const int outputs = static_cast<int>(options.lircDevice.has_value()) +
+                        static_cast<int>(options.audioDevice.has_value()) +
+                        static_cast<int>(!options.save.empty());
+    if (outputs == 0) {
+        return fail("send through --lirc [DEVICE], --audio [DEVICE] or --save FILE");
     }
-    if (options.lircDevice && !options.save.empty()) {
-        return fail("give --lirc or --save, not both");
+    if (outputs > 1) {
+        return fail("give one of --lirc, --audio and --save");
     }
     return {options, ""};
 }
@@ -248,6 +261,8 @@ std::string usageText() {
            "Through:\n"
            "  --lirc [DEVICE]     a kernel IR transmitter (default /dev/lirc0)\n"
            "  --transmitters LIST the device's transmitters to use, as 1,2\n"
+           "  --audio [DEVICE]    a sound card's line output driving two IR LEDs (default:\n"
+           "                      the system's playback device; 96 kHz where it offers it)\n"
            "  --save FILE         .wav: the sound-card drive (--rate HZ, default 96000);\n"
            "                      .vcd, .sr, .txt, .mode2: the levels\n"
            "  --help, --version\n"
@@ -257,8 +272,9 @@ std::string usageText() {
 Signal signalOfOptions(const Options& options) {
     remotes::Key key;
     if (options.protocol) {
-        key = remotes::Key{"", remotes::Code{*options.protocol, options.address, options.command,
-                                             options.extra, std::nullopt},
+        key = remotes::Key{"",
+                           remotes::Code{*options.protocol, options.address, options.command,
+                                         options.extra, std::nullopt},
                            {}};
     } else if (options.inputs.size() == 2) {
         key = keyOfRemote(options.inputs[0], options.inputs[1]);
@@ -296,16 +312,16 @@ void saveSignal(const Signal& signal, const std::string& path, int rate) {
     now += leadNs;
     for (std::size_t i = 0; i < signal.runsUs.size(); ++i) {
         const std::int64_t lengthNs = std::int64_t{signal.runsUs[i]} * kNsPerUs;
-        writer->append({i % 2 == 0 ? portlines::kBurstLevel : portlines::kIdleLevel, now,
-                        lengthNs});
+        writer->append(
+            {i % 2 == 0 ? portlines::kBurstLevel : portlines::kIdleLevel, now, lengthNs});
         now += lengthNs;
     }
     writer->append({portlines::kIdleLevel, now, leadNs});
     writer->commit();
 }
 
-int run(const Options& options, const std::atomic<bool>& stop, std::ostream& out,
-        std::ostream& err) {
+int run(const Options& options, const std::atomic<bool>& stop, audio::SoundOutput& sound,
+        std::ostream& out, std::ostream& err) {
     try {
         const Signal signal = signalOfOptions(options);
         if (!options.save.empty()) {
@@ -314,9 +330,18 @@ int run(const Options& options, const std::atomic<bool>& stop, std::ostream& out
                 << " us, carrier " << signal.carrierHz << " Hz, to " << options.save << "\n";
             return kExitSent;
         }
+        if (options.audioDevice) {
+            const SoundSendResult played =
+                sendThroughSound(sound, *options.audioDevice, signal, stop);
+            out << (played.stopped ? "stopped after " : "played ") << played.framesPlayed
+                << " samples at " << played.rate << " Hz, carrier " << signal.carrierHz
+                << " Hz, through "
+                << (options.audioDevice->empty() ? std::string("default") : *options.audioDevice)
+                << "\n";
+            return played.stopped ? kExitStopped : kExitSent;
+        }
         std::unique_ptr<LircTransmitter> device = openLircTransmitter(*options.lircDevice);
-        const SendResult result =
-            sendThroughLirc(*device, signal, {options.transmitterMask}, stop);
+        const SendResult result = sendThroughLirc(*device, signal, {options.transmitterMask}, stop);
         out << (result.stopped ? "stopped after " : "sent ") << result.framesSent << " frames, "
             << "carrier " << signal.carrierHz << " Hz, through " << *options.lircDevice << "\n";
         return result.stopped ? kExitStopped : kExitSent;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/sound_output.h"
 #include "sending/lirc_output.h"
 #include "sending/signal.h"
 
@@ -35,6 +36,7 @@ struct Options {
     std::optional<std::uint32_t> carrierHz;
     std::optional<int> dutyPercent;
     std::optional<std::string> lircDevice;
+    std::optional<std::string> audioDevice;  // empty: the system's default playback device
     std::uint32_t transmitterMask = 0;
     std::string save;
     int rate = 96'000;
@@ -57,8 +59,9 @@ Signal signalOfOptions(const Options& options);
 // .txt and .mode2. Throws std::runtime_error saying why it was not written.
 void saveSignal(const Signal& signal, const std::string& path, int rate);
 
-// Runs the program: the signal made, then sent or saved. Returns the exit status.
-int run(const Options& options, const std::atomic<bool>& stop, std::ostream& out,
-        std::ostream& err);
+// Runs the program: the signal made, then sent or saved; a sound card's output through
+// `sound` (main gives the system's). Returns the exit status.
+int run(const Options& options, const std::atomic<bool>& stop, audio::SoundOutput& sound,
+        std::ostream& out, std::ostream& err);
 
 }  // namespace sending::program

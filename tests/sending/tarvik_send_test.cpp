@@ -6,21 +6,21 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "audio/sound_file.h"
 #include "led_receiver.h"
-#include "support/program_run.h"
 #include "protocols/key_presses.h"
+#include "support/program_run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 struct Folder {
-    fs::path path = fs::temp_directory_path() /
-                    ("tarvik-send-test-" + std::to_string(::getpid()));
+    fs::path path = fs::temp_directory_path() / ("tarvik-send-test-" + std::to_string(::getpid()));
     Folder() { fs::create_directories(path); }
     ~Folder() { fs::remove_all(path); }
 };
@@ -96,6 +96,48 @@ TEST(TarvikSend, TheWaveDriveReadsBackThroughTheLedsAndAReceiver) {
     EXPECT_EQ(presses[0].toggle, 0);
 }
 
+// ALSA's file plugin keeps what is played, as the device's samples (float, stereo), over a
+// null device that takes any rate: so the rate chosen is the preferred one.
+TEST(TarvikSend, TheSoundOutputReadsBackThroughTheLedsAndAReceiver) {
+    const Folder folder;
+    const fs::path played = folder.path / "played.raw";
+    const fs::path conf = folder.path / "asound.conf";
+    std::ofstream(conf) << "pcm.irout { type file; slave.pcm { type null }; file \""
+                        << played.string() << "\"; format \"raw\" }\n";
+    tarvik_test::ProgramRun run{{TARVIK_SEND_PROGRAM, "--protocol", "RC-5", "--address", "5",
+                                 "--command", "12", "--presses", "3", "--audio", "irout"},
+                                {{"ALSA_CONFIG_PATH", conf.string()}},
+                                nullptr,
+                                false};
+    const tarvik_test::ProgramResult sent = tarvik_test::runProgram(run);
+    ASSERT_EQ(sent.status, 0) << sent.err;
+    std::ifstream in(played, std::ios::binary);
+    std::vector<float> samples(fs::file_size(played) / sizeof(float));
+    // Every frame played reached the device, at the preferred rate.
+    EXPECT_EQ(sent.out, "played " + std::to_string(samples.size() / 2) +
+                            " samples at 96000 Hz, carrier 36000 Hz, through irout\n");
+    in.read(reinterpret_cast<char*>(samples.data()),
+            static_cast<std::streamsize>(samples.size() * sizeof(float)));
+    tarvik_test::LedReceiver model;
+    model.carrierHz = 36'000;
+    const std::vector<protocols::KeyPress> presses =
+        protocols::findKeyPresses(tarvik_test::receive(model, samples, 96'000));
+    struct Frame {
+        std::uint32_t address;
+        std::uint32_t command;
+        int toggle;
+    };
+    const std::vector<Frame> expected{{5, 12, 0}, {5, 12, 1}, {5, 12, 0}};
+    ASSERT_EQ(presses.size(), expected.size()) << sent.out;
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(presses[i].protocol, "RC-5");
+        EXPECT_EQ(presses[i].address, expected[i].address);
+        EXPECT_EQ(presses[i].command, expected[i].command);
+        EXPECT_EQ(presses[i].toggle, expected[i].toggle);
+    }
+}
+
 TEST(TarvikSend, RefusalsSayWhatAndWhy) {
     struct Case {
         const char* name;
@@ -103,14 +145,25 @@ TEST(TarvikSend, RefusalsSayWhatAndWhy) {
         std::string error;
     };
     const std::vector<Case> cases{
-        {"nothing to send", {"--save", "x.vcd"},
+        {"nothing to send",
+         {"--save", "x.vcd"},
          "tarvik-send: nothing to send: give --protocol with its fields, a remote file and a "
          "key, or a capture file\nTry 'tarvik-send --help'.\n"},
-        {"no output", {"--protocol", "NEC"},
-         "tarvik-send: send through --lirc [DEVICE] or --save FILE\nTry 'tarvik-send --help'.\n"},
-        {"a device that is not there", {"--protocol", "NEC", "--lirc", "/dev/lirc-none"},
+        {"no output",
+         {"--protocol", "NEC"},
+         "tarvik-send: send through --lirc [DEVICE], --audio [DEVICE] or --save FILE\nTry "
+         "'tarvik-send --help'.\n"},
+        {"two outputs",
+         {"--protocol", "NEC", "--audio", "--save", "x.wav"},
+         "tarvik-send: give one of --lirc, --audio and --save\nTry 'tarvik-send --help'.\n"},
+        {"a sound device that is not there",
+         {"--protocol", "NEC", "--audio", "nosuchcard"},
+         "tarvik-send: the sound device \"nosuchcard\" cannot be opened for playback: "},
+        {"a device that is not there",
+         {"--protocol", "NEC", "--lirc", "/dev/lirc-none"},
          "tarvik-send: /dev/lirc-none: opening it failed: No such file or directory\n"},
-        {"a command too wide", {"--protocol", "NEC", "--command", "0x100", "--save", "x.vcd"},
+        {"a command too wide",
+         {"--protocol", "NEC", "--command", "0x100", "--save", "x.vcd"},
          "tarvik-send: "},
     };
     for (const Case& c : cases) {
