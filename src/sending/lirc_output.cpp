@@ -15,21 +15,20 @@ void setUp(LircTransmitter& device, const Signal& signal, const LircSendOptions&
     if (const int error = device.features(features); error != 0) {
         throw SendError(lircSendFailure(path, "asking what it can do", error));
     }
-    if ((features & kLircCanSendPulse) == 0) {
+    if ((features & capture::kLircCanSendPulse) == 0) {
         throw SendError(path + " cannot send: its driver has no pulse mode (a receiver only)");
     }
-    if (const int error = device.set(LircSendSetting::SendMode, kLircModePulse); error != 0) {
+    if (const int error = device.set(LircSendSetting::SendMode, capture::kLircModePulse);
+        error != 0) {
         throw SendError(lircSendFailure(path, "setting pulse mode", error));
     }
-    if ((features & kLircCanSetSendCarrier) != 0) {
-        if (const int error = device.set(LircSendSetting::Carrier, signal.carrierHz);
-            error != 0) {
+    if ((features & capture::kLircCanSetSendCarrier) != 0) {
+        if (const int error = device.set(LircSendSetting::Carrier, signal.carrierHz); error != 0) {
             throw SendError(path + " cannot send at a carrier of " +
-                            std::to_string(signal.carrierHz) +
-                            " Hz: " + std::strerror(error));
+                            std::to_string(signal.carrierHz) + " Hz: " + std::strerror(error));
         }
     }
-    if ((features & kLircCanSetSendDutyCycle) != 0 && signal.dutyPercent > 0 &&
+    if ((features & capture::kLircCanSetSendDutyCycle) != 0 && signal.dutyPercent > 0 &&
         signal.dutyPercent < kPercent) {
         if (const int error = device.set(LircSendSetting::DutyCycle,
                                          static_cast<std::uint32_t>(signal.dutyPercent));
@@ -39,7 +38,7 @@ void setUp(LircTransmitter& device, const Signal& signal, const LircSendOptions&
         }
     }
     if (options.transmitterMask != 0) {
-        if ((features & kLircCanSetTransmitterMask) == 0) {
+        if ((features & capture::kLircCanSetTransmitterMask) == 0) {
             throw SendError(path + " has one transmitter: it cannot choose among them");
         }
         std::uint32_t transmitters = 0;
@@ -79,9 +78,8 @@ SendResult sendThroughLirc(LircTransmitter& device, const Signal& signal,
             return result;
         }
         if (const int error = device.write(frame.runsUs); error != 0) {
-            throw SendError(lircSendFailure(device.path(), "sending frame " +
-                                                               std::to_string(result.framesSent + 1),
-                                            error));
+            throw SendError(lircSendFailure(
+                device.path(), "sending frame " + std::to_string(result.framesSent + 1), error));
         }
         ++result.framesSent;
         if (frame.quietAfterUs != 0) {

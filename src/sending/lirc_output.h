@@ -12,17 +12,10 @@
 #include <stdexcept>
 #include <string>
 
+#include "capture/lirc.h"
 #include "sending/signal.h"
 
 namespace sending {
-
-// Feature bits of LIRC_GET_FEATURES that a sender asks about, and the send mode it sets. The
-// kernel's interface; the Linux backend checks them against its header.
-inline constexpr std::uint32_t kLircCanSendPulse = 0x0000'0002;
-inline constexpr std::uint32_t kLircCanSetSendCarrier = 0x0000'0100;
-inline constexpr std::uint32_t kLircCanSetSendDutyCycle = 0x0000'0200;
-inline constexpr std::uint32_t kLircCanSetTransmitterMask = 0x0000'0400;
-inline constexpr std::uint32_t kLircModePulse = 0x0000'0002;
 
 enum class LircSendSetting { SendMode, Carrier, DutyCycle };
 

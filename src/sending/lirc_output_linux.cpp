@@ -17,12 +17,6 @@
 
 namespace sending {
 
-static_assert(kLircCanSendPulse == LIRC_CAN_SEND_PULSE);
-static_assert(kLircCanSetSendCarrier == LIRC_CAN_SET_SEND_CARRIER);
-static_assert(kLircCanSetSendDutyCycle == LIRC_CAN_SET_SEND_DUTY_CYCLE);
-static_assert(kLircCanSetTransmitterMask == LIRC_CAN_SET_TRANSMITTER_MASK);
-static_assert(kLircModePulse == LIRC_MODE_PULSE);
-
 namespace {
 
 // The quiet between frames is slept in slices, so that a stop ends it soon.
@@ -40,12 +34,12 @@ public:
 
     int set(LircSendSetting what, std::uint32_t value) override {
         switch (what) {
-        case LircSendSetting::SendMode:
-            return call(LIRC_SET_SEND_MODE, &value);
-        case LircSendSetting::Carrier:
-            return call(LIRC_SET_SEND_CARRIER, &value);
-        case LircSendSetting::DutyCycle:
-            return call(LIRC_SET_SEND_DUTY_CYCLE, &value);
+            case LircSendSetting::SendMode:
+                return call(LIRC_SET_SEND_MODE, &value);
+            case LircSendSetting::Carrier:
+                return call(LIRC_SET_SEND_CARRIER, &value);
+            case LircSendSetting::DutyCycle:
+                return call(LIRC_SET_SEND_DUTY_CYCLE, &value);
         }
         return EINVAL;
     }

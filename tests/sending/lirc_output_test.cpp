@@ -16,8 +16,8 @@ namespace {
 using sending::LircSendSetting;
 
 struct Recorder final : sending::LircTransmitter {
-    std::uint32_t featureBits = sending::kLircCanSendPulse | sending::kLircCanSetSendCarrier |
-                                sending::kLircCanSetSendDutyCycle;
+    std::uint32_t featureBits = capture::kLircCanSendPulse | capture::kLircCanSetSendCarrier |
+                                capture::kLircCanSetSendDutyCycle;
     int carrierError = 0;
     std::size_t failWriteAt = 0;  // 1-based; 0: never
     int writeError = 0;
@@ -61,7 +61,7 @@ const sending::Signal kTwoFrames{{900, 900, 1800, 113'000, 900, 900, 1800}, 36'0
 
 TEST(LircOutput, SetsTheDeviceUpAndWritesEachFrameWhole) {
     Recorder device;
-    device.featureBits |= sending::kLircCanSetTransmitterMask;
+    device.featureBits |= capture::kLircCanSetTransmitterMask;
     device.transmittersHad = 2;
     std::atomic<bool> stop{false};
     const sending::SendResult result = sending::sendThroughLirc(device, kTwoFrames, {0x2}, stop);
@@ -76,7 +76,7 @@ TEST(LircOutput, SetsTheDeviceUpAndWritesEachFrameWhole) {
 
 TEST(LircOutput, OnlyWhatTheDeviceCanSetIsSet) {
     Recorder device;
-    device.featureBits = sending::kLircCanSendPulse;
+    device.featureBits = capture::kLircCanSendPulse;
     std::atomic<bool> stop{false};
     (void)sending::sendThroughLirc(device, kTwoFrames, {}, stop);
     EXPECT_EQ(device.calls, (std::vector<std::string>{"mode 2", "wait 113000"}));
@@ -94,8 +94,8 @@ TEST(LircOutput, RefusalsSayWhatAndWhy) {
         std::string message;
         std::size_t written;
     };
-    constexpr std::uint32_t kAll = sending::kLircCanSendPulse | sending::kLircCanSetSendCarrier |
-                                   sending::kLircCanSetTransmitterMask;
+    constexpr std::uint32_t kAll = capture::kLircCanSendPulse | capture::kLircCanSetSendCarrier |
+                                   capture::kLircCanSetTransmitterMask;
     const std::vector<Case> cases{
         {"a receiver only", 0x0004'0000, 0, 0, 0, 0, 0,
          "/dev/lirc0 cannot send: its driver has no pulse mode (a receiver only)", 0},
@@ -103,7 +103,7 @@ TEST(LircOutput, RefusalsSayWhatAndWhy) {
          "/dev/lirc0 cannot send at a carrier of 36000 Hz: Invalid argument", 0},
         {"a mask beyond its transmitters", kAll, 0, 0x4, 2, 0, 0,
          "/dev/lirc0 has 2 transmitters: the mask names one it does not have", 0},
-        {"a mask on a device of one", sending::kLircCanSendPulse, 0, 0x1, 0, 0, 0,
+        {"a mask on a device of one", capture::kLircCanSendPulse, 0, 0x1, 0, 0, 0,
          "/dev/lirc0 has one transmitter: it cannot choose among them", 0},
         {"busy", kAll, 0, 0, 0, 1, EBUSY,
          "/dev/lirc0: sending frame 1 failed: Device or resource busy (another program is "
