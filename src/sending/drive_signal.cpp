@@ -62,8 +62,7 @@ DriveSignal::DriveSignal(const Signal& signal, int rate, double amplitude)
 }
 
 std::size_t DriveSignal::read(std::span<float> out) {
-    const std::size_t frames =
-        std::min<std::uint64_t>(out.size() / 2, totalFrames_ - frame_);
+    const std::size_t frames = std::min<std::uint64_t>(out.size() / 2, totalFrames_ - frame_);
     const double rate = format_.rate;
     for (std::size_t i = 0; i < frames; ++i, ++frame_) {
         while (nextBurst_ < bursts_.size() && frame_ >= bursts_[nextBurst_].endFrame) {

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "sending/lirc_output.h"
 
+#include "capture/rc_sysfs.h"
+
 #include <cerrno>
 #include <cstring>
 
@@ -87,6 +89,31 @@ SendResult sendThroughLirc(LircTransmitter& device, const Signal& signal,
         }
     }
     return result;
+}
+
+std::optional<std::string> firstLircTransmitter(const LircOpener& open, std::string& tried,
+                                                const std::filesystem::path& sysfsRoot) {
+    tried.clear();
+    for (const capture::RcReceiver& device : capture::listReceivers(sysfsRoot)) {
+        if (device.lircDevice.empty()) {
+            continue;
+        }
+        std::string why;
+        try {
+            const std::unique_ptr<LircTransmitter> transmitter = open(device.lircDevice);
+            std::uint32_t features = 0;
+            const int error = transmitter->features(features);
+            if (error == 0 && (features & capture::kLircCanSendPulse) != 0) {
+                return device.lircDevice;
+            }
+            why = error != 0 ? lircSendFailure(device.lircDevice, "asking its features", error)
+                             : device.lircDevice + " cannot send";
+        } catch (const SendError& error) {
+            why = error.what();
+        }
+        tried += (tried.empty() ? "" : "; ") + why;
+    }
+    return std::nullopt;
 }
 
 }  // namespace sending

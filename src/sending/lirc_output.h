@@ -7,7 +7,10 @@
 
 #include <atomic>
 #include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -44,6 +47,14 @@ public:
 // Opens the device for writing. Throws SendError: no such device, no permission, busy. On a
 // system without the kernel's IR core it always throws.
 std::unique_ptr<LircTransmitter> openLircTransmitter(const std::string& path);
+
+using LircOpener = std::function<std::unique_ptr<LircTransmitter>(const std::string&)>;
+
+// The default device: the first of /sys/class/rc (by number) whose lirc device opens and says
+// it can send pulses. sysfs lists transmitters beside receivers but not which can send, so
+// each is asked. Empty when none can; `tried` gets each device asked and why it was passed.
+std::optional<std::string> firstLircTransmitter(const LircOpener& open, std::string& tried,
+                                                const std::filesystem::path& sysfsRoot = "/sys");
 
 struct LircSendOptions {
     std::uint32_t transmitterMask = 0;  // 0: the device's own choice

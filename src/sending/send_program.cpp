@@ -195,7 +195,7 @@ ParsedArguments parseArguments(const std::vector<std::string>& arguments) {
             options.save = value();
         } else if (argument == "--lirc") {
             const bool deviceNamed = hasValue && arguments[i + 1].starts_with("/dev/");
-            options.lircDevice = deviceNamed ? value() : std::string(kDefaultLircDevice);
+            options.lircDevice = deviceNamed ? value() : std::string();
         } else if (argument.starts_with("--audio=")) {
             options.audioDevice = argument.substr(std::string_view("--audio=").size());
         } else if (argument == "--audio") {
@@ -259,7 +259,8 @@ std::string usageText() {
            "  --carrier HZ        instead of the row's or the file's (38000 where none says)\n"
            "  --duty PERCENT      the share of a carrier period lit (33 where none says)\n"
            "Through:\n"
-           "  --lirc [DEVICE]     a kernel IR transmitter (default /dev/lirc0)\n"
+           "  --lirc [DEVICE]     a kernel IR transmitter (default: the first in\n"
+           "                      /sys/class/rc that can send)\n"
            "  --transmitters LIST the device's transmitters to use, as 1,2\n"
            "  --audio [DEVICE]    a sound card's line output driving two IR LEDs (default:\n"
            "                      the system's playback device; 96 kHz where it offers it)\n"
@@ -340,10 +341,22 @@ int run(const Options& options, const std::atomic<bool>& stop, audio::SoundOutpu
                 << "\n";
             return played.stopped ? kExitStopped : kExitSent;
         }
-        std::unique_ptr<LircTransmitter> device = openLircTransmitter(*options.lircDevice);
+        std::string path = *options.lircDevice;
+        if (path.empty()) {
+            std::string tried;
+            const std::optional<std::string> found =
+                firstLircTransmitter(openLircTransmitter, tried);
+            if (!found) {
+                throw SendError("no kernel IR device here can send (" +
+                                (tried.empty() ? std::string("/sys/class/rc lists none") : tried) +
+                                "); name one with --lirc DEVICE");
+            }
+            path = *found;
+        }
+        std::unique_ptr<LircTransmitter> device = openLircTransmitter(path);
         const SendResult result = sendThroughLirc(*device, signal, {options.transmitterMask}, stop);
         out << (result.stopped ? "stopped after " : "sent ") << result.framesSent << " frames, "
-            << "carrier " << signal.carrierHz << " Hz, through " << *options.lircDevice << "\n";
+            << "carrier " << signal.carrierHz << " Hz, through " << path << "\n";
         return result.stopped ? kExitStopped : kExitSent;
     } catch (const std::exception& error) {
         err << "tarvik-send: " << error.what() << "\n";

@@ -21,8 +21,6 @@ inline constexpr int kExitStopped = 1;  // a stop signal came before the last fr
 inline constexpr int kExitFailed = 2;   // bad arguments, an input that cannot be read, a device
                                         // that cannot send, a file not written
 
-inline constexpr const char* kDefaultLircDevice = "/dev/lirc0";
-
 struct Options {
     bool help = false;
     bool version = false;
@@ -35,7 +33,7 @@ struct Options {
     Length length;
     std::optional<std::uint32_t> carrierHz;
     std::optional<int> dutyPercent;
-    std::optional<std::string> lircDevice;
+    std::optional<std::string> lircDevice;   // empty: the first that can send
     std::optional<std::string> audioDevice;  // empty: the system's default playback device
     std::uint32_t transmitterMask = 0;
     std::string save;

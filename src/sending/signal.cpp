@@ -100,15 +100,16 @@ Signal signalOfCode(const remotes::Key& key, const remotes::Code& code, const Le
 
 Signal signalOfRaw(const remotes::Key& key, const remotes::Raw& raw, const Length& length) {
     if (raw.runsUs.empty() || raw.runsUs.size() % 2 == 0) {
-        throw std::invalid_argument("a raw key must hold bursts and quiet in turn from a burst "
-                                    "to a burst");
+        throw std::invalid_argument(
+            "a raw key must hold bursts and quiet in turn from a burst "
+            "to a burst");
     }
     if (length.toggle) {
         throw std::invalid_argument("a raw key has no toggle bit to set");
     }
     const std::uint64_t frameUs = sumOf(raw.runsUs);
-    const std::uint64_t periodUs = key.repeat.periodUs != 0 ? key.repeat.periodUs
-                                                            : frameUs + kRawPressGapUs;
+    const std::uint64_t periodUs =
+        key.repeat.periodUs != 0 ? key.repeat.periodUs : frameUs + kRawPressGapUs;
     const auto quietUs = static_cast<std::uint32_t>(
         periodUs > frameUs ? periodUs - frameUs : std::uint64_t{kRawPressGapUs});
     const int frames = framesPerPress(length, key, static_cast<std::uint32_t>(periodUs));
@@ -157,6 +158,8 @@ std::vector<Frame> framesOf(const Signal& signal) {
     return frames;
 }
 
-std::uint64_t lengthUs(const Signal& signal) { return sumOf(signal.runsUs); }
+std::uint64_t lengthUs(const Signal& signal) {
+    return sumOf(signal.runsUs);
+}
 
 }  // namespace sending

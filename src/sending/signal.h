@@ -35,10 +35,10 @@ struct Signal {
 
 // How long a key is sent.
 struct Length {
-    int presses = 1;            // separate presses, the toggle flipping from one to the next
-    std::optional<int> repeats; // frames after the first in each press (NEC: repeat codes)
-    double holdSeconds = 0;     // a press held this long: as many frames as start in it
-    std::optional<int> toggle;  // the first press's toggle (RC-5, RC-6); none: 0
+    int presses = 1;             // separate presses, the toggle flipping from one to the next
+    std::optional<int> repeats;  // frames after the first in each press (NEC: repeat codes)
+    double holdSeconds = 0;      // a press held this long: as many frames as start in it
+    std::optional<int> toggle;   // the first press's toggle (RC-5, RC-6); none: 0
 };
 
 // Sends the key: each press its frames at the row's (or the file's) repeat period; RC-5's and

@@ -6,6 +6,10 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -139,6 +143,91 @@ TEST(LircOutput, AStopEndsTheSendBeforeTheNextFrame) {
     EXPECT_TRUE(result.stopped);
     EXPECT_EQ(result.framesSent, 1U);
     EXPECT_EQ(device.writes.size(), 1U);
+}
+
+}  // namespace
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A sysfs tree of the test's own: rcN folders, some with a lirc child.
+struct SysfsTree {
+    fs::path root;
+    SysfsTree() {
+        std::string pattern = (fs::temp_directory_path() / "tarvik-send-rc-XXXXXX").string();
+        if (mkdtemp(pattern.data()) != nullptr) {
+            root = pattern;
+        }
+    }
+    ~SysfsTree() {
+        std::error_code ignored;
+        fs::remove_all(root, ignored);
+    }
+    SysfsTree(const SysfsTree&) = delete;
+    SysfsTree& operator=(const SysfsTree&) = delete;
+    void add(const std::string& rc, const std::string& lirc) const {
+        fs::create_directories(root / "class" / "rc" / rc);
+        if (!lirc.empty()) {
+            fs::create_directories(root / "class" / "rc" / rc / lirc);
+        }
+    }
+};
+
+TEST(LircDefault, TheFirstDeviceThatCanSend) {
+    struct Device {
+        const char* rc;
+        const char* lirc;  // "" for none
+    };
+    struct Case {
+        const char* name;
+        std::vector<Device> devices;
+        std::map<std::string, std::uint32_t> features;  // devices that open, by path
+        std::optional<std::string> chosen;
+        std::string tried;
+    };
+    const std::uint32_t send = capture::kLircCanSendPulse;
+    const std::uint32_t receive = capture::kLircCanRecMode2;
+    const std::vector<Case> cases{
+        {"a receiver first, then one that sends (rc10 after rc2)",
+         {{"rc10", "lirc10"}, {"rc0", "lirc0"}, {"rc1", ""}, {"rc2", "lirc2"}},
+         {{"/dev/lirc0", receive}, {"/dev/lirc2", send | receive}, {"/dev/lirc10", send}},
+         "/dev/lirc2",
+         "/dev/lirc0 cannot send"},
+        {"one that does not open is passed",
+         {{"rc0", "lirc0"}, {"rc1", "lirc1"}},
+         {{"/dev/lirc1", send}},
+         "/dev/lirc1",
+         "/dev/lirc0: busy"},
+        {"none can send",
+         {{"rc0", "lirc0"}, {"rc1", ""}},
+         {{"/dev/lirc0", receive}},
+         std::nullopt,
+         "/dev/lirc0 cannot send"},
+        {"no devices at all", {}, {}, std::nullopt, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SysfsTree tree;
+        ASSERT_FALSE(tree.root.empty());
+        for (const Device& device : c.devices) {
+            tree.add(device.rc, device.lirc);
+        }
+        const sending::LircOpener open =
+            [&c](const std::string& path) -> std::unique_ptr<sending::LircTransmitter> {
+            const auto found = c.features.find(path);
+            if (found == c.features.end()) {
+                throw sending::SendError(path + ": busy");
+            }
+            auto device = std::make_unique<Recorder>();
+            device->featureBits = found->second;
+            device->name = path;
+            return device;
+        };
+        std::string tried = "left from before";
+        EXPECT_EQ(sending::firstLircTransmitter(open, tried, tree.root), c.chosen);
+        EXPECT_EQ(tried, c.tried);
+    }
 }
 
 }  // namespace
