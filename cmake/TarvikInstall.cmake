@@ -14,7 +14,7 @@ set(TARVIK_APP_ID "io.github.tarvik.Tarvik")
 install(TARGETS tarvik tarvik-demo tarvik-scope
     RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}"
     COMPONENT tarvik)
-foreach(program IN ITEMS tarvik-check tarvik-decode tarvik-convert)
+foreach(program IN ITEMS tarvik-check tarvik-decode tarvik-convert tarvik-send)
     if(TARGET ${program})
         install(TARGETS ${program}
             RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}"

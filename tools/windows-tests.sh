@@ -66,7 +66,7 @@ with zipfile.ZipFile(zip_path) as archive:
     names = sorted(archive.namelist())
     expected = sorted(folder + "/" + name for name in
                       ["tarvik.exe", "tarvik-demo.exe", "tarvik-check.exe", "tarvik-decode.exe",
-                       "tarvik-scope.exe", "tarvik-convert.exe", "README.txt",
+                       "tarvik-scope.exe", "tarvik-convert.exe", "tarvik-send.exe", "README.txt",
                        "LICENSE.txt"])
     if names != expected:
         sys.exit(f"{zip_path} holds {names}, not {expected}")
