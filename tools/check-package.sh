@@ -93,13 +93,17 @@ arch=$(dpkg --print-architecture)
 deb="$build_dir/tarvik_${version}_${arch}.deb"
 root="$build_dir/package-check/root"
 repo=$(cd "$(dirname "$0")/.." && pwd)
+# The programs of the package, each in /usr/bin with a manual page.
+all_programs=(tarvik tarvik-demo tarvik-check tarvik-decode tarvik-scope tarvik-convert tarvik-send)
+
 # The releases of CHANGELOG.md, newest first.
 expected=$(sed -n 's/^## \[\([0-9.]*\)\] - .*/\1/p' "$repo/CHANGELOG.md" | tr '\n' ' ')
 
 # Builds the programs and the package, and unpacks it with dpkg -x.
 check_build() {
     step "building the programs and the package in $1"
-    cmake --build "$build_dir" --target tarvik tarvik-demo tarvik-check tarvik-decode tarvik-scope tarvik_package_data >"$tmp/build.log" 2>&1 || {
+    cmake --build "$build_dir" --target tarvik tarvik-demo tarvik-check tarvik-decode tarvik-scope tarvik-convert \
+        tarvik-send tarvik_package_data >"$tmp/build.log" 2>&1 || {
         cat "$tmp/build.log"
         fail "the programs do not build"
         exit 1
@@ -210,7 +214,7 @@ check_contents() {
         case "$mode" in d*) continue ;; esac
         case "$path" in
         ./usr/bin/tarvik | ./usr/bin/tarvik-demo | ./usr/bin/tarvik-check | ./usr/bin/tarvik-decode | \
-            ./usr/bin/tarvik-scope)
+            ./usr/bin/tarvik-scope | ./usr/bin/tarvik-convert | ./usr/bin/tarvik-send)
             programs=$((programs + 1))
             ;;
         ./usr/share/applications/*.desktop) entries=$((entries + 1)) ;;
@@ -223,9 +227,9 @@ check_contents() {
         *) fail "unexpected file in the package: $path ($mode)" ;;
         esac
     done <"$tmp/contents"
-    check "the five programs tarvik, tarvik-demo, tarvik-check, tarvik-decode and tarvik-scope in /usr/bin" \
-        "expected tarvik, tarvik-demo, tarvik-check, tarvik-decode and tarvik-scope in /usr/bin, found $programs of them" \
-        [ "$programs" -eq 5 ]
+    check "the seven programs ${all_programs[*]} in /usr/bin" \
+        "expected ${all_programs[*]} in /usr/bin, found $programs of them" \
+        [ "$programs" -eq 7 ]
     check "three desktop entries" "expected three desktop entries, found $entries" [ "$entries" -eq 3 ]
     check "$icons icon(s) in the hicolor theme" "no icon in the hicolor theme" [ "$icons" -ge 1 ]
     check "$pages manual page(s)" "no manual page" [ "$pages" -ge 2 ]
@@ -329,7 +333,7 @@ check_appstream() {
 
 check_linkage() {
     step "programs: linked to system libraries only"
-    for program in tarvik tarvik-demo tarvik-check tarvik-decode tarvik-scope; do
+    for program in "${all_programs[@]}"; do
         binary="$root/usr/bin/$program"
         if file -b "$binary" | grep -q 'ELF .* executable'; then
             pass "/usr/bin/$program: $(file -b "$binary" | cut -d, -f1-2)"

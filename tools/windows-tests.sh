@@ -4,9 +4,9 @@
 # prefix that is thrown away afterwards and whose COM ports reach nothing but a pseudo-terminal
 # of this run (Wine would make COM1 the machine's /dev/ttyS0, here the system console). Then
 # packs the zip and drives the programs in it from outside: tarvik-demo.exe, tarvik.exe,
-# tarvik-convert.exe and tarvik-scope.exe headless (Wine's null graphics driver; the scope's
-# export is compared with the Qt scope's picture from the normal build), and tarvik.exe once
-# more on a virtual display (Xvfb), where the fields' colours can be read off the screen.
+# tarvik-convert.exe, tarvik-send.exe and tarvik-scope.exe headless (Wine's null graphics
+# driver; the scope's export is compared with the Qt scope's picture from the normal build),
+# and tarvik.exe once more on a virtual display (Xvfb), where the fields' colours can be read off the screen.
 #
 #   tools/windows-tests.sh             configure, build, test, pack and drive the programs
 #                                      (TARVIK_WINE_SHOT=FILE.bmp also saves tarvik-demo.exe's
@@ -297,6 +297,38 @@ PYTHON
     fi
 }
 
+# tarvik-send.exe from the package: its version, and an NEC key (address 0x40, command 0x12)
+# saved as levels that tarvik-decode.exe reads back to the same fields.
+check_tarvik_send() {
+    local program decode out status vcd=$work/nec.vcd
+    program=$(windows_path "$package/tarvik-send.exe")
+    decode=$(windows_path "$package/tarvik-decode.exe")
+    out=$work/tarvik-send.out
+    status=0
+    timeout 120 bash tools/wine-run.sh "$program" --version >"$out" 2>&1 || status=$?
+    if [ "$status" -eq 0 ] && grep -q '^tarvik-send [0-9]' "$out"; then
+        say "tarvik-send.exe --version: $(head -n 1 "$out" | tr -d '\r')"
+    else
+        say "tarvik-send.exe --version gave $status:"
+        cat "$out" >&2
+        drive_failed=1
+    fi
+    status=0
+    timeout 120 bash tools/wine-run.sh "$program" --protocol NEC --address 0x40 --command 0x12 \
+        --save "$(windows_path "$vcd")" >"$out" 2>&1 || status=$?
+    if [ "$status" -eq 0 ]; then
+        timeout 120 bash tools/wine-run.sh "$decode" --format csv "$(windows_path "$vcd")" \
+            >"$out" 2>&1 || status=$?
+    fi
+    if [ "$status" -eq 0 ] && grep -q ',NEC,,64,18,0,' "$out"; then
+        say "tarvik-send.exe --save nec.vcd: read back by tarvik-decode.exe as NEC 64/18"
+    else
+        say "tarvik-send.exe --save nec.vcd, then tarvik-decode.exe, gave $status:"
+        cat "$out" >&2
+        drive_failed=1
+    fi
+}
+
 # tarvik-scope.exe from the package: the driver opens the demo's capture in it, reads the
 # key-press list and the title, zooms with the keys and closes it; then its export of the
 # demo's first frame is compared with the Qt scope's picture of the same frame (the README's,
@@ -349,6 +381,7 @@ drive_programs() {
     check_tarvik_decode_sound_file
     check_tarvik_decode_audio
     check_tarvik_convert
+    check_tarvik_send
     check_tarvik_scope
 
     # The virtual display: a new Wine session with the X11 driver in the same prefix.

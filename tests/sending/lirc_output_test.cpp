@@ -6,10 +6,10 @@
 
 #include <atomic>
 #include <cerrno>
-#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -155,10 +155,10 @@ namespace fs = std::filesystem;
 struct SysfsTree {
     fs::path root;
     SysfsTree() {
-        std::string pattern = (fs::temp_directory_path() / "tarvik-send-rc-XXXXXX").string();
-        if (mkdtemp(pattern.data()) != nullptr) {
-            root = pattern;
-        }
+        std::random_device seed;
+        root = fs::temp_directory_path() /
+               ("tarvik-send-rc-" + std::to_string(seed()) + std::to_string(seed()));
+        fs::create_directories(root);
     }
     ~SysfsTree() {
         std::error_code ignored;
