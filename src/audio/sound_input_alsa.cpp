@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "audio/alsa_devices.h"
 #include "audio/live_source_base.h"
 #include "audio/sound_input.h"
 #include "capture/level.h"
@@ -38,9 +39,7 @@ constexpr FormatChoice kFormats[] = {
     {SampleEncoding::S8, SND_PCM_FORMAT_S8},
 };
 
-std::string quoted(const std::string& name) {
-    return "\"" + name + "\"";
-}
+using alsa::quoted;
 
 class AlsaSource final : public LiveSourceBase {
 public:
@@ -210,28 +209,12 @@ void configure(snd_pcm_t* pcm, const std::string& device, const SoundRequest& re
 class AlsaInput final : public SoundInput {
 public:
     std::vector<SoundDevice> devices() override {
-        void** hints = nullptr;
-        const int error = snd_device_name_hint(-1, "pcm", &hints);
+        int error = 0;
+        std::vector<SoundDevice> found = alsa::devices("Input", error);
         if (error < 0) {
             throw capture::ReadError(std::string("ALSA cannot list its devices: ") +
                                      snd_strerror(error));
         }
-        std::vector<SoundDevice> found;
-        for (void** hint = hints; *hint != nullptr; ++hint) {
-            char* name = snd_device_name_get_hint(*hint, "NAME");
-            char* description = snd_device_name_get_hint(*hint, "DESC");
-            char* direction = snd_device_name_get_hint(*hint, "IOID");
-            const bool capture = direction == nullptr || std::string(direction) == "Input";
-            if (capture && name != nullptr && std::string(name) != "null") {
-                std::string text = description != nullptr ? description : "";
-                std::replace(text.begin(), text.end(), '\n', ' ');
-                found.push_back({name, text});
-            }
-            free(name);         // NOLINT: ALSA hands these out from malloc
-            free(description);  // NOLINT
-            free(direction);    // NOLINT
-        }
-        snd_device_name_free_hint(hints);
         return found;
     }
 

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "audio/alsa_devices.h"
 #include "audio/sound_output.h"
 
 namespace audio {
@@ -31,9 +32,7 @@ constexpr double kS32FullScale = 2'147'483'647.0;
 constexpr snd_pcm_format_t kFormats[] = {SND_PCM_FORMAT_FLOAT_LE, SND_PCM_FORMAT_S32_LE,
                                          SND_PCM_FORMAT_S16_LE};
 
-std::string quoted(const std::string& name) {
-    return "\"" + name + "\"";
-}
+using alsa::quoted;
 
 std::string deviceOf(const std::string& requested) {
     return requested.empty() ? kDefaultDevice : requested;
@@ -188,28 +187,12 @@ public:
     AlsaOutput() { snd_lib_error_set_handler(quiet); }
 
     std::vector<SoundDevice> devices() override {
-        void** hints = nullptr;
-        const int error = snd_device_name_hint(-1, "pcm", &hints);
+        int error = 0;
+        std::vector<SoundDevice> found = alsa::devices("Output", error);
         if (error < 0) {
             throw PlaybackError(std::string("ALSA cannot list its devices: ") +
                                 snd_strerror(error));
         }
-        std::vector<SoundDevice> found;
-        for (void** hint = hints; *hint != nullptr; ++hint) {
-            char* name = snd_device_name_get_hint(*hint, "NAME");
-            char* description = snd_device_name_get_hint(*hint, "DESC");
-            char* direction = snd_device_name_get_hint(*hint, "IOID");
-            const bool playback = direction == nullptr || std::string(direction) == "Output";
-            if (playback && name != nullptr && std::string(name) != "null") {
-                std::string text = description != nullptr ? description : "";
-                std::replace(text.begin(), text.end(), '\n', ' ');
-                found.push_back({name, text});
-            }
-            free(name);         // NOLINT: ALSA hands these out from malloc
-            free(description);  // NOLINT
-            free(direction);    // NOLINT
-        }
-        snd_device_name_free_hint(hints);
         return found;
     }
 
