@@ -9,122 +9,27 @@
 // that no import library beyond ole32 is needed.
 #include <initguid.h>
 
-#include <audioclient.h>
-#include <functiondiscoverykeys_devpkey.h>
-#include <mmdeviceapi.h>
-
 #include <algorithm>
-#include <cstring>
-#include <cwctype>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "audio/live_source_base.h"
 #include "audio/sound_input.h"
+#include "audio/wasapi_com.h"
 #include "capture/level.h"
 
 namespace audio {
 
 namespace {
 
+using wasapi::Com;
+using wasapi::ComScope;
+using wasapi::hresultText;
+
 constexpr DWORD kWaitMs = 100;                    // how often a waiting read looks at stop()
 constexpr REFERENCE_TIME kBufferHns = 2'000'000;  // 200 ms of buffer, in 100 ns units
 constexpr REFERENCE_TIME kHnsPerMs = 10'000;
-
-// Releases a COM interface when it goes.
-template <typename T>
-struct Com {
-    T* p = nullptr;
-    Com() = default;
-    Com(const Com&) = delete;
-    Com& operator=(const Com&) = delete;
-    ~Com() {
-        if (p != nullptr) {
-            p->Release();
-        }
-    }
-    T** out() { return &p; }
-    T* operator->() const { return p; }
-};
-
-std::string narrow(const wchar_t* text) {
-    if (text == nullptr) {
-        return {};
-    }
-    const int size = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<std::size_t>(std::max(size, 1)), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), size, nullptr, nullptr);
-    out.resize(std::strlen(out.c_str()));
-    return out;
-}
-
-std::string hresultText(HRESULT result) {
-    char text[32];
-    std::snprintf(text, sizeof text, "error 0x%08lX", static_cast<unsigned long>(result));
-    return text;
-}
-
-std::string lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
-// COM for the calling thread, for as long as this lives.
-class ComScope {
-public:
-    ComScope() : result_(CoInitializeEx(nullptr, COINIT_MULTITHREADED)) {}
-    ~ComScope() {
-        if (SUCCEEDED(result_)) {
-            CoUninitialize();
-        }
-    }
-    ComScope(const ComScope&) = delete;
-    ComScope& operator=(const ComScope&) = delete;
-
-private:
-    HRESULT result_;
-};
-
-struct Endpoint {
-    std::string id;
-    std::string name;
-};
-
-std::vector<Endpoint> endpoints(IMMDeviceEnumerator& enumerator) {
-    std::vector<Endpoint> found;
-    Com<IMMDeviceCollection> collection;
-    if (FAILED(enumerator.EnumAudioEndpoints(eCapture, DEVICE_STATE_ACTIVE, collection.out()))) {
-        return found;
-    }
-    UINT count = 0;
-    collection->GetCount(&count);
-    for (UINT i = 0; i < count; ++i) {
-        Com<IMMDevice> device;
-        if (FAILED(collection->Item(i, device.out()))) {
-            continue;
-        }
-        Endpoint endpoint;
-        LPWSTR id = nullptr;
-        if (SUCCEEDED(device->GetId(&id))) {
-            endpoint.id = narrow(id);
-            CoTaskMemFree(id);
-        }
-        Com<IPropertyStore> properties;
-        if (SUCCEEDED(device->OpenPropertyStore(STGM_READ, properties.out()))) {
-            PROPVARIANT name;
-            PropVariantInit(&name);
-            if (SUCCEEDED(properties->GetValue(PKEY_Device_FriendlyName, &name)) &&
-                name.vt == VT_LPWSTR) {
-                endpoint.name = narrow(name.pwszVal);
-            }
-            PropVariantClear(&name);
-        }
-        found.push_back(endpoint);
-    }
-    return found;
-}
 
 class WasapiSource final : public LiveSourceBase {
 public:
@@ -217,39 +122,6 @@ private:
     std::uint64_t glitches_ = 0;
 };
 
-// The encoding of a mix format, or false for one that cannot be read.
-bool encodingOf(const WAVEFORMATEX& format, SampleEncoding& encoding) {
-    WORD tag = format.wFormatTag;
-    if (tag == WAVE_FORMAT_EXTENSIBLE && format.cbSize >= 22) {
-        // The sub-formats of wave formats are the format's tag in the GUID's first field.
-        const auto& extensible = reinterpret_cast<const WAVEFORMATEXTENSIBLE&>(format);
-        tag = static_cast<WORD>(extensible.SubFormat.Data1);
-    }
-    if (tag == WAVE_FORMAT_IEEE_FLOAT && format.wBitsPerSample == 32) {
-        encoding = SampleEncoding::Float32;
-        return true;
-    }
-    if (tag == WAVE_FORMAT_PCM) {
-        switch (format.wBitsPerSample) {
-            case 8:
-                encoding = SampleEncoding::U8;
-                return true;
-            case 16:
-                encoding = SampleEncoding::S16;
-                return true;
-            case 24:
-                encoding = SampleEncoding::S24;
-                return true;
-            case 32:  // 24 valid bits at the top of 32 read as 32
-                encoding = SampleEncoding::S32;
-                return true;
-            default:
-                break;
-        }
-    }
-    return false;
-}
-
 class WasapiInput final : public SoundInput {
 public:
     std::vector<SoundDevice> devices() override {
@@ -263,7 +135,7 @@ public:
                                      hresultText(result));
         }
         std::vector<SoundDevice> found;
-        for (const Endpoint& endpoint : endpoints(*enumerator.p)) {
+        for (const wasapi::Endpoint& endpoint : wasapi::endpoints(*enumerator.p, eCapture)) {
             found.push_back({endpoint.id, endpoint.name});
         }
         return found;
@@ -289,14 +161,7 @@ public:
             result = enumerator->GetDefaultAudioEndpoint(eCapture, eConsole, device.out());
         } else {
             // By its id, or by a part of its name.
-            std::string id;
-            for (const Endpoint& endpoint : endpoints(*enumerator.p)) {
-                if (endpoint.id == request.device ||
-                    (id.empty() &&
-                     lower(endpoint.name).find(lower(request.device)) != std::string::npos)) {
-                    id = endpoint.id;
-                }
-            }
+            const std::string id = wasapi::endpointId(*enumerator.p, eCapture, request.device);
             if (id.empty()) {
                 throw capture::ReadError(
                     "the sound device \"" + shown +
@@ -324,7 +189,7 @@ public:
         SampleFormat format;
         format.rate = static_cast<int>(mix->nSamplesPerSec);
         format.channels = static_cast<int>(mix->nChannels);
-        const bool readable = encodingOf(*mix, format.encoding);
+        const bool readable = wasapi::encodingOf(*mix, format.encoding);
         if (!readable) {
             CoTaskMemFree(mix);
             throw capture::ReadError("the sound device \"" + shown +
