@@ -118,6 +118,12 @@ License: MIT
     install(FILES "${TARVIK_PACKAGE_DATA_DIR}/copyright" "${changelog}.gz"
         DESTINATION "${doc_dir}"
         COMPONENT tarvik)
+    # The wiring drawings the manual pages point to.
+    install(FILES "${PROJECT_SOURCE_DIR}/docs/serial-receiver.svg"
+            "${PROJECT_SOURCE_DIR}/docs/line-in-receiver.svg"
+            "${PROJECT_SOURCE_DIR}/docs/sound-card-transmitter.svg"
+        DESTINATION "${doc_dir}"
+        COMPONENT tarvik)
 
     # Every manual page in packaging/man, gzipped as Debian wants them.
     file(GLOB manual_pages CONFIGURE_DEPENDS "${TARVIK_PACKAGING_DIR}/man/*.1")

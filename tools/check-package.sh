@@ -204,6 +204,7 @@ check_contents() {
     entries=0
     icons=0
     pages=0
+    drawings=0
     metainfo=0
     while read -r mode owner _size _date _time path _rest; do
         [ "$owner" = "root/root" ] || fail "$path is owned by $owner, not root/root"
@@ -221,6 +222,10 @@ check_contents() {
         ./usr/share/man/man1/*.1.gz) pages=$((pages + 1)) ;;
         ./usr/share/metainfo/io.github.tarvik.Tarvik.metainfo.xml) metainfo=$((metainfo + 1)) ;;
         ./usr/share/doc/tarvik/copyright | ./usr/share/doc/tarvik/changelog.gz) ;;
+        ./usr/share/doc/tarvik/serial-receiver.svg | ./usr/share/doc/tarvik/line-in-receiver.svg | \
+            ./usr/share/doc/tarvik/sound-card-transmitter.svg)
+            drawings=$((drawings + 1))
+            ;;
         ./usr/share/icons/hicolor/*/apps/*.svg | ./usr/share/icons/hicolor/*/apps/*.png)
             icons=$((icons + 1))
             ;;
@@ -233,6 +238,9 @@ check_contents() {
     check "three desktop entries" "expected three desktop entries, found $entries" [ "$entries" -eq 3 ]
     check "$icons icon(s) in the hicolor theme" "no icon in the hicolor theme" [ "$icons" -ge 1 ]
     check "$pages manual page(s)" "no manual page" [ "$pages" -ge 2 ]
+    check "the three wiring drawings in /usr/share/doc/tarvik" \
+        "expected the three wiring drawings in /usr/share/doc/tarvik, found $drawings" \
+        [ "$drawings" -eq 3 ]
     check "the AppStream metadata" "no AppStream metadata" [ "$metainfo" -eq 1 ]
     if grep -q -E '\.(a|h|hpp|cmake|pc)$|gtest|gmock|benchmark|_test$|/include/|/etc/' "$tmp/contents"; then
         fail "the package holds libraries, headers, tests or configuration files"
