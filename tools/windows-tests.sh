@@ -4,8 +4,9 @@
 # prefix that is thrown away afterwards and whose COM ports reach nothing but a pseudo-terminal
 # of this run (Wine would make COM1 the machine's /dev/ttyS0, here the system console). Then
 # packs the zip and drives the programs in it from outside: tarvik-demo.exe, tarvik.exe,
-# tarvik-convert.exe, tarvik-send.exe and tarvik-scope.exe headless (Wine's null graphics
-# driver; the scope's export is compared with the Qt scope's picture from the normal build),
+# tarvik-convert.exe, tarvik-send.exe (also into a sound server of the run) and tarvik-scope.exe
+# headless (Wine's null graphics driver; the scope's export is compared with the Qt scope's
+# picture from the normal build),
 # and tarvik.exe once more on a virtual display (Xvfb), where the fields' colours can be read off the screen.
 #
 #   tools/windows-tests.sh             configure, build, test, pack and drive the programs
@@ -329,6 +330,117 @@ check_tarvik_send() {
     fi
 }
 
+# tarvik-send.exe --audio through Wine's WASAPI and winepulse, into a PulseAudio server of
+# this run whose only sink is a null sink at 96 kHz; its monitor is recorded while three
+# RC-5 presses (address 5, command 12) are played. The recording goes through the model of
+# the two LEDs and a receiver (the normal build's led_receive) and tarvik-decode.exe reads the
+# levels: the three frames with their fields and toggles. Wine's sound may skip ahead now and
+# then, so the frames are judged, not their times.
+check_tarvik_send_audio() {
+    local program decode out status pulse recorder_pid pulse_pid
+    local model=build/default/tests/sending/led_receive
+    if ! command -v pulseaudio >/dev/null || ! command -v parec >/dev/null; then
+        say "pulseaudio or parec is missing (tools/setup.sh installs them)"
+        drive_failed=1
+        return
+    fi
+    if [ ! -x "$model" ]; then
+        say "no $model to read the recording with (build the default preset first)"
+        drive_failed=1
+        return
+    fi
+    program=$(windows_path "$package/tarvik-send.exe")
+    decode=$(windows_path "$package/tarvik-decode.exe")
+    out=$work/tarvik-send-audio.out
+    pulse=$work/pulse-out
+    mkdir -p "$pulse"
+    HOME=$pulse XDG_RUNTIME_DIR=$pulse PULSE_RUNTIME_PATH=$pulse timeout 120 pulseaudio -n \
+        --daemonize=no --exit-idle-time=-1 --use-pid-file=no \
+        -L "module-native-protocol-unix auth-anonymous=1 socket=$pulse/native" \
+        -L "module-null-sink sink_name=irout rate=96000 channels=2 format=float32le" \
+        >"$pulse/pulseaudio.log" 2>&1 &
+    pulse_pid=$!
+    local waited=0
+    until [ -S "$pulse/native" ] &&
+        PULSE_SERVER=unix:$pulse/native timeout 10 pactl list short sinks 2>/dev/null |
+        grep -q irout; do
+        if [ "$waited" -ge 100 ] || ! kill -0 "$pulse_pid" 2>/dev/null; then
+            say "the PulseAudio server did not start:"
+            cat "$pulse/pulseaudio.log" >&2
+            drive_failed=1
+            kill "$pulse_pid" 2>/dev/null || true
+            wait "$pulse_pid" 2>/dev/null || true
+            return
+        fi
+        sleep 0.1
+        waited=$((waited + 1))
+    done
+    # A short latency, so that what was recorded is in the file when parec stops.
+    PULSE_SERVER=unix:$pulse/native timeout 120 parec -d irout.monitor --rate=96000 \
+        --channels=2 --format=float32le --latency-msec=20 --file-format=wav \
+        "$pulse/played.wav" &
+    recorder_pid=$!
+    # The key is played once the monitor gives samples: a fresh null sink starts its clock a
+    # second or so after the server, and winepulse, which keeps time by its own, would play
+    # into a sink that does not take it yet.
+    waited=0
+    until [ "$(stat -c %s "$pulse/played.wav" 2>/dev/null || echo 0)" -gt 4096 ]; do
+        if [ "$waited" -ge 100 ] || ! kill -0 "$recorder_pid" 2>/dev/null; then
+            say "parec recorded nothing of the null sink's monitor"
+            drive_failed=1
+            kill "$recorder_pid" "$pulse_pid" 2>/dev/null || true
+            wait "$recorder_pid" "$pulse_pid" 2>/dev/null || true
+            return
+        fi
+        sleep 0.1
+        waited=$((waited + 1))
+    done
+    status=0
+    PULSE_SERVER=unix:$pulse/native timeout 120 bash tools/wine-run.sh "$program" \
+        --protocol RC-5 --address 5 --command 12 --presses 3 --audio >"$out" 2>&1 ||
+        status=$?
+    # What the server still held when the program ended reaches the monitor after it: two
+    # seconds more of the monitor's samples (8 bytes a frame) are more than any buffer.
+    local ended
+    ended=$(stat -c %s "$pulse/played.wav")
+    waited=0
+    while [ "$(stat -c %s "$pulse/played.wav")" -lt $((ended + 2 * 96000 * 8)) ] &&
+        [ "$waited" -lt 100 ]; do
+        sleep 0.1
+        waited=$((waited + 1))
+    done
+    # parec ends the file's header when it is stopped.
+    kill "$recorder_pid" 2>/dev/null || true
+    wait "$recorder_pid" 2>/dev/null || true
+    kill "$pulse_pid" 2>/dev/null || true
+    wait "$pulse_pid" 2>/dev/null || true
+    if [ "$status" -ne 0 ] || ! grep -q '^played [0-9]* samples at 96000 Hz' "$out"; then
+        say "tarvik-send.exe --audio gave $status:"
+        cat "$out" >&2
+        drive_failed=1
+        return
+    fi
+    say "tarvik-send.exe --audio: $(head -n 1 "$out" | tr -d '\r')"
+    if ! "$model" "$pulse/played.wav" 36000 "$pulse/received.vcd" >>"$out" 2>&1; then
+        say "the recording of tarvik-send.exe --audio could not be read:"
+        cat "$out" >&2
+        drive_failed=1
+        return
+    fi
+    status=0
+    timeout 120 bash tools/wine-run.sh "$decode" --format csv \
+        "$(windows_path "$pulse/received.vcd")" >"$out" 2>&1 || status=$?
+    local frames
+    frames=$(tr -d '\r' <"$out" | cut -d, -f3-6 | grep '^RC-5,' | tr '\n' ' ') || true
+    if [ "$status" -eq 0 ] && [ "$frames" = "RC-5,0,5,12 RC-5,1,5,12 RC-5,0,5,12 " ]; then
+        say "tarvik-send.exe --audio: the recording read back through the LEDs and a receiver as RC-5 5/12, toggles 0 1 0"
+    else
+        say "tarvik-send.exe --audio, recorded and read back by tarvik-decode.exe, gave $status and frames '$frames':"
+        cat "$out" >&2
+        drive_failed=1
+    fi
+}
+
 # tarvik-scope.exe from the package: the driver opens the demo's capture in it, reads the
 # key-press list and the title, zooms with the keys and closes it; then its export of the
 # demo's first frame is compared with the Qt scope's picture of the same frame (the README's,
@@ -382,6 +494,7 @@ drive_programs() {
     check_tarvik_decode_audio
     check_tarvik_convert
     check_tarvik_send
+    check_tarvik_send_audio
     check_tarvik_scope
 
     # The virtual display: a new Wine session with the X11 driver in the same prefix.
