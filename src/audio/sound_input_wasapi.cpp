@@ -125,20 +125,7 @@ private:
 class WasapiInput final : public SoundInput {
 public:
     std::vector<SoundDevice> devices() override {
-        const ComScope com;
-        Com<IMMDeviceEnumerator> enumerator;
-        const HRESULT result = CoCreateInstance(__uuidof(MMDeviceEnumerator), nullptr, CLSCTX_ALL,
-                                                __uuidof(IMMDeviceEnumerator),
-                                                reinterpret_cast<void**>(enumerator.out()));
-        if (FAILED(result)) {
-            throw capture::ReadError("Windows' sound devices cannot be listed: " +
-                                     hresultText(result));
-        }
-        std::vector<SoundDevice> found;
-        for (const wasapi::Endpoint& endpoint : wasapi::endpoints(*enumerator.p, eCapture)) {
-            found.push_back({endpoint.id, endpoint.name});
-        }
-        return found;
+        return wasapi::soundDevices<capture::ReadError>(eCapture, "Windows' sound devices");
     }
 
     std::unique_ptr<LiveSource> open(const SoundRequest& request) override {
@@ -150,9 +137,7 @@ public:
                                       hresultText(result));
         };
         Com<IMMDeviceEnumerator> enumerator;
-        HRESULT result = CoCreateInstance(__uuidof(MMDeviceEnumerator), nullptr, CLSCTX_ALL,
-                                          __uuidof(IMMDeviceEnumerator),
-                                          reinterpret_cast<void**>(enumerator.out()));
+        HRESULT result = wasapi::createEnumerator(enumerator);
         if (FAILED(result)) {
             throw refused("cannot be opened (no sound system)", result);
         }

@@ -95,9 +95,7 @@ void openEndpoint(const std::string& requested, Opened& opened) {
                              hresultText(result));
     };
     Com<IMMDeviceEnumerator> enumerator;
-    HRESULT result =
-        CoCreateInstance(__uuidof(MMDeviceEnumerator), nullptr, CLSCTX_ALL,
-                         __uuidof(IMMDeviceEnumerator), reinterpret_cast<void**>(enumerator.out()));
+    HRESULT result = wasapi::createEnumerator(enumerator);
     if (FAILED(result)) {
         throw refused("cannot be opened for playback (no sound system)", result);
     }
@@ -259,20 +257,7 @@ private:
 class WasapiOutput final : public SoundOutput {
 public:
     std::vector<SoundDevice> devices() override {
-        const ComScope com;
-        Com<IMMDeviceEnumerator> enumerator;
-        const HRESULT result = CoCreateInstance(__uuidof(MMDeviceEnumerator), nullptr, CLSCTX_ALL,
-                                                __uuidof(IMMDeviceEnumerator),
-                                                reinterpret_cast<void**>(enumerator.out()));
-        if (FAILED(result)) {
-            throw PlaybackError("Windows' playback devices cannot be listed: " +
-                                hresultText(result));
-        }
-        std::vector<SoundDevice> found;
-        for (const wasapi::Endpoint& endpoint : wasapi::endpoints(*enumerator.p, eRender)) {
-            found.push_back({endpoint.id, endpoint.name});
-        }
-        return found;
+        return wasapi::soundDevices<PlaybackError>(eRender, "Windows' playback devices");
     }
 
     // Shared mode plays at the mix's rate, and at others only where the system says it

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // What the WASAPI capture and render backends share: COM's lifetime on a thread and of an
-// interface, the endpoints of one direction with their friendly names, texts of failures, and
-// the sample encoding of a mix format. Windows only; included by those two files alone.
+// interface, the device enumerator, the endpoints of one direction with their friendly names
+// and as devices to choose among, texts of failures, and the sample encoding of a mix format.
+// Windows only; included by those two files alone.
 #pragma once
 
 #include <windows.h>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "audio/samples.h"
+#include "audio/sound_input.h"
 
 namespace audio::wasapi {
 
@@ -112,6 +114,30 @@ inline std::vector<Endpoint> endpoints(IMMDeviceEnumerator& enumerator, EDataFlo
             PropVariantClear(&name);
         }
         found.push_back(endpoint);
+    }
+    return found;
+}
+
+// The system's device enumerator, for the calling thread's COM.
+inline HRESULT createEnumerator(Com<IMMDeviceEnumerator>& enumerator) {
+    return CoCreateInstance(__uuidof(MMDeviceEnumerator), nullptr, CLSCTX_ALL,
+                            __uuidof(IMMDeviceEnumerator),
+                            reinterpret_cast<void**>(enumerator.out()));
+}
+
+// The devices of one direction as a person chooses among them: by id, with the friendly
+// name. `Error` is the caller's exception, `devicesText` how its message names the devices.
+template <typename Error>
+std::vector<SoundDevice> soundDevices(EDataFlow flow, const std::string& devicesText) {
+    const ComScope com;
+    Com<IMMDeviceEnumerator> enumerator;
+    const HRESULT result = createEnumerator(enumerator);
+    if (FAILED(result)) {
+        throw Error(devicesText + " cannot be listed: " + hresultText(result));
+    }
+    std::vector<SoundDevice> found;
+    for (const Endpoint& endpoint : endpoints(*enumerator.p, flow)) {
+        found.push_back({endpoint.id, endpoint.name});
     }
     return found;
 }
