@@ -188,13 +188,44 @@ check_tarvik_decode_sound_file() {
     fi
 }
 
+# start_sound_server DIR MODULE: a PulseAudio server of this run in DIR, under timeout, with
+# its socket DIR/native and MODULE loaded; sound_server_pid is its process id. Returns 1, having
+# said why, when it does not start.
+start_sound_server() {
+    local dir=$1 module=$2 waited=0
+    mkdir -p "$dir"
+    HOME=$dir XDG_RUNTIME_DIR=$dir PULSE_RUNTIME_PATH=$dir timeout 120 pulseaudio -n \
+        --daemonize=no --exit-idle-time=-1 --use-pid-file=no \
+        -L "module-native-protocol-unix auth-anonymous=1 socket=$dir/native" -L "$module" \
+        >"$dir/pulseaudio.log" 2>&1 &
+    sound_server_pid=$!
+    # The modules load in order, the socket first; pactl lists MODULE once it is loaded.
+    until [ -S "$dir/native" ] &&
+        PULSE_SERVER=unix:$dir/native timeout 10 pactl list short modules 2>/dev/null |
+        grep -q -F "${module%% *}"; do
+        if [ "$waited" -ge 100 ] || ! kill -0 "$sound_server_pid" 2>/dev/null; then
+            say "the PulseAudio server did not start:"
+            cat "$dir/pulseaudio.log" >&2
+            stop_sound_server
+            return 1
+        fi
+        sleep 0.1
+        waited=$((waited + 1))
+    done
+}
+
+stop_sound_server() {
+    kill "$sound_server_pid" 2>/dev/null || true
+    wait "$sound_server_pid" 2>/dev/null || true
+}
+
 # tarvik-decode.exe --audio through Wine's WASAPI and winepulse, against a PulseAudio server
 # of this run whose only source is a pipe that a writer feeds at the real rate with a key
 # press (address 5, command 12, toggle 1) every half second, through a coupling capacitor.
 # Wine's capture is not bit-exact (it skips ahead now and then), so one press that comes
 # through is the pass rule; the edges are checked on Linux, not here.
 check_tarvik_decode_audio() {
-    local program out status pulse writer_pid pulse_pid
+    local program out status pulse writer_pid
     if ! command -v pulseaudio >/dev/null; then
         say "pulseaudio is missing (tools/setup.sh installs it)"
         drive_failed=1
@@ -203,26 +234,11 @@ check_tarvik_decode_audio() {
     program=$(windows_path "$package/tarvik-decode.exe")
     out=$work/tarvik-decode-audio.out
     pulse=$work/pulse
-    mkdir -p "$pulse"
-    HOME=$pulse XDG_RUNTIME_DIR=$pulse PULSE_RUNTIME_PATH=$pulse timeout 120 pulseaudio -n \
-        --daemonize=no --exit-idle-time=-1 --use-pid-file=no \
-        -L "module-native-protocol-unix auth-anonymous=1 socket=$pulse/native" \
-        -L "module-pipe-source source_name=irpipe file=$pulse/ir.fifo format=s16le rate=48000 channels=1" \
-        >"$pulse/pulseaudio.log" 2>&1 &
-    pulse_pid=$!
-    local waited=0
-    until [ -S "$pulse/native" ] && [ -p "$pulse/ir.fifo" ]; do
-        if [ "$waited" -ge 100 ] || ! kill -0 "$pulse_pid" 2>/dev/null; then
-            say "the PulseAudio server did not start:"
-            cat "$pulse/pulseaudio.log" >&2
-            drive_failed=1
-            kill "$pulse_pid" 2>/dev/null || true
-            wait "$pulse_pid" 2>/dev/null || true
-            return
-        fi
-        sleep 0.1
-        waited=$((waited + 1))
-    done
+    if ! start_sound_server "$pulse" \
+        "module-pipe-source source_name=irpipe file=$pulse/ir.fifo format=s16le rate=48000 channels=1"; then
+        drive_failed=1
+        return
+    fi
     timeout 60 python3 tools/rc5-sound.py fifo "$pulse/ir.fifo" &
     writer_pid=$!
     status=0
@@ -230,8 +246,7 @@ check_tarvik_decode_audio() {
         --audio --seconds 5 --format csv >"$out" 2>&1 || status=$?
     kill "$writer_pid" 2>/dev/null || true
     wait "$writer_pid" 2>/dev/null || true
-    kill "$pulse_pid" 2>/dev/null || true
-    wait "$pulse_pid" 2>/dev/null || true
+    stop_sound_server
     if [ "$status" -eq 0 ] && grep -q ',RC-5,1,5,12,' "$out"; then
         say "tarvik-decode.exe --audio: key presses through WASAPI and PulseAudio ($(grep -c ',RC-5,1,5,12,' "$out") of the presses in 5 s)"
     else
@@ -337,7 +352,7 @@ check_tarvik_send() {
 # levels: the three frames with their fields and toggles. Wine's sound may skip ahead now and
 # then, so the frames are judged, not their times.
 check_tarvik_send_audio() {
-    local program decode out status pulse recorder_pid pulse_pid
+    local program decode out status pulse recorder_pid waited=0
     local model=build/default/tests/sending/led_receive
     if ! command -v pulseaudio >/dev/null || ! command -v parec >/dev/null; then
         say "pulseaudio or parec is missing (tools/setup.sh installs them)"
@@ -353,28 +368,11 @@ check_tarvik_send_audio() {
     decode=$(windows_path "$package/tarvik-decode.exe")
     out=$work/tarvik-send-audio.out
     pulse=$work/pulse-out
-    mkdir -p "$pulse"
-    HOME=$pulse XDG_RUNTIME_DIR=$pulse PULSE_RUNTIME_PATH=$pulse timeout 120 pulseaudio -n \
-        --daemonize=no --exit-idle-time=-1 --use-pid-file=no \
-        -L "module-native-protocol-unix auth-anonymous=1 socket=$pulse/native" \
-        -L "module-null-sink sink_name=irout rate=96000 channels=2 format=float32le" \
-        >"$pulse/pulseaudio.log" 2>&1 &
-    pulse_pid=$!
-    local waited=0
-    until [ -S "$pulse/native" ] &&
-        PULSE_SERVER=unix:$pulse/native timeout 10 pactl list short sinks 2>/dev/null |
-        grep -q irout; do
-        if [ "$waited" -ge 100 ] || ! kill -0 "$pulse_pid" 2>/dev/null; then
-            say "the PulseAudio server did not start:"
-            cat "$pulse/pulseaudio.log" >&2
-            drive_failed=1
-            kill "$pulse_pid" 2>/dev/null || true
-            wait "$pulse_pid" 2>/dev/null || true
-            return
-        fi
-        sleep 0.1
-        waited=$((waited + 1))
-    done
+    if ! start_sound_server "$pulse" \
+        "module-null-sink sink_name=irout rate=96000 channels=2 format=float32le"; then
+        drive_failed=1
+        return
+    fi
     # A short latency, so that what was recorded is in the file when parec stops.
     PULSE_SERVER=unix:$pulse/native timeout 120 parec -d irout.monitor --rate=96000 \
         --channels=2 --format=float32le --latency-msec=20 --file-format=wav \
@@ -383,13 +381,13 @@ check_tarvik_send_audio() {
     # The key is played once the monitor gives samples: a fresh null sink starts its clock a
     # second or so after the server, and winepulse, which keeps time by its own, would play
     # into a sink that does not take it yet.
-    waited=0
     until [ "$(stat -c %s "$pulse/played.wav" 2>/dev/null || echo 0)" -gt 4096 ]; do
         if [ "$waited" -ge 100 ] || ! kill -0 "$recorder_pid" 2>/dev/null; then
             say "parec recorded nothing of the null sink's monitor"
             drive_failed=1
-            kill "$recorder_pid" "$pulse_pid" 2>/dev/null || true
-            wait "$recorder_pid" "$pulse_pid" 2>/dev/null || true
+            kill "$recorder_pid" 2>/dev/null || true
+            wait "$recorder_pid" 2>/dev/null || true
+            stop_sound_server
             return
         fi
         sleep 0.1
@@ -412,8 +410,7 @@ check_tarvik_send_audio() {
     # parec ends the file's header when it is stopped.
     kill "$recorder_pid" 2>/dev/null || true
     wait "$recorder_pid" 2>/dev/null || true
-    kill "$pulse_pid" 2>/dev/null || true
-    wait "$pulse_pid" 2>/dev/null || true
+    stop_sound_server
     if [ "$status" -ne 0 ] || ! grep -q '^played [0-9]* samples at 96000 Hz' "$out"; then
         say "tarvik-send.exe --audio gave $status:"
         cat "$out" >&2
