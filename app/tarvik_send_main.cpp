@@ -10,8 +10,8 @@
 #include "audio/sound_output.h"
 #include "ending/output_check.h"
 #include "ending/stop_signals.h"
+#include "options/parser.h"
 #include "sending/send_program.h"
-#include "tarvik/version.h"
 
 int main(int argc, char* argv[]) {
     ending::StopSignals stop;
@@ -20,15 +20,16 @@ int main(int argc, char* argv[]) {
     stop.onStop([&stopAsked] { stopAsked.store(true); });
     ending::guardOutput();
     namespace send = sending::program;
-    const send::ParsedArguments parsed =
-        send::parseArguments(std::vector<std::string>(argv + 1, argv + argc));
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
     int status = send::kExitFailed;
-    if (!parsed.options) {
-        std::cerr << "tarvik-send: " << parsed.error << "\nTry 'tarvik-send --help'.\n";
-    } else if (parsed.options->help || parsed.options->version) {
-        std::cout << (parsed.options->help ? send::usageText()
-                                           : std::string("tarvik-send ") + tarvik::kVersion + "\n");
+    const options::Info info = options::infoAsked(arguments);
+    const send::ParsedArguments parsed =
+        info == options::Info::None ? send::parseArguments(arguments) : send::ParsedArguments{};
+    if (info != options::Info::None) {
+        std::cout << options::infoText(send::program(), info);
         status = send::kExitSent;
+    } else if (!parsed.options) {
+        std::cerr << "tarvik-send: " << parsed.error << "\nTry 'tarvik-send --help'.\n";
     } else {
         const std::unique_ptr<audio::SoundOutput> sound = audio::systemSoundOutput();
         status = send::run(*parsed.options, stopAsked, *sound, std::cout, std::cerr);

@@ -7,11 +7,11 @@
 
 #include "audio/sound_file.h"
 #include "capture/files.h"
+#include "options/common.h"
 #include "protocols/key_presses.h"
 #include "remotes/remote_file.h"
 #include "sending/drive_signal.h"
 #include "sending/sound_output.h"
-#include "tarvik/version.h"
 
 namespace sending::program {
 namespace {
@@ -22,6 +22,7 @@ constexpr std::int64_t kNsPerUs = 1'000;
 constexpr std::uint32_t kLowestCarrierHz = 20'000;
 constexpr std::uint32_t kHighestCarrierHz = 500'000;
 constexpr int kMostTransmitters = 32;
+constexpr int kMostDutyPercent = 99;
 
 template <typename T>
 std::optional<T> numberOf(const std::string& text) {
@@ -118,100 +119,150 @@ remotes::Key keyOfCapture(const std::string& path, std::optional<int> press) {
 
 }  // namespace
 
+namespace {
+
+// Checks that a value reads as `read` does; else "NAME takes WHAT, not VALUE".
+template <typename Read>
+options::Check readsAs(std::string name, std::string what, Read read) {
+    return [name = std::move(name), what = std::move(what), read](std::string_view value) {
+        return read(std::string(value)) ? std::string()
+                                        : name + " takes " + what + ", not " + std::string(value);
+    };
+}
+
+options::Option numberRow(std::string name, std::string help) {
+    options::Check check = readsAs(name, "a number (decimal or 0x hex)", numberOf<std::uint32_t>);
+    return {std::move(name), "", options::Takes::Value, "N", std::move(help), std::move(check), ""};
+}
+
+options::Option wholeRow(std::string name, std::string valueName, std::string help) {
+    options::Check check = readsAs(name, "a whole number", numberOf<int>);
+    return {std::move(name),  "", options::Takes::Value, std::move(valueName), std::move(help),
+            std::move(check), ""};
+}
+
+options::Program makeProgram() {
+    options::Program p;
+    p.name = "tarvik-send";
+    p.synopsis = {"--protocol NAME --address N --command N [OPTIONS] THROUGH",
+                  "[OPTIONS] REMOTE KEY THROUGH", "[OPTIONS] CAPTURE [--press N] THROUGH"};
+    p.description =
+        "Sends a key through a kernel IR transmitter, or saves it as a sound file that\n"
+        "drives two IR LEDs from a sound card's line output, or as levels. What to send: a\n"
+        "protocol row and its fields, a key of a remote file (Flipper .ir, lircd.conf,\n"
+        "Pronto, IRDB CSV, Girr, Broadlink, ESPHome, Tasmota, mode2), or the levels of a\n"
+        "capture file or of its Nth key press. THROUGH is one of --lirc, --audio and --save.\n";
+    using options::Takes;
+    p.options = {
+        {"--protocol", "", Takes::Value, "NAME",
+         "the protocol row to send (NEC, NECext, RC-5, RC-6, Sony12, ...)", nullptr,
+         "a protocol's name"},
+        numberRow("--address", "the row's address"),
+        numberRow("--command", "the row's command"),
+        numberRow("--extra", "the row's extra field, where it has one"),
+        wholeRow("--press", "N", "the Nth key press of a capture file, from 1"),
+        wholeRow("--repeats", "N", "N frames after the first (NEC: repeat codes)"),
+        {"--hold", "", Takes::Value, "SECONDS", "the key held: a frame every repeat period",
+         readsAs("--hold", "seconds", secondsOf), ""},
+        wholeRow("--presses", "N",
+                 "N presses (one by default); RC-5's and RC-6's toggle flips from each to the "
+                 "next"),
+        wholeRow("--toggle", "0|1", "the first press's toggle"),
+        {"--carrier", "", Takes::Value, "HZ",
+         "the carrier instead of the row's or the file's (38000 where none says)",
+         readsAs("--carrier", "20000 to 500000 Hz",
+                 [](const std::string& text) {
+                     const std::optional<std::uint32_t> hz = numberOf<std::uint32_t>(text);
+                     return hz && *hz >= kLowestCarrierHz && *hz <= kHighestCarrierHz;
+                 }),
+         ""},
+        {"--duty", "", Takes::Value, "PERCENT",
+         "the share of a carrier period lit (33 where none says)",
+         readsAs("--duty", "a percentage from 1 to 99",
+                 [](const std::string& text) {
+                     const std::optional<int> percent = numberOf<int>(text);
+                     return percent && *percent >= 1 && *percent <= kMostDutyPercent;
+                 }),
+         ""},
+        {"--lirc", "", Takes::OptionalValue, "DEVICE",
+         "through a kernel IR transmitter (/dev/lircN; by default the first in /sys/class/rc "
+         "that can send)",
+         nullptr, ""},
+        {"--transmitters", "", Takes::Value, "LIST", "the device's transmitters to use, as 1,2",
+         readsAs("--transmitters", "numbers from 1 to 32 parted by commas", maskOf), ""},
+        options::audioOption(
+            "through a sound card's line output driving two IR LEDs (by default the system's "
+            "playback device; 96 kHz where it offers it)"),
+        {"--save", "", Takes::Value, "FILE",
+         "into FILE: .wav the sound-card drive; .vcd, .sr, .txt, .mode2 the levels", nullptr,
+         "the name of the file to write"},
+        wholeRow("--rate", "HZ", "the rate of a saved .wav drive (96000 by default)"),
+        options::helpOption(),
+        options::versionOption(),
+    };
+    p.notes = "Exit status: 0 sent, 1 stopped by a signal, 2 failed.\n";
+    return p;
+}
+
+// A bare --lirc or --audio stands for the default device unless the next argument names a
+// device: for --lirc one under /dev/, for --audio anything but a file there is to send.
+std::vector<std::string> withDefaultDevices(std::vector<std::string> arguments) {
+    for (std::size_t i = 0; i + 1 < arguments.size() && arguments[i] != "--"; ++i) {
+        const std::string& next = arguments[i + 1];
+        if ((arguments[i] == "--lirc" && !next.starts_with("/dev/")) ||
+            (arguments[i] == "--audio" && std::filesystem::exists(next))) {
+            arguments[i] += "=";
+        }
+    }
+    return arguments;
+}
+
+}  // namespace
+
+const options::Program& program() {
+    static const options::Program theProgram = makeProgram();
+    return theProgram;
+}
+
 ParsedArguments parseArguments(const std::vector<std::string>& arguments) {
-    Options options;
+    const options::ParseResult result = options::parse(program(), withDefaultDevices(arguments));
     const auto fail = [](const std::string& why) { return ParsedArguments{std::nullopt, why}; };
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::string& argument = arguments[i];
-        const bool hasValue = i + 1 < arguments.size();
-        const auto value = [&]() -> const std::string& { return arguments[++i]; };
-        const auto needsValue = {"--protocol", "--address", "--command", "--extra",
-                                 "--press",    "--repeats", "--hold",    "--presses",
-                                 "--toggle",   "--carrier", "--duty",    "--transmitters",
-                                 "--save",     "--rate"};
-        bool takesValue = false;
-        for (const char* name : needsValue) {
-            takesValue = takesValue || argument == name;
-        }
-        if (takesValue && !hasValue) {
-            return fail(argument + " needs a value");
-        }
-        if (argument == "--help" || argument == "-h") {
-            options.help = true;
-        } else if (argument == "--version") {
-            options.version = true;
-        } else if (argument == "--protocol") {
-            options.protocol = value();
-        } else if (argument == "--address" || argument == "--command" || argument == "--extra") {
-            const std::optional<std::uint32_t> number = numberOf<std::uint32_t>(value());
-            if (!number) {
-                return fail(argument + " takes a number (decimal or 0x hex), not " + arguments[i]);
-            }
-            (argument == "--address"   ? options.address
-             : argument == "--command" ? options.command
-                                       : options.extra.emplace()) = *number;
-        } else if (argument == "--press" || argument == "--repeats" || argument == "--presses" ||
-                   argument == "--toggle" || argument == "--duty" || argument == "--rate") {
-            const std::optional<int> number = numberOf<int>(value());
-            if (!number) {
-                return fail(argument + " takes a whole number, not " + arguments[i]);
-            }
-            if (argument == "--press") {
-                options.press = *number;
-            } else if (argument == "--repeats") {
-                options.length.repeats = *number;
-            } else if (argument == "--presses") {
-                options.length.presses = *number;
-            } else if (argument == "--toggle") {
-                options.length.toggle = *number;
-            } else if (argument == "--duty") {
-                if (*number < 1 || *number > 99) {
-                    return fail("--duty takes a percentage from 1 to 99, not " + arguments[i]);
-                }
-                options.dutyPercent = *number;
-            } else {
-                options.rate = *number;
-            }
-        } else if (argument == "--hold") {
-            const std::optional<double> seconds = secondsOf(value());
-            if (!seconds) {
-                return fail("--hold takes seconds, not " + arguments[i]);
-            }
-            options.length.holdSeconds = *seconds;
-        } else if (argument == "--carrier") {
-            const std::optional<std::uint32_t> hz = numberOf<std::uint32_t>(value());
-            if (!hz || *hz < kLowestCarrierHz || *hz > kHighestCarrierHz) {
-                return fail("--carrier takes 20000 to 500000 Hz, not " + arguments[i]);
-            }
-            options.carrierHz = *hz;
-        } else if (argument == "--transmitters") {
-            const std::optional<std::uint32_t> mask = maskOf(value());
-            if (!mask) {
-                return fail("--transmitters takes numbers from 1 to 32 parted by commas, not " +
-                            arguments[i]);
-            }
-            options.transmitterMask = *mask;
-        } else if (argument == "--save") {
-            options.save = value();
-        } else if (argument == "--lirc") {
-            const bool deviceNamed = hasValue && arguments[i + 1].starts_with("/dev/");
-            options.lircDevice = deviceNamed ? value() : std::string();
-        } else if (argument.starts_with("--audio=")) {
-            options.audioDevice = argument.substr(std::string_view("--audio=").size());
-        } else if (argument == "--audio") {
-            // The next argument names the device unless it is an option or a file to send.
-            const bool deviceNamed = hasValue && !arguments[i + 1].starts_with("-") &&
-                                     !std::filesystem::exists(arguments[i + 1]);
-            options.audioDevice = deviceNamed ? value() : std::string();
-        } else if (argument.starts_with("-") && argument != "-") {
-            return fail("unknown option " + argument);
-        } else {
-            options.inputs.push_back(argument);
-        }
+    if (!result.parsed) {
+        return fail(result.error);
     }
-    if (options.help || options.version) {
-        return {options, ""};
+    const options::Parsed& given = *result.parsed;
+    // Each value was checked by its row.
+    const auto number = [&given](std::string_view name) -> std::optional<std::uint32_t> {
+        const std::optional<std::string> text = given.value(name);
+        return text ? numberOf<std::uint32_t>(*text) : std::nullopt;
+    };
+    const auto whole = [&given](std::string_view name) -> std::optional<int> {
+        const std::optional<std::string> text = given.value(name);
+        return text ? numberOf<int>(*text) : std::nullopt;
+    };
+    Options options;
+    options.inputs = given.operands();
+    options.protocol = given.value("--protocol");
+    options.address = number("--address").value_or(0);
+    options.command = number("--command").value_or(0);
+    options.extra = number("--extra");
+    options.press = whole("--press");
+    options.length.repeats = whole("--repeats");
+    options.length.presses = whole("--presses").value_or(options.length.presses);
+    options.length.toggle = whole("--toggle");
+    if (const std::optional<std::string> hold = given.value("--hold")) {
+        options.length.holdSeconds = secondsOf(*hold).value_or(0);
     }
+    options.carrierHz = number("--carrier");
+    options.dutyPercent = whole("--duty");
+    options.lircDevice = given.value("--lirc");
+    options.audioDevice = options::audioDeviceOf(given);
+    if (const std::optional<std::string> list = given.value("--transmitters")) {
+        options.transmitterMask = maskOf(*list).value_or(0);
+    }
+    options.save = given.value("--save").value_or("");
+    options.rate = whole("--rate").value_or(options.rate);
+
     const bool byRow = options.protocol.has_value();
     if (byRow && !options.inputs.empty()) {
         return fail("give a protocol's fields or a file, not both");
@@ -237,37 +288,6 @@ ParsedArguments parseArguments(const std::vector<std::string>& arguments) {
         return fail("give one of --lirc, --audio and --save");
     }
     return {options, ""};
-}
-
-std::string usageText() {
-    return "Usage: tarvik-send WHAT [HOW LONG] THROUGH\n"
-           "Sends a key through a kernel IR transmitter, or saves it as a sound file that\n"
-           "drives two IR LEDs from a sound card's line output, or as levels.\n"
-           "\n"
-           "What:\n"
-           "  --protocol NAME --address N --command N [--extra N]\n"
-           "                      a protocol row and its fields (NEC, NECext, RC-5, RC-6,\n"
-           "                      Sony12, ...; numbers decimal or 0x hex)\n"
-           "  REMOTE KEY          a key of a remote file (Flipper .ir, lircd.conf, Pronto,\n"
-           "                      IRDB CSV, Girr, Broadlink, ESPHome, Tasmota, mode2)\n"
-           "  CAPTURE [--press N] the levels of a capture file, or of its Nth key press\n"
-           "How long (one press by default):\n"
-           "  --repeats N         N frames after the first (NEC: repeat codes)\n"
-           "  --hold SECONDS      the key held: a frame every repeat period\n"
-           "  --presses N         N presses; RC-5's and RC-6's toggle flips from each to the next\n"
-           "  --toggle 0|1        the first press's toggle\n"
-           "  --carrier HZ        instead of the row's or the file's (38000 where none says)\n"
-           "  --duty PERCENT      the share of a carrier period lit (33 where none says)\n"
-           "Through:\n"
-           "  --lirc [DEVICE]     a kernel IR transmitter (default: the first in\n"
-           "                      /sys/class/rc that can send)\n"
-           "  --transmitters LIST the device's transmitters to use, as 1,2\n"
-           "  --audio [DEVICE]    a sound card's line output driving two IR LEDs (default:\n"
-           "                      the system's playback device; 96 kHz where it offers it)\n"
-           "  --save FILE         .wav: the sound-card drive (--rate HZ, default 96000);\n"
-           "                      .vcd, .sr, .txt, .mode2: the levels\n"
-           "  --help, --version\n"
-           "Exit status: 0 sent, 1 stopped by a signal, 2 failed.\n";
 }
 
 Signal signalOfOptions(const Options& options) {

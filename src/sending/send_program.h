@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "audio/sound_output.h"
+#include "options/parser.h"
 #include "sending/lirc_output.h"
 #include "sending/signal.h"
 
@@ -22,8 +23,6 @@ inline constexpr int kExitFailed = 2;   // bad arguments, an input that cannot b
                                         // that cannot send, a file not written
 
 struct Options {
-    bool help = false;
-    bool version = false;
     std::vector<std::string> inputs;  // REMOTE KEY, or one capture file
     std::optional<std::string> protocol;
     std::uint32_t address = 0;
@@ -45,9 +44,11 @@ struct ParsedArguments {
     std::string error;
 };
 
-// The program's own small parser until the programs share one.
+// The program's command line as rows; --help and --version are answered from it before
+// the arguments are parsed.
+const options::Program& program();
+// The arguments other than --help and --version, checked.
 ParsedArguments parseArguments(const std::vector<std::string>& arguments);
-std::string usageText();
 
 // The signal the options name. Throws std::runtime_error (or std::invalid_argument) saying
 // what cannot be read or does not fit.
