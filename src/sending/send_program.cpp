@@ -312,33 +312,45 @@ Signal signalOfOptions(const Options& options) {
     return signal;
 }
 
-void saveSignal(const Signal& signal, const std::string& path, int rate) {
+bool saveSignal(const Signal& signal, const std::string& path, int rate,
+                const std::atomic<bool>& stop) {
     const std::string extension = std::filesystem::path(path).extension().string();
     if (extension == ".wav" || extension == ".WAV") {
         DriveSignal drive(signal, rate);
         audio::SoundFileWriter writer(path, drive.format());
         std::vector<float> block(kSamplesPerBlock);
         while (const std::size_t frames = drive.read(block)) {
+            if (stop.load()) {
+                return false;  // the writer gone without close() leaves the old file
+            }
             writer.write(std::span<const float>(block).first(2 * frames));
         }
         writer.close();
-        return;
+        return true;
     }
     capture::CaptureInfo info{"simulated", "tarvik-send", kNsPerUs};
-    std::unique_ptr<capture::CaptureWriter> writer = capture::createCaptureFile(path, info);
-    // A quiet lead before the first burst and after the last, as a receiver's line rests.
-    const std::int64_t leadNs = std::int64_t{kLeadSilenceUs} * kNsPerUs;
-    std::int64_t now = 0;
-    writer->append({portlines::kIdleLevel, now, leadNs});
-    now += leadNs;
-    for (std::size_t i = 0; i < signal.runsUs.size(); ++i) {
-        const std::int64_t lengthNs = std::int64_t{signal.runsUs[i]} * kNsPerUs;
-        writer->append(
-            {i % 2 == 0 ? portlines::kBurstLevel : portlines::kIdleLevel, now, lengthNs});
-        now += lengthNs;
+    capture::WriteOptions how;
+    how.stop = &stop;
+    std::unique_ptr<capture::CaptureWriter> writer;
+    try {
+        writer = capture::createCaptureFile(path, info, how);
+        // A quiet lead before the first burst and after the last, as a receiver's line rests.
+        const std::int64_t leadNs = std::int64_t{kLeadSilenceUs} * kNsPerUs;
+        std::int64_t now = 0;
+        writer->append({portlines::kIdleLevel, now, leadNs});
+        now += leadNs;
+        for (std::size_t i = 0; i < signal.runsUs.size(); ++i) {
+            const std::int64_t lengthNs = std::int64_t{signal.runsUs[i]} * kNsPerUs;
+            writer->append(
+                {i % 2 == 0 ? portlines::kBurstLevel : portlines::kIdleLevel, now, lengthNs});
+            now += lengthNs;
+        }
+        writer->append({portlines::kIdleLevel, now, leadNs});
+        writer->commit();
+    } catch (const capture::Stopped&) {
+        return false;
     }
-    writer->append({portlines::kIdleLevel, now, leadNs});
-    writer->commit();
+    return true;
 }
 
 int run(const Options& options, const std::atomic<bool>& stop, audio::SoundOutput& sound,
@@ -346,7 +358,10 @@ int run(const Options& options, const std::atomic<bool>& stop, audio::SoundOutpu
     try {
         const Signal signal = signalOfOptions(options);
         if (!options.save.empty()) {
-            saveSignal(signal, options.save, options.rate);
+            if (!saveSignal(signal, options.save, options.rate, stop)) {
+                out << "stopped: nothing saved to " << options.save << "\n";
+                return kExitStopped;
+            }
             out << "saved " << framesOf(signal).size() << " frames, " << lengthUs(signal)
                 << " us, carrier " << signal.carrierHz << " Hz, to " << options.save << "\n";
             return kExitSent;

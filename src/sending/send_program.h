@@ -54,9 +54,11 @@ ParsedArguments parseArguments(const std::vector<std::string>& arguments);
 // what cannot be read or does not fit.
 Signal signalOfOptions(const Options& options);
 
-// Writes the signal to options.save: a sound file's drive for .wav, its levels for .vcd, .sr,
-// .txt and .mode2. Throws std::runtime_error saying why it was not written.
-void saveSignal(const Signal& signal, const std::string& path, int rate);
+// Writes the signal to `path` whole or not at all, through the safe writer: a sound file's
+// drive for .wav, its levels for .vcd, .sr, .txt and .mode2. False when `stop` came first
+// (the old file, or none, is left); throws std::runtime_error saying why it was not written.
+bool saveSignal(const Signal& signal, const std::string& path, int rate,
+                const std::atomic<bool>& stop);
 
 // Runs the program: the signal made, then sent or saved; a sound card's output through
 // `sound` (main gives the system's). Returns the exit status.
