@@ -22,7 +22,7 @@ namespace audio {
 
 namespace {
 
-constexpr const char* kDefaultDevice = "default";
+using alsa::kDefaultDevice;
 constexpr unsigned kPeriodUs = 10'000;
 constexpr unsigned kBufferPeriods = 8;
 constexpr double kS16FullScale = 32'767.0;
@@ -33,6 +33,10 @@ constexpr snd_pcm_format_t kFormats[] = {SND_PCM_FORMAT_FLOAT_LE, SND_PCM_FORMAT
                                          SND_PCM_FORMAT_S16_LE};
 
 using alsa::quoted;
+
+constexpr const char* kNoOutput =
+    "no sound output device: ALSA finds no sound card, and no sound server (PulseAudio or "
+    "PipeWire) answers";
 
 std::string deviceOf(const std::string& requested) {
     return requested.empty() ? kDefaultDevice : requested;
@@ -61,10 +65,12 @@ struct HwParams {
 };
 
 void openPcm(Pcm& pcm, const std::string& device) {
+    alsa::messages.clear();
     const int error = snd_pcm_open(&pcm.pcm, device.c_str(), SND_PCM_STREAM_PLAYBACK, 0);
     if (error < 0) {
         throw PlaybackError("the sound device " + quoted(device) +
-                            " cannot be opened for playback: " + snd_strerror(error));
+                            " cannot be opened for playback: " +
+                            alsa::openFailure(device, error, kNoOutput, "aplay -L"));
     }
 }
 
@@ -178,20 +184,15 @@ private:
     std::vector<std::int16_t> narrow_;
 };
 
-// ALSA's own lines on standard error say less than the refusals here, which carry its reason.
-void quiet(const char* /*file*/, int /*line*/, const char* /*function*/, int /*error*/,
-           const char* /*format*/, ...) {}
-
 class AlsaOutput final : public SoundOutput {
 public:
-    AlsaOutput() { snd_lib_error_set_handler(quiet); }
+    AlsaOutput() { alsa::keepMessages(); }
 
     std::vector<SoundDevice> devices() override {
-        int error = 0;
-        std::vector<SoundDevice> found = alsa::devices("Output", error);
-        if (error < 0) {
-            throw PlaybackError(std::string("ALSA cannot list its devices: ") +
-                                snd_strerror(error));
+        std::vector<SoundDevice> found =
+            alsa::deviceList(ServerDirection::Sinks, "Output", "the sound server's default output");
+        if (found.empty()) {
+            throw PlaybackError(kNoOutput);
         }
         return found;
     }
