@@ -9,6 +9,8 @@
 #include "capture/files.h"
 #include "options/common.h"
 #include "protocols/key_presses.h"
+#include "reading/files.h"
+#include "reading/reading.h"
 #include "remotes/remote_file.h"
 #include "sending/drive_signal.h"
 #include "sending/sound_output.h"
@@ -93,16 +95,14 @@ remotes::Key keyOfRemote(const std::string& path, const std::string& name) {
 remotes::Key keyOfCapture(const std::string& path, std::optional<int> press) {
     std::vector<capture::Level> levels;
     {
-        std::unique_ptr<capture::LevelStream> stream = audio::looksLikeSoundFile({}, path)
-                                                           ? audio::openSoundFile(path)
-                                                           : capture::openCaptureFile(path);
+        std::unique_ptr<capture::LevelStream> stream = reading::openAnyFile(path);
         while (stream->read(levels, kLevelsPerRead)) {
         }
     }
     if (!press) {
         return keyOfLevels(levels);
     }
-    const std::vector<protocols::KeyPress> presses = protocols::findKeyPresses(levels);
+    const std::vector<protocols::KeyPress> presses = reading::keyPressesOf(levels);
     if (*press < 1 || static_cast<std::size_t>(*press) > presses.size()) {
         throw std::runtime_error(path + " holds " + std::to_string(presses.size()) +
                                  " key presses; there is no press " + std::to_string(*press));

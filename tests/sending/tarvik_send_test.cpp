@@ -70,6 +70,29 @@ TEST(TarvikSend, LevelsSavedAreReadByTarvikDecode) {
     }
 }
 
+// A capture's Nth press sent again: the second of two RC-5 presses, toggle 1, alone (its
+// last burst ending half a bit before the 14 bits' 24.9 ms); a press
+// the capture does not hold is named with the count it does.
+TEST(TarvikSend, ACapturesPressIsSentAlone) {
+    const Folder folder;
+    const std::string two = (folder.path / "two.vcd").string();
+    const std::string second = (folder.path / "second.mode2").string();
+    ASSERT_EQ(send({"--protocol", "RC-5", "--address", "5", "--command", "12", "--presses", "2",
+                    "--save", two})
+                  .status,
+              0);
+    const tarvik_test::ProgramResult sent = send({two, "--press", "2", "--save", second});
+    ASSERT_EQ(sent.status, 0) << sent.err;
+    const tarvik_test::ProgramResult decoded = tarvik_test::runProgram(
+        {{TARVIK_DECODE_PROGRAM, "--format", "csv", second}, {}, nullptr, false});
+    ASSERT_EQ(decoded.status, 0) << decoded.err;
+    EXPECT_EQ(decoded.out.substr(decoded.out.find('\n') + 1), "50000,74005,RC-5,1,5,12,0,,,,\n")
+        << decoded.out;
+    const tarvik_test::ProgramResult refused = send({two, "--press", "3", "--save", second});
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_EQ(refused.err, "tarvik-send: " + two + " holds 2 key presses; there is no press 3\n");
+}
+
 TEST(TarvikSend, TheWaveDriveReadsBackThroughTheLedsAndAReceiver) {
     const Folder folder;
     const std::string file = (folder.path / "rc6.wav").string();
