@@ -43,9 +43,8 @@ std::vector<capture::Level> receive(const LedReceiver& model, std::span<const fl
     // The light's spans: lit moments no more than a carrier period apart joined.
     std::vector<std::pair<std::int64_t, std::int64_t>> light;
     for (std::size_t i = 0; i < frames; ++i) {
-        const bool quietAround =
-            across[i] == 0.0 && (i + 1 >= frames || across[i + 1] == 0.0) &&
-            (i == 0 || across[i - 1] == 0.0);
+        const bool quietAround = across[i] == 0.0 && (i + 1 >= frames || across[i + 1] == 0.0) &&
+                                 (i == 0 || across[i - 1] == 0.0);
         if (quietAround) {
             continue;  // no need to reconstruct silence
         }
@@ -60,8 +59,7 @@ std::vector<capture::Level> receive(const LedReceiver& model, std::span<const fl
             if (std::fabs(value) <= model.forwardVolts) {
                 continue;
             }
-            const std::int64_t t =
-                (static_cast<std::int64_t>(i) * kOversample + k) * stepNs;
+            const std::int64_t t = (static_cast<std::int64_t>(i) * kOversample + k) * stepNs;
             if (!light.empty() && t - light.back().second <= periodNs) {
                 light.back().second = t + stepNs;
             } else {
@@ -82,8 +80,8 @@ std::vector<capture::Level> receive(const LedReceiver& model, std::span<const fl
         }
         now = off;
     }
-    const std::int64_t endNs = static_cast<std::int64_t>(frames) * kNsPerSecond / rate +
-                               model.delayNs + model.wideningNs;
+    const std::int64_t endNs =
+        static_cast<std::int64_t>(frames) * kNsPerSecond / rate + model.delayNs + model.wideningNs;
     out.push_back({portlines::kIdleLevel, now, std::max<std::int64_t>(endNs - now, 1)});
     return out;
 }

@@ -42,8 +42,8 @@ Key keyOf(const std::string& protocol, std::uint32_t address, std::uint32_t comm
 struct TimingCase {
     const char* name;
     Key key;
-    double unitUs;                 // every run a whole number of these ...
-    std::set<int> units;           // ... of these counts
+    double unitUs;        // every run a whole number of these ...
+    std::set<int> units;  // ... of these counts
     std::uint32_t carrierHz;
     std::vector<std::uint32_t> firstRuns;
 };
@@ -67,9 +67,10 @@ TEST(SignalTiming, EveryRunWithinOneMicrosecondOfTheRowsNominalValue) {
         for (std::size_t i = 0; i < signal.runsUs.size(); ++i) {
             const double units = signal.runsUs[i] / c.unitUs;
             const long whole = std::lround(units);
-            EXPECT_TRUE(c.units.contains(static_cast<int>(whole))) << "run " << i << ": "
-                                                                   << signal.runsUs[i];
-            EXPECT_LE(std::fabs(signal.runsUs[i] - static_cast<double>(whole) * c.unitUs), 1.0) << "run " << i;
+            EXPECT_TRUE(c.units.contains(static_cast<int>(whole)))
+                << "run " << i << ": " << signal.runsUs[i];
+            EXPECT_LE(std::fabs(signal.runsUs[i] - static_cast<double>(whole) * c.unitUs), 1.0)
+                << "run " << i;
         }
     }
 }
@@ -85,14 +86,15 @@ struct LengthCase {
 TEST(SignalLength, PressesRepeatsAndHoldReadBackByTheKeyPressSearch) {
     const std::vector<LengthCase> cases{
         {"one NEC press", keyOf("NEC", 0x40, 0x12), {}, {std::nullopt}, {0}},
-        {"NEC with two repeat codes", keyOf("NEC", 0x40, 0x12), {1, 2, 0, {}},
-         {std::nullopt}, {2}},
-        {"NEC held half a second: a frame every 108 ms", keyOf("NEC", 0x40, 0x12),
-         {1, {}, 0.5, {}}, {std::nullopt}, {4}},
+        {"NEC with two repeat codes", keyOf("NEC", 0x40, 0x12), {1, 2, 0, {}}, {std::nullopt}, {2}},
+        {"NEC held half a second: a frame every 108 ms",
+         keyOf("NEC", 0x40, 0x12),
+         {1, {}, 0.5, {}},
+         {std::nullopt},
+         {4}},
         {"RC-5 toggles per press", keyOf("RC-5", 5, 12), {3, {}, 0, {}}, {0, 1, 0}, {0, 0, 0}},
         {"RC-5 toggle set to 1, held", keyOf("RC-5", 5, 12), {2, 1, 0, 1}, {1, 0}, {1, 1}},
-        {"RC-6 toggles per press", keyOf("RC-6", 0x10, 0x0c), {2, {}, 0, {}}, {0, 1},
-         {0, 0}},
+        {"RC-6 toggles per press", keyOf("RC-6", 0x10, 0x0c), {2, {}, 0, {}}, {0, 1}, {0, 0}},
     };
     for (const LengthCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -139,9 +141,10 @@ TEST(SignalErrors, SayWhatIsWrong) {
     };
     const std::vector<Case> cases{
         {"no presses", keyOf("NEC", 1, 2), {0, {}, 0, {}}, "the presses must be 1 to 1000"},
-        {"negative repeats", keyOf("NEC", 1, 2), {1, -1, 0, {}},
-         "the repeats must be 0 to 100000"},
-        {"repeats and hold", keyOf("NEC", 1, 2), {1, 2, 1.0, {}},
+        {"negative repeats", keyOf("NEC", 1, 2), {1, -1, 0, {}}, "the repeats must be 0 to 100000"},
+        {"repeats and hold",
+         keyOf("NEC", 1, 2),
+         {1, 2, 1.0, {}},
          "give the repeats or the hold, not both"},
         {"a toggle on NEC", keyOf("NEC", 1, 2), {1, {}, 0, 1}, "NEC has no toggle bit"},
         {"a toggle of 2", keyOf("RC-5", 1, 2), {1, {}, 0, 2}, "the toggle must be 0 or 1"},
