@@ -14,7 +14,7 @@ set(TARVIK_APP_ID "io.github.tarvik.Tarvik")
 install(TARGETS tarvik tarvik-demo tarvik-scope
     RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}"
     COMPONENT tarvik)
-foreach(program IN ITEMS tarvik-check tarvik-decode tarvik-convert tarvik-learn)
+foreach(program IN ITEMS tarvik-check tarvik-decode tarvik-convert tarvik-learn tarvik-send)
     if(TARGET ${program})
         install(TARGETS ${program}
             RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}"
@@ -116,6 +116,12 @@ License: MIT
  @licence_text@
 ]] @ONLY)
     install(FILES "${TARVIK_PACKAGE_DATA_DIR}/copyright" "${changelog}.gz"
+        DESTINATION "${doc_dir}"
+        COMPONENT tarvik)
+    # The wiring drawings the manual pages point to.
+    install(FILES "${PROJECT_SOURCE_DIR}/docs/serial-receiver.svg"
+            "${PROJECT_SOURCE_DIR}/docs/line-in-receiver.svg"
+            "${PROJECT_SOURCE_DIR}/docs/sound-card-transmitter.svg"
         DESTINATION "${doc_dir}"
         COMPONENT tarvik)
 

@@ -6,7 +6,11 @@
 #   source (tools/debian-source.sh fetches it) is built here once per build folder, at
 #   configure time, as a static library with no external codecs: WAV, AIFF, AU, CAF, W64 and
 #   the other formats libsndfile reads by itself, and no further DLL.
-# Without either, no tarvik_sndfile target is made and the build reads no sound files.
+# Without either, or with TARVIK_SOUND_LIBRARIES off, no tarvik_sndfile target is made and
+# the build reads no sound files.
+if(NOT TARVIK_SOUND_LIBRARIES)
+    return()
+endif()
 if(NOT WIN32)
     find_package(PkgConfig)
     if(PkgConfig_FOUND)

@@ -5,7 +5,7 @@
 # same files. Everything in them belongs to the component "tarvik", so that the libraries
 # and tests never end up in them.
 install(TARGETS tarvik tarvik-demo tarvik-scope RUNTIME DESTINATION . COMPONENT tarvik)
-foreach(program IN ITEMS tarvik-check tarvik-decode tarvik-convert tarvik-learn)
+foreach(program IN ITEMS tarvik-check tarvik-decode tarvik-convert tarvik-learn tarvik-send)
     if(TARGET ${program})
         install(TARGETS ${program} RUNTIME DESTINATION . COMPONENT tarvik)
     endif()

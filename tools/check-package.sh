@@ -93,13 +93,16 @@ arch=$(dpkg --print-architecture)
 deb="$build_dir/tarvik_${version}_${arch}.deb"
 root="$build_dir/package-check/root"
 repo=$(cd "$(dirname "$0")/.." && pwd)
+# The programs of the package, each in /usr/bin with a manual page.
+all_programs=(tarvik tarvik-demo tarvik-check tarvik-decode tarvik-scope tarvik-convert tarvik-learn tarvik-send)
+
 # The releases of CHANGELOG.md, newest first.
 expected=$(sed -n 's/^## \[\([0-9.]*\)\] - .*/\1/p' "$repo/CHANGELOG.md" | tr '\n' ' ')
 
 # Builds the programs and the package, and unpacks it with dpkg -x.
 check_build() {
     step "building the programs and the package in $1"
-    cmake --build "$build_dir" --target tarvik tarvik-demo tarvik-check tarvik-decode tarvik-scope tarvik-convert tarvik-learn tarvik_package_data >"$tmp/build.log" 2>&1 || {
+    cmake --build "$build_dir" --target "${all_programs[@]}" tarvik_package_data >"$tmp/build.log" 2>&1 || {
         cat "$tmp/build.log"
         fail "the programs do not build"
         exit 1
@@ -200,6 +203,7 @@ check_contents() {
     entries=0
     icons=0
     pages=0
+    drawings=0
     metainfo=0
     while read -r mode owner _size _date _time path _rest; do
         [ "$owner" = "root/root" ] || fail "$path is owned by $owner, not root/root"
@@ -210,25 +214,32 @@ check_contents() {
         case "$mode" in d*) continue ;; esac
         case "$path" in
         ./usr/bin/tarvik | ./usr/bin/tarvik-demo | ./usr/bin/tarvik-check | ./usr/bin/tarvik-decode | \
-            ./usr/bin/tarvik-scope | ./usr/bin/tarvik-convert | ./usr/bin/tarvik-learn)
+            ./usr/bin/tarvik-scope | ./usr/bin/tarvik-convert | ./usr/bin/tarvik-learn | ./usr/bin/tarvik-send)
             programs=$((programs + 1))
             ;;
         ./usr/share/applications/*.desktop) entries=$((entries + 1)) ;;
         ./usr/share/man/man1/*.1.gz) pages=$((pages + 1)) ;;
         ./usr/share/metainfo/io.github.tarvik.Tarvik.metainfo.xml) metainfo=$((metainfo + 1)) ;;
         ./usr/share/doc/tarvik/copyright | ./usr/share/doc/tarvik/changelog.gz) ;;
+        ./usr/share/doc/tarvik/serial-receiver.svg | ./usr/share/doc/tarvik/line-in-receiver.svg | \
+            ./usr/share/doc/tarvik/sound-card-transmitter.svg)
+            drawings=$((drawings + 1))
+            ;;
         ./usr/share/icons/hicolor/*/apps/*.svg | ./usr/share/icons/hicolor/*/apps/*.png)
             icons=$((icons + 1))
             ;;
         *) fail "unexpected file in the package: $path ($mode)" ;;
         esac
     done <"$tmp/contents"
-    check "the seven programs tarvik, tarvik-demo, tarvik-check, tarvik-decode, tarvik-scope, tarvik-convert and tarvik-learn in /usr/bin" \
-        "expected tarvik, tarvik-demo, tarvik-check, tarvik-decode, tarvik-scope, tarvik-convert and tarvik-learn in /usr/bin, found $programs of them" \
-        [ "$programs" -eq 7 ]
+    check "the ${#all_programs[@]} programs ${all_programs[*]} in /usr/bin" \
+        "expected ${all_programs[*]} in /usr/bin, found $programs of them" \
+        [ "$programs" -eq "${#all_programs[@]}" ]
     check "three desktop entries" "expected three desktop entries, found $entries" [ "$entries" -eq 3 ]
     check "$icons icon(s) in the hicolor theme" "no icon in the hicolor theme" [ "$icons" -ge 1 ]
     check "$pages manual page(s)" "no manual page" [ "$pages" -ge 2 ]
+    check "the three wiring drawings in /usr/share/doc/tarvik" \
+        "expected the three wiring drawings in /usr/share/doc/tarvik, found $drawings" \
+        [ "$drawings" -eq 3 ]
     check "the AppStream metadata" "no AppStream metadata" [ "$metainfo" -eq 1 ]
     if grep -q -E '\.(a|h|hpp|cmake|pc)$|gtest|gmock|benchmark|_test$|/include/|/etc/' "$tmp/contents"; then
         fail "the package holds libraries, headers, tests or configuration files"
@@ -329,7 +340,7 @@ check_appstream() {
 
 check_linkage() {
     step "programs: linked to system libraries only"
-    for program in tarvik tarvik-demo tarvik-check tarvik-decode tarvik-scope tarvik-convert tarvik-learn; do
+    for program in "${all_programs[@]}"; do
         binary="$root/usr/bin/$program"
         if file -b "$binary" | grep -q 'ELF .* executable'; then
             pass "/usr/bin/$program: $(file -b "$binary" | cut -d, -f1-2)"

@@ -21,6 +21,11 @@
 #   press printed as median and p99);
 # - a 60 ms pulse counted as one overflow (dropped);
 # - /dev/null and an unprivileged user refused with what and why;
+# - Tarvik's sender (the sending library's kernel transmitter) sends one frame of every row
+#   Tarvik reads: read back by Tarvik and by the kernel's decoder with the same fields, every
+#   word within 1 µs of what was written (the figure printed is the largest difference); at
+#   a carrier outside a receive range set on the loopback (36 to 40 kHz) it is dropped, at
+#   38 kHz read, which shows the carrier reached the device;
 # - rmmod rc-loopback mid-capture: the capture ends with "/dev/lirc0 went away (No such
 #   device)", keeping its levels; after insmod the receiver chosen again reads a press.
 # Prints "N passed, M failed" last and exits non-zero on any failure.

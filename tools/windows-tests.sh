@@ -5,10 +5,11 @@
 # away afterwards and whose COM ports reach nothing but a pseudo-terminal of this run (Wine
 # would make COM1 the machine's /dev/ttyS0, here the system console). Then packs the zip and
 # the installer, installs and uninstalls the installer silently, and does what needs this
-# run's own set-up: tarvik.exe on COM1 (the pseudo-terminal), tarvik-decode.exe --audio
-# through a PulseAudio server of this run, the scope's export compared with the Qt scope's
-# picture (from the normal build, whose parts for it are built here), and tarvik.exe once
-# more on a virtual display (Xvfb), where the fields' colours can be read off the screen.
+# run's own set-up: tarvik.exe on COM1 (the pseudo-terminal), tarvik-decode.exe --audio and
+# tarvik-send.exe --audio through a PulseAudio server of this run, the scope's export
+# compared with the Qt scope's picture (from the normal build, whose parts for it and the
+# model of the LEDs and a receiver are built here), and tarvik.exe once more on a virtual
+# display (Xvfb), where the fields' colours can be read off the screen.
 #
 #   tools/windows-tests.sh             configure, build, test, pack, install and drive the
 #                                      programs (TARVIK_WINE_SHOT=FILE.bmp also saves
@@ -96,8 +97,7 @@ check_installer() {
         return
     fi
     for entry in tarvik.exe tarvik-demo.exe tarvik-scope.exe tarvik-check.exe tarvik-decode.exe \
-        tarvik-convert.exe tarvik-learn.exe \
-        README.txt LICENSE.txt Uninstall.exe; do
+        tarvik-convert.exe tarvik-learn.exe tarvik-send.exe README.txt LICENSE.txt Uninstall.exe; do
         [ -f "$folder/$entry" ] || { say "the installer put no $entry in Program Files\\Tarvik"; failed=1; }
     done
     for entry in "Tarvik" "Tarvik Demo" "Tarvik Scope" "Uninstall Tarvik"; do
@@ -156,13 +156,44 @@ drive() {
     fi
 }
 
+# start_sound_server DIR MODULE: a PulseAudio server of this run in DIR, under timeout, with
+# its socket DIR/native and MODULE loaded; sound_server_pid is its process id. Returns 1, having
+# said why, when it does not start.
+start_sound_server() {
+    local dir=$1 module=$2 waited=0
+    mkdir -p "$dir"
+    HOME=$dir XDG_RUNTIME_DIR=$dir PULSE_RUNTIME_PATH=$dir timeout 120 pulseaudio -n \
+        --daemonize=no --exit-idle-time=-1 --use-pid-file=no \
+        -L "module-native-protocol-unix auth-anonymous=1 socket=$dir/native" -L "$module" \
+        >"$dir/pulseaudio.log" 2>&1 &
+    sound_server_pid=$!
+    # The modules load in order, the socket first; pactl lists MODULE once it is loaded.
+    until [ -S "$dir/native" ] &&
+        PULSE_SERVER=unix:$dir/native timeout 10 pactl list short modules 2>/dev/null |
+        grep -q -F "${module%% *}"; do
+        if [ "$waited" -ge 100 ] || ! kill -0 "$sound_server_pid" 2>/dev/null; then
+            say "the PulseAudio server did not start:"
+            cat "$dir/pulseaudio.log" >&2
+            stop_sound_server
+            return 1
+        fi
+        sleep 0.1
+        waited=$((waited + 1))
+    done
+}
+
+stop_sound_server() {
+    kill "$sound_server_pid" 2>/dev/null || true
+    wait "$sound_server_pid" 2>/dev/null || true
+}
+
 # tarvik-decode.exe --audio through Wine's WASAPI and winepulse, against a PulseAudio server
 # of this run whose only source is a pipe that a writer feeds at the real rate with a key
 # press (address 5, command 12, toggle 1) every half second, through a coupling capacitor.
 # Wine's capture is not bit-exact (it skips ahead now and then), so one press that comes
 # through is the pass rule; the edges are checked on Linux, not here.
 check_tarvik_decode_audio() {
-    local program out status pulse writer_pid pulse_pid
+    local program out status pulse writer_pid
     if ! command -v pulseaudio >/dev/null; then
         say "pulseaudio is missing (tools/setup.sh installs it)"
         drive_failed=1
@@ -171,26 +202,11 @@ check_tarvik_decode_audio() {
     program=$(windows_path "$package/tarvik-decode.exe")
     out=$work/tarvik-decode-audio.out
     pulse=$work/pulse
-    mkdir -p "$pulse"
-    HOME=$pulse XDG_RUNTIME_DIR=$pulse PULSE_RUNTIME_PATH=$pulse timeout 120 pulseaudio -n \
-        --daemonize=no --exit-idle-time=-1 --use-pid-file=no \
-        -L "module-native-protocol-unix auth-anonymous=1 socket=$pulse/native" \
-        -L "module-pipe-source source_name=irpipe file=$pulse/ir.fifo format=s16le rate=48000 channels=1" \
-        >"$pulse/pulseaudio.log" 2>&1 &
-    pulse_pid=$!
-    local waited=0
-    until [ -S "$pulse/native" ] && [ -p "$pulse/ir.fifo" ]; do
-        if [ "$waited" -ge 100 ] || ! kill -0 "$pulse_pid" 2>/dev/null; then
-            say "the PulseAudio server did not start:"
-            cat "$pulse/pulseaudio.log" >&2
-            drive_failed=1
-            kill "$pulse_pid" 2>/dev/null || true
-            wait "$pulse_pid" 2>/dev/null || true
-            return
-        fi
-        sleep 0.1
-        waited=$((waited + 1))
-    done
+    if ! start_sound_server "$pulse" \
+        "module-pipe-source source_name=irpipe file=$pulse/ir.fifo format=s16le rate=48000 channels=1"; then
+        drive_failed=1
+        return
+    fi
     # The list first: the endpoint by the name Windows shows (winepulse gives the source's
     # description), after the default.
     local listed=$work/tarvik-decode-list.out
@@ -213,12 +229,104 @@ check_tarvik_decode_audio() {
         --audio --seconds 5 --format csv >"$out" 2>&1 || status=$?
     kill "$writer_pid" 2>/dev/null || true
     wait "$writer_pid" 2>/dev/null || true
-    kill "$pulse_pid" 2>/dev/null || true
-    wait "$pulse_pid" 2>/dev/null || true
+    stop_sound_server
     if [ "$status" -eq 0 ] && grep -q ',RC-5,1,5,12,' "$out"; then
         say "tarvik-decode.exe --audio: key presses through WASAPI and PulseAudio ($(grep -c ',RC-5,1,5,12,' "$out") of the presses in 5 s)"
     else
         say "tarvik-decode.exe --audio gave $status:"
+        cat "$out" >&2
+        drive_failed=1
+    fi
+}
+
+# tarvik-send.exe --audio through Wine's WASAPI and winepulse, into a PulseAudio server of
+# this run whose only sink is a null sink at 96 kHz; its monitor is recorded while three
+# RC-5 presses (address 5, command 12) are played. The recording goes through the model of
+# the two LEDs and a receiver (the normal build's led_receive) and tarvik-decode.exe reads the
+# levels: the three frames with their fields and toggles. Wine's sound may skip ahead now and
+# then, so the frames are judged, not their times.
+check_tarvik_send_audio() {
+    local program decode out status pulse recorder_pid waited=0
+    local model=build/default/tests/sending/led_receive
+    if ! command -v pulseaudio >/dev/null || ! command -v parec >/dev/null; then
+        say "pulseaudio or parec is missing (tools/setup.sh installs them)"
+        drive_failed=1
+        return
+    fi
+    if [ ! -x "$model" ]; then
+        say "no $model to read the recording with (build the default preset first)"
+        drive_failed=1
+        return
+    fi
+    program=$(windows_path "$package/tarvik-send.exe")
+    decode=$(windows_path "$package/tarvik-decode.exe")
+    out=$work/tarvik-send-audio.out
+    pulse=$work/pulse-out
+    if ! start_sound_server "$pulse" \
+        "module-null-sink sink_name=irout rate=96000 channels=2 format=float32le"; then
+        drive_failed=1
+        return
+    fi
+    # A short latency, so that what was recorded is in the file when parec stops.
+    PULSE_SERVER=unix:$pulse/native timeout 120 parec -d irout.monitor --rate=96000 \
+        --channels=2 --format=float32le --latency-msec=20 --file-format=wav \
+        "$pulse/played.wav" &
+    recorder_pid=$!
+    # The key is played once the monitor gives samples: a fresh null sink starts its clock a
+    # second or so after the server, and winepulse, which keeps time by its own, would play
+    # into a sink that does not take it yet.
+    until [ "$(stat -c %s "$pulse/played.wav" 2>/dev/null || echo 0)" -gt 4096 ]; do
+        if [ "$waited" -ge 100 ] || ! kill -0 "$recorder_pid" 2>/dev/null; then
+            say "parec recorded nothing of the null sink's monitor"
+            drive_failed=1
+            kill "$recorder_pid" 2>/dev/null || true
+            wait "$recorder_pid" 2>/dev/null || true
+            stop_sound_server
+            return
+        fi
+        sleep 0.1
+        waited=$((waited + 1))
+    done
+    status=0
+    PULSE_SERVER=unix:$pulse/native timeout 120 bash tools/wine-run.sh "$program" \
+        --protocol RC-5 --address 5 --command 12 --presses 3 --audio >"$out" 2>&1 ||
+        status=$?
+    # What the server still held when the program ended reaches the monitor after it: two
+    # seconds more of the monitor's samples (8 bytes a frame) are more than any buffer.
+    local ended
+    ended=$(stat -c %s "$pulse/played.wav")
+    waited=0
+    while [ "$(stat -c %s "$pulse/played.wav")" -lt $((ended + 2 * 96000 * 8)) ] &&
+        [ "$waited" -lt 100 ]; do
+        sleep 0.1
+        waited=$((waited + 1))
+    done
+    # parec ends the file's header when it is stopped.
+    kill "$recorder_pid" 2>/dev/null || true
+    wait "$recorder_pid" 2>/dev/null || true
+    stop_sound_server
+    if [ "$status" -ne 0 ] || ! grep -q '^played [0-9]* samples at 96000 Hz' "$out"; then
+        say "tarvik-send.exe --audio gave $status:"
+        cat "$out" >&2
+        drive_failed=1
+        return
+    fi
+    say "tarvik-send.exe --audio: $(head -n 1 "$out" | tr -d '\r')"
+    if ! "$model" "$pulse/played.wav" 36000 "$pulse/received.vcd" >>"$out" 2>&1; then
+        say "the recording of tarvik-send.exe --audio could not be read:"
+        cat "$out" >&2
+        drive_failed=1
+        return
+    fi
+    status=0
+    timeout 120 bash tools/wine-run.sh "$decode" --format csv \
+        "$(windows_path "$pulse/received.vcd")" >"$out" 2>&1 || status=$?
+    local frames
+    frames=$(tr -d '\r' <"$out" | cut -d, -f3-6 | grep '^RC-5,' | tr '\n' ' ') || true
+    if [ "$status" -eq 0 ] && [ "$frames" = "RC-5,0,5,12 RC-5,1,5,12 RC-5,0,5,12 " ]; then
+        say "tarvik-send.exe --audio: the recording read back through the LEDs and a receiver as RC-5 5/12, toggles 0 1 0"
+    else
+        say "tarvik-send.exe --audio, recorded and read back by tarvik-decode.exe, gave $status and frames '$frames':"
         cat "$out" >&2
         drive_failed=1
     fi
@@ -259,11 +367,13 @@ check_tarvik_scope() {
     fi
 }
 
-# The Qt scope's picture of the demo's first frame, and the program that reads pictures
-# back: the parts of the normal build that the comparison needs, built and made here.
+# The Qt scope's picture of the demo's first frame, the program that reads pictures back and
+# the model of the LEDs and a receiver: the parts of the normal build that the comparisons
+# need, built and made here.
 build_qt_picture() {
     cmake --preset default >/dev/null
-    cmake --build --preset default --target tarvik-scope make_scope_captures check_scope_picture
+    cmake --build --preset default --target tarvik-scope make_scope_captures check_scope_picture \
+        led_receive
     ctest --preset default -R '^(scope_captures|tarvik_scope_export_demo)$' >/dev/null
 }
 
@@ -274,6 +384,7 @@ drive_programs() {
     check_installer
     drive com1 tarvik.exe
     check_tarvik_decode_audio
+    check_tarvik_send_audio
     check_tarvik_scope
 
     # The virtual display: a new Wine session with the X11 driver in the same prefix.

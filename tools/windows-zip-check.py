@@ -8,7 +8,7 @@ import sys
 import zipfile
 
 PROGRAMS = ["tarvik.exe", "tarvik-demo.exe", "tarvik-check.exe", "tarvik-decode.exe",
-            "tarvik-scope.exe", "tarvik-convert.exe", "tarvik-learn.exe"]
+            "tarvik-scope.exe", "tarvik-convert.exe", "tarvik-learn.exe", "tarvik-send.exe"]
 
 if len(sys.argv) != 4:
     sys.exit("usage: tools/windows-zip-check.py ZIP TARGET_FOLDER FOLDER_IN_ZIP")

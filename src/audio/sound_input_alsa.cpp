@@ -7,28 +7,23 @@
 #include <alsa/asoundlib.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <chrono>
-#include <cstdarg>
-#include <cstdio>
 #include <memory>
-#include <mutex>
-#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "audio/alsa_devices.h"
 #include "audio/live_source_base.h"
 #include "audio/sound_input.h"
-#include "audio/sound_server.h"
 #include "capture/level.h"
 
 namespace audio {
 
 namespace {
 
-constexpr const char* kDefaultDevice = "default";
+using alsa::kDefaultDevice;
 constexpr int kWaitMs = 100;  // how often a waiting read looks at stop()
 constexpr unsigned kBufferPeriods = 32;
 constexpr unsigned kUsPerMs = 1'000;
@@ -47,63 +42,17 @@ constexpr FormatChoice kFormats[] = {
     {SampleEncoding::S8, SND_PCM_FORMAT_S8},
 };
 
-std::string quoted(const std::string& name) {
-    return "\"" + name + "\"";
-}
-
-// ALSA's messages of the calls on this thread since the last clear, each without the place
-// in ALSA's source that it names first ("pcm.c:2666:(snd_pcm_open_noupdate) ").
-thread_local std::vector<std::string> alsaMessages;
-
-// NOLINTNEXTLINE(cert-dcl50-cpp): ALSA's handler type is a C variadic function
-__attribute__((format(printf, 5, 6))) void keepAlsaMessage(const char* /*file*/, int /*line*/,
-                                                           const char* /*function*/, int /*err*/,
-                                                           const char* format, ...) {
-    char text[512];
-    va_list arguments;
-    va_start(arguments, format);
-    std::vsnprintf(text, sizeof text, format, arguments);
-    va_end(arguments);
-    alsaMessages.emplace_back(text);
-}
-
-void keepAlsaMessages() {
-    static std::once_flag once;
-    std::call_once(once, [] { snd_lib_error_set_handler(keepAlsaMessage); });
-}
-
-bool saidByAlsa(const char* part) {
-    return std::any_of(alsaMessages.begin(), alsaMessages.end(),
-                       [part](const std::string& m) { return m.find(part) != std::string::npos; });
-}
+using alsa::inWords;
+using alsa::quoted;
+using alsa::saidByAlsa;
 
 constexpr const char* kNoInput =
     "no sound input device: ALSA finds no sound card, and no sound server (PulseAudio or "
     "PipeWire) answers";
 
-// A failure in words, with ALSA's last message where nothing more is known, and the
-// system's code last.
-std::string inWords(const char* why, const char* otherwise, int error) {
-    const std::string words =
-        why != nullptr ? why : (alsaMessages.empty() ? otherwise : alsaMessages.back());
-    return words + " (ALSA error " + std::to_string(error) + ": " + snd_strerror(error) + ")";
-}
-
-// Why a device did not open, from ALSA's messages of the attempt and its error.
+// Why a device did not open, in the words of an input.
 std::string openFailure(const std::string& device, int error) {
-    const char* why = nullptr;
-    if (saidByAlsa("cannot find card") || saidByAlsa("Cannot get card index")) {
-        why = device == kDefaultDevice ? kNoInput : "there is no such sound card";
-    } else if (saidByAlsa("Unknown PCM")) {
-        why = "ALSA knows no device of that name; tarvik-decode --list-audio lists those there are";
-    } else if (saidByAlsa("PulseAudio: Unable to connect")) {
-        why = "the sound server (PulseAudio or PipeWire) does not answer";
-    } else if (error == -EBUSY) {
-        why = "another program holds the device";
-    } else if (error == -EACCES || error == -EPERM) {
-        why = "no permission to use the device (is the user in the group \"audio\"?)";
-    }
-    return inWords(why, "ALSA refuses it", error);
+    return alsa::openFailure(device, error, kNoInput, "tarvik-decode --list-audio");
 }
 
 // What ended a running capture. A device of an external plugin is a sound server's
@@ -143,7 +92,7 @@ public:
             }
             const int ready = snd_pcm_wait(pcm_, kWaitMs);
             if (ready < 0) {
-                alsaMessages.clear();
+                alsa::messages.clear();
                 recover(ready);
                 continue;
             }
@@ -286,25 +235,12 @@ void configure(snd_pcm_t* pcm, const std::string& device, const SoundRequest& re
 
 class AlsaInput final : public SoundInput {
 public:
-    AlsaInput() { keepAlsaMessages(); }
+    AlsaInput() { alsa::keepMessages(); }
 
     std::vector<SoundDevice> devices() override {
-        std::vector<SoundDevice> found{{kDefaultDevice, ""}};
-        if (const std::optional<ServerSources> server = soundServerSources()) {
-            found.front().description = "the sound server's default input";
-            for (const ServerSource& source : server->sources) {
-                if (source.name == server->defaultSource) {
-                    found.front().description += ": " + source.description;
-                }
-                found.push_back({"pulse:" + argumentText(source.name), source.description});
-            }
-        }
-        const std::vector<SoundDevice> cards = cardInputs();
-        if (found.size() == 1 && !cards.empty()) {
-            found.front().description = "ALSA's default device";
-        }
-        found.insert(found.end(), cards.begin(), cards.end());
-        if (found.size() == 1) {
+        std::vector<SoundDevice> found =
+            alsa::deviceList(ServerDirection::Sources, "Input", "the sound server's default input");
+        if (found.empty()) {
             throw capture::ReadError(kNoInput);
         }
         return found;
@@ -313,7 +249,7 @@ public:
     std::unique_ptr<LiveSource> open(const SoundRequest& request) override {
         const std::string device = request.device.empty() ? kDefaultDevice : request.device;
         snd_pcm_t* pcm = nullptr;
-        alsaMessages.clear();
+        alsa::messages.clear();
         const int error = snd_pcm_open(&pcm, device.c_str(), SND_PCM_STREAM_CAPTURE, 0);
         if (error < 0) {
             throw capture::ReadError("the sound device " + quoted(device) +
@@ -337,42 +273,6 @@ public:
     }
 
     std::string systemName() const override { return "ALSA"; }
-
-private:
-    // A name as an argument of an ALSA device ("pulse:NAME"): quoted unless plain.
-    static std::string argumentText(const std::string& name) {
-        const bool plain = !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
-            return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '.' || c == '_' ||
-                   c == '-';
-        });
-        return plain ? name : quoted(name);
-    }
-
-    // The sound cards' capture devices, as ALSA's hints name them ("hw:CARD=PCH,DEV=0"),
-    // with the card's and the device's name ("HDA Intel PCH, ALC892 Analog").
-    static std::vector<SoundDevice> cardInputs() {
-        void** hints = nullptr;
-        alsaMessages.clear();
-        if (snd_device_name_hint(-1, "pcm", &hints) < 0) {
-            return {};
-        }
-        std::vector<SoundDevice> found;
-        for (void** hint = hints; *hint != nullptr; ++hint) {
-            char* name = snd_device_name_get_hint(*hint, "NAME");
-            char* description = snd_device_name_get_hint(*hint, "DESC");
-            char* direction = snd_device_name_get_hint(*hint, "IOID");
-            const bool capture = direction == nullptr || std::string(direction) == "Input";
-            if (capture && name != nullptr && std::string(name).rfind("hw:", 0) == 0) {
-                std::string text = description != nullptr ? description : "";
-                found.push_back({name, text.substr(0, text.find('\n'))});
-            }
-            free(name);         // NOLINT: ALSA hands these out from malloc
-            free(description);  // NOLINT
-            free(direction);    // NOLINT
-        }
-        snd_device_name_free_hint(hints);
-        return found;
-    }
 };
 
 }  // namespace

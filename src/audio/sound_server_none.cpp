@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
-// A build without libpulse asks no sound server for its sources.
+// A build without libpulse asks no sound server for its sources or sinks.
 #include "audio/sound_server.h"
 
 namespace audio {
 
-std::optional<ServerSources> soundServerSources() {
+std::optional<ServerDevices> soundServerDevices(ServerDirection /*direction*/) {
     return std::nullopt;
 }
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-// The sound server's sources through libpulse: one connection, the server's information
-// (its default source) and its source list, each answered through the main loop, which runs
-// here until both are in or a second has passed.
+// The sound server's sources or sinks through libpulse: one connection, the server's
+// information (its default source and sink) and the list of one direction, each answered through
+// the main loop, which runs here until both are in or a second has passed.
 #include <pulse/pulseaudio.h>
 
 #include <chrono>
@@ -17,10 +17,24 @@ constexpr std::chrono::milliseconds kAnswerTime{1'000};
 constexpr int kPollUs = 50'000;  // the main loop's longest wait between looks at the clock
 
 struct Query {
-    ServerSources found;
+    ServerDirection direction;
+    ServerDevices found;
     bool haveInfo = false;
-    bool haveSources = false;
+    bool haveList = false;
 };
+
+// One entry of either list into the query; the list's end marks it complete.
+template <typename Info>
+void take(const Info* info, int last, Query& q) {
+    if (last != 0) {
+        q.haveList = true;
+        return;
+    }
+    if (info != nullptr) {
+        q.found.devices.push_back(
+            {info->name, info->description != nullptr ? info->description : ""});
+    }
+}
 
 struct LoopFree {
     void operator()(pa_mainloop* loop) const { pa_mainloop_free(loop); }
@@ -53,7 +67,7 @@ bool runUntil(pa_mainloop* loop, pa_context* context,
 
 }  // namespace
 
-std::optional<ServerSources> soundServerSources() {
+std::optional<ServerDevices> soundServerDevices(ServerDirection direction) {
     const std::unique_ptr<pa_mainloop, LoopFree> loop(pa_mainloop_new());
     if (!loop) {
         return std::nullopt;
@@ -69,35 +83,43 @@ std::optional<ServerSources> soundServerSources() {
                   [&] { return pa_context_get_state(context.get()) == PA_CONTEXT_READY; })) {
         return std::nullopt;
     }
-    Query query;
+    Query query{direction, {}, false, false};
     pa_operation* info = pa_context_get_server_info(
         context.get(),
         [](pa_context*, const pa_server_info* server, void* data) {
             auto& q = *static_cast<Query*>(data);
-            if (server != nullptr && server->default_source_name != nullptr) {
-                q.found.defaultSource = server->default_source_name;
+            const char* name = server == nullptr ? nullptr
+                               : q.direction == ServerDirection::Sources
+                                   ? server->default_source_name
+                                   : server->default_sink_name;
+            if (name != nullptr) {
+                q.found.defaultDevice = name;
             }
             q.haveInfo = true;
         },
         &query);
-    pa_operation* sources = pa_context_get_source_info_list(
-        context.get(),
-        [](pa_context*, const pa_source_info* source, int last, void* data) {
-            auto& q = *static_cast<Query*>(data);
-            if (last != 0) {
-                q.haveSources = true;
-                return;
-            }
-            if (source != nullptr && source->monitor_of_sink == PA_INVALID_INDEX) {
-                q.found.sources.push_back(
-                    {source->name, source->description != nullptr ? source->description : ""});
-            }
-        },
-        &query);
-    const bool answered = info != nullptr && sources != nullptr &&
+    pa_operation* list =
+        direction == ServerDirection::Sources
+            ? pa_context_get_source_info_list(
+                  context.get(),
+                  [](pa_context*, const pa_source_info* source, int last, void* data) {
+                      // A monitor of an output is no input of a receiver.
+                      if (source != nullptr && source->monitor_of_sink != PA_INVALID_INDEX) {
+                          return;
+                      }
+                      take(source, last, *static_cast<Query*>(data));
+                  },
+                  &query)
+            : pa_context_get_sink_info_list(
+                  context.get(),
+                  [](pa_context*, const pa_sink_info* sink, int last, void* data) {
+                      take(sink, last, *static_cast<Query*>(data));
+                  },
+                  &query);
+    const bool answered = info != nullptr && list != nullptr &&
                           runUntil(loop.get(), context.get(), deadline,
-                                   [&] { return query.haveInfo && query.haveSources; });
-    for (pa_operation* operation : {info, sources}) {
+                                   [&] { return query.haveInfo && query.haveList; });
+    for (pa_operation* operation : {info, list}) {
         if (operation != nullptr) {
             pa_operation_cancel(operation);
             pa_operation_unref(operation);

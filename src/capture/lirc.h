@@ -29,15 +29,19 @@ inline constexpr std::uint32_t kLircFrequencyWord = 0x0200'0000;
 inline constexpr std::uint32_t kLircTimeoutWord = 0x0300'0000;
 inline constexpr std::uint32_t kLircOverflowWord = 0x0400'0000;
 
-// Feature bits of LIRC_GET_FEATURES, and the receive mode asked for.
+// Feature bits of LIRC_GET_FEATURES, and the receive and send modes asked for.
 inline constexpr std::uint32_t kLircCanSendPulse = 0x0000'0002;
 inline constexpr std::uint32_t kLircCanSendMask = 0x0000'003f;
+inline constexpr std::uint32_t kLircCanSetSendCarrier = 0x0000'0100;
+inline constexpr std::uint32_t kLircCanSetSendDutyCycle = 0x0000'0200;
+inline constexpr std::uint32_t kLircCanSetTransmitterMask = 0x0000'0400;
 inline constexpr std::uint32_t kLircCanRecMode2 = 0x0004'0000;
 inline constexpr std::uint32_t kLircCanRecScancode = 0x0008'0000;
 inline constexpr std::uint32_t kLircCanMeasureCarrier = 0x0200'0000;
 inline constexpr std::uint32_t kLircCanSetRecTimeout = 0x1000'0000;
 inline constexpr std::uint32_t kLircCanGetRecResolution = 0x2000'0000;
 inline constexpr std::uint32_t kLircModeMode2 = 0x0000'0004;
+inline constexpr std::uint32_t kLircModePulse = 0x0000'0002;
 
 // What a device is asked (each an ioctl of the kernel's LIRC interface).
 enum class LircQuery { Features, RecMode, RecResolution, RecTimeout, MinRecTimeout, MaxRecTimeout };

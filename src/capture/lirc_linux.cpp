@@ -28,6 +28,10 @@ static_assert(kLircCanSendPulse == LIRC_CAN_SEND_PULSE && kLircCanSendMask == LI
               kLircCanSetRecTimeout == LIRC_CAN_SET_REC_TIMEOUT &&
               kLircCanGetRecResolution == LIRC_CAN_GET_REC_RESOLUTION &&
               kLircModeMode2 == LIRC_MODE_MODE2);
+static_assert(kLircCanSetSendCarrier == LIRC_CAN_SET_SEND_CARRIER &&
+              kLircCanSetSendDutyCycle == LIRC_CAN_SET_SEND_DUTY_CYCLE &&
+              kLircCanSetTransmitterMask == LIRC_CAN_SET_TRANSMITTER_MASK &&
+              kLircModePulse == LIRC_MODE_PULSE);
 
 namespace {
 

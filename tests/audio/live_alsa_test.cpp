@@ -28,6 +28,7 @@
 
 #include "audio/sample_levels.h"
 #include "audio/sound_input.h"
+#include "audio/sound_output.h"
 #include "rc5/protocol.h"
 #include "support/audio_model.h"
 #include "support/pulse_server.h"
@@ -236,6 +237,26 @@ TEST(DeviceList, OffersTheDefaultTheServersSourcesAndTheCardsButNoPlugin) {
         EXPECT_EQ(devices[i].name.rfind("hw:CARD=", 0), 0U) << devices[i].name;
     }
 
+    // The outputs alike: the server's sink, the cards' outputs.
+    ::setenv("ALSA_CONFIG_PATH", (dir / "asound.conf").c_str(), 1);
+    ::setenv("PULSE_SERVER", server.address().c_str(), 1);
+    try {
+        devices = audio::systemSoundOutput()->devices();
+    } catch (const audio::PlaybackError& e) {
+        error = e.what();
+    }
+    ::unsetenv("PULSE_SERVER");
+    ::setenv("ALSA_CONFIG_PATH", kept.c_str(), 1);
+    ASSERT_EQ(error, "");
+    ASSERT_GE(devices.size(), 2U);
+    EXPECT_EQ(devices[0].name, "default");
+    EXPECT_EQ(devices[0].description, "the sound server's default output: IR-output");
+    EXPECT_EQ(devices[1].name, "pulse:irout");
+    EXPECT_EQ(devices[1].description, "IR-output");
+    for (std::size_t i = 2; i < devices.size(); ++i) {
+        EXPECT_EQ(devices[i].name.rfind("hw:CARD=", 0), 0U) << devices[i].name;
+    }
+
     // Without the server, and on a machine without sound cards, the list says there is none.
     if (!fs::exists("/dev/snd")) {
         ::setenv("ALSA_CONFIG_PATH", (dir / "asound.conf").c_str(), 1);
@@ -247,6 +268,15 @@ TEST(DeviceList, OffersTheDefaultTheServersSourcesAndTheCardsButNoPlugin) {
         } catch (const capture::ReadError& e) {
             EXPECT_EQ(std::string(e.what()),
                       "no sound input device: ALSA finds no sound card, and no sound server "
+                      "(PulseAudio or PipeWire) answers");
+        }
+        try {
+            devices = audio::systemSoundOutput()->devices();
+            ADD_FAILURE() << "listed " << devices.size() << " outputs, the first "
+                          << devices.front().name;
+        } catch (const audio::PlaybackError& e) {
+            EXPECT_EQ(std::string(e.what()),
+                      "no sound output device: ALSA finds no sound card, and no sound server "
                       "(PulseAudio or PipeWire) answers");
         }
         ::unsetenv("PULSE_SERVER");

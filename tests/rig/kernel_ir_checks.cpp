@@ -5,8 +5,10 @@
 // Tarvik know; Tarvik reads the words live through capture::LircCapture and the key-press
 // search, and a second descriptor in scancode mode gives the kernel decoders' reading of the
 // same signal. Then a timeout closing a press at once, an overflow counted, the device
-// removed mid-capture and loaded again, and the refusals the guest can make. The verdicts
-// are tests/rig/kernel_judge's, tested on the host.
+// removed mid-capture and loaded again, and the refusals the guest can make. Then Tarvik's
+// own sender (sending::sendThroughLirc) sends every row, read back by both with the words'
+// timing held against the row's, and a carrier outside the receiver's range is dropped by the
+// kernel. The verdicts are tests/rig/kernel_judge's, tested on the host.
 #include <fcntl.h>
 #include <linux/lirc.h>
 #include <poll.h>
@@ -16,6 +18,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -23,7 +26,9 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -33,6 +38,9 @@
 #include "check/percentile.h"
 #include "kernel_judge.h"
 #include "protocols/key_presses.h"
+#include "remotes/remote.h"
+#include "sending/lirc_output.h"
+#include "sending/signal.h"
 #include "tarvik/version.h"
 
 namespace {
@@ -63,6 +71,16 @@ constexpr PeriodRow kPeriodRows[] = {
     {"nec", 0x4012, 108'000},  // NEC: a frame every 108 ms
     {"rc5", 0x1e01, 113'778},  // RC-5: every 64 bits of 1.778 ms
 };
+// Tarvik's sender against rc-loopback's receive carrier range: a range set round the usual
+// 38 kHz, a carrier outside it that the loopback must drop, and the range open again after.
+constexpr std::uint32_t kRangeLowHz = 36'000;
+constexpr std::uint32_t kRangeHighHz = 40'000;
+constexpr std::uint32_t kOutsideCarrierHz = 56'000;
+constexpr std::uint32_t kOpenRangeLowHz = 1;
+constexpr std::uint32_t kOpenRangeHighHz = 1'000'000;
+// How far a word read back may lie from what was written: rc-loopback hands the written
+// words to its receiver unchanged, in whole µs.
+constexpr std::uint32_t kMostTimingErrorUs = 1;
 // A pulse longer than rc-loopback passes on becomes an overflow word.
 constexpr const char* kOverlongPulse = "+60000 -1000 +500\n";
 
@@ -406,6 +424,149 @@ void checkRepeatPeriod(const Rig& rig, Reader& reader, const PeriodRow& row) {
                    : tarvik + " " + kernelSays));
 }
 
+// What Tarvik's sender is asked to send for a scancode: the fields Tarvik reads from it, one
+// frame. NEC32's command copy, where it is not the inverse, rides in NECext's high byte.
+remotes::Key keyOfScancode(const KernelProtocol& protocol, std::uint64_t scancode) {
+    const ExpectedPress expected = protocol.expected(scancode);
+    remotes::Code code{expected.protocol, expected.address, expected.command, expected.extra, {}};
+    if (expected.valid == false) {
+        code.command |= static_cast<std::uint32_t>((scancode >> 8) & 0xff) << 8;
+    }
+    code.toggle =
+        std::string(protocol.irCtlName) == "rc6_mce" ? static_cast<int>((scancode >> 15) & 1) : 0;
+    return remotes::Key{protocol.irCtlName, code, {}};
+}
+
+// Sends the signal through Tarvik's sender from a process of its own (a write lasts as long
+// as the signal); its process id. The child's status: 0 sent, 1 refused (the reason printed).
+pid_t sendSignal(const std::string& device, const sending::Signal& signal) {
+    std::fflush(stdout);
+    const pid_t child = fork();
+    if (child == 0) {
+        try {
+            const std::unique_ptr<sending::LircTransmitter> transmitter =
+                sending::openLircTransmitter(device);
+            const std::atomic<bool> stop{false};
+            sending::sendThroughLirc(*transmitter, signal, {}, stop);
+            _exit(0);
+        } catch (const sending::SendError& error) {
+            std::printf("sender: %s\n", error.what());
+            std::fflush(stdout);
+            _exit(1);
+        }
+    }
+    return child;
+}
+
+// The largest difference between the words read back and those written; nothing when they
+// do not pair up.
+std::optional<std::uint32_t> timingError(const std::vector<std::uint32_t>& written,
+                                         const std::vector<std::uint32_t>& read) {
+    if (written.size() != read.size()) {
+        return std::nullopt;
+    }
+    std::uint32_t most = 0;
+    for (std::size_t i = 0; i < written.size(); ++i) {
+        most = std::max(most, written[i] > read[i] ? written[i] - read[i] : read[i] - written[i]);
+    }
+    return most;
+}
+
+// One press of a single frame, no repeats.
+sending::Length oneFrame() {
+    sending::Length length;
+    length.repeats = 0;
+    return length;
+}
+
+// Tarvik's sender, one row: one frame of a scancode the sender can name, read back by Tarvik's
+// key-press search and by the kernel's decoder, the words within kMostTimingErrorUs.
+
+void checkSendingRow(const Rig& rig, Reader& reader, const KernelProtocol& protocol,
+                     std::uint32_t& mostErrorUs) {
+    setDecoder(rig, protocol.decoder);
+    // The alternating fields, else the first edge the rows can name (a valid NEC copy).
+    const std::vector<std::uint64_t> edges = edgeScancodes(protocol);
+    std::uint64_t scancode = edges[2];
+    if (protocol.expected(scancode).valid == false) {
+        scancode = edges[3];
+    }
+    const std::string name = std::string("tarvik-send ") + scancodeArgument(protocol, scancode);
+    sending::Signal signal;
+    try {
+        signal = sending::signalOf(keyOfScancode(protocol, scancode), oneFrame());
+    } catch (const std::invalid_argument& error) {
+        check(false, name + " through rc-loopback", error.what());
+        return;
+    }
+    ScancodeReader kernel(rig.device);
+    const Reader::Reading reading = reader.readWhile(sendSignal(rig.device, signal));
+    const std::string tarvik =
+        judgePresses(protocol, scancode, 1, Repeats::OnePress, reading.presses);
+    const std::string kernelSays = judgeKernelReading(protocol, scancode, 1, kernel.take());
+    const std::optional<std::uint32_t> error = timingError(signal.runsUs, frameUs(reading.levels));
+    if (error) {
+        mostErrorUs = std::max(mostErrorUs, *error);
+    }
+    check(reading.senderStatus == 0 && tarvik.empty() && kernelSays.empty(),
+          name + " read by Tarvik and by the kernel's decoder",
+          reading.senderStatus != 0
+              ? "the sender ended with " + std::to_string(reading.senderStatus)
+              : (tarvik.empty() && kernelSays.empty() ? pressText(reading.presses.front())
+                                                      : tarvik + " " + kernelSays));
+    check(error && *error <= kMostTimingErrorUs,
+          name + ": every word read back within " + std::to_string(kMostTimingErrorUs) +
+              " µs of the row's",
+          error ? std::to_string(signal.runsUs.size()) + " words, at most " +
+                      std::to_string(*error) + " µs off"
+                : std::to_string(signal.runsUs.size()) + " words written, " +
+                      std::to_string(frameUs(reading.levels).size()) + " read");
+}
+
+// Sets rc-loopback's receive carrier range; 0 or the errno.
+int setReceiveRange(const std::string& device, std::uint32_t lowHz, std::uint32_t highHz) {
+    const int fd = open(device.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return errno;
+    }
+    const int answer = ioctl(fd, LIRC_SET_REC_CARRIER_RANGE, &lowHz) == 0 &&
+                               ioctl(fd, LIRC_SET_REC_CARRIER, &highHz) == 0
+                           ? 0
+                           : errno;
+    close(fd);
+    return answer;
+}
+
+// The carrier Tarvik's sender sets reaches the device: the loopback drops a send whose
+// carrier is outside its receive range and passes the same key at a carrier inside it.
+void checkSendingCarrier(const Rig& rig, Reader& reader) {
+    const KernelProtocol& protocol = *kernelProtocol("nec");
+    setDecoder(rig, protocol.decoder);
+    constexpr std::uint64_t kScancode = 0x4012;
+    sending::Signal signal = sending::signalOf(keyOfScancode(protocol, kScancode), oneFrame());
+    const int ranged = setReceiveRange(rig.device, kRangeLowHz, kRangeHighHz);
+    signal.carrierHz = kOutsideCarrierHz;
+    ScancodeReader kernel(rig.device);
+    const Reader::Reading outside = reader.readWhile(sendSignal(rig.device, signal));
+    const std::vector<ScancodeEvent> outsideEvents = kernel.take();
+    signal.carrierHz = sending::kDefaultCarrierHz;
+    const Reader::Reading inside = reader.readWhile(sendSignal(rig.device, signal));
+    const std::string insideSays =
+        judgePresses(protocol, kScancode, 1, Repeats::OnePress, inside.presses) +
+        judgeKernelReading(protocol, kScancode, 1, kernel.take());
+    const int opened = setReceiveRange(rig.device, kOpenRangeLowHz, kOpenRangeHighHz);
+    check(ranged == 0 && opened == 0 && outside.senderStatus == 0 && outside.levels.empty() &&
+              outsideEvents.empty() && inside.senderStatus == 0 && insideSays.empty(),
+          "tarvik-send at " + std::to_string(kOutsideCarrierHz) +
+              " Hz is dropped by a receiver of " + std::to_string(kRangeLowHz) + " to " +
+              std::to_string(kRangeHighHz) + " Hz, at " +
+              std::to_string(sending::kDefaultCarrierHz) + " Hz read",
+          "range set: " + std::string(ranged == 0 ? "yes" : std::strerror(ranged)) +
+              "; outside: " + std::to_string(outside.levels.size()) + " levels, " +
+              std::to_string(outsideEvents.size()) + " scancodes; inside: " +
+              (insideSays.empty() ? pressText(inside.presses.front()) : insideSays));
+}
+
 // Whether a process holds the device open (it has begun to receive).
 bool holds(pid_t process, const std::string& device) {
     std::error_code error;
@@ -612,6 +773,15 @@ int runGuestChecks() {
         checkCarrierReports(rig, reader, capture);
         checkIrCtlFiles(rig, reader);
         checkRefusals(rig);
+        std::uint32_t mostErrorUs = 0;
+        for (const KernelProtocol& protocol : kernelProtocols()) {
+            if (protocol.tarvikReads) {
+                checkSendingRow(rig, reader, protocol, mostErrorUs);
+            }
+        }
+        figure("tarvik-send's words read back through rc-loopback",
+               "at most " + std::to_string(mostErrorUs) + " µs from those written");
+        checkSendingCarrier(rig, reader);
         checkRemoval(rig, capture, reader);
     } catch (const capture::LircError& error) {
         check(false, "the receiver opens", error.what());

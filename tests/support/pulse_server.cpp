@@ -37,6 +37,9 @@ PulseServer::PulseServer(const fs::path& dir) : dir_(dir) {
         "module-native-protocol-unix auth-anonymous=1 socket=" + (dir_ / "native").string();
     const std::string pipe = "module-pipe-source source_name=irpipe file=" + fifo().string() +
                              " format=s16le rate=" + std::to_string(kPipeRate) + " channels=1";
+    // A sink that plays into nothing, before the pipe whose arrival ready() waits for.
+    const std::string sink =
+        "module-null-sink sink_name=irout sink_properties=device.description=IR-output";
     // The server lives a minute at most, whatever becomes of the test.
     std::vector<std::string> args{"timeout",
                                   "60",
@@ -47,6 +50,8 @@ PulseServer::PulseServer(const fs::path& dir) : dir_(dir) {
                                   "--use-pid-file=no",
                                   "-L",
                                   native,
+                                  "-L",
+                                  sink,
                                   "-L",
                                   pipe};
     std::vector<char*> argv;

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Fuzz target: any command line (the bytes cut into arguments at each zero byte) read by
-// every program's rows: tarvik-decode's, tarvik-check's, the scope's with and without a sound
-// input and the window programs'; stops the run on any fault, or on a reading that breaks
-// its own rules.
+// every program's rows: tarvik-decode's, tarvik-check's, tarvik-convert's, tarvik-send's, the
+// scope's with and without a sound input and the window programs'; stops the run on any fault, or
+// on a reading that breaks its own rules.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -16,6 +16,7 @@
 #include "options/parser.h"
 #include "remotes/convert.h"
 #include "scope/arguments.h"
+#include "sending/send_program.h"
 #include "ui/window_arguments.h"
 
 namespace {
@@ -67,6 +68,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (converted.options) {
         holds(converted.options->to || remotes::formatOfPath(converted.options->output),
               "convert: an output of no format");
+    }
+    const sending::program::ParsedArguments sent = sending::program::parseArguments(arguments);
+    holds(sent.options.has_value() != !sent.error.empty(), "send: options and an error");
+    if (sent.options) {
+        const int outputs = static_cast<int>(sent.options->lircDevice.has_value()) +
+                            static_cast<int>(sent.options->audioDevice.has_value()) +
+                            static_cast<int>(!sent.options->save.empty());
+        holds(outputs == 1, "send: not one way out");
+        holds(sent.options->protocol.has_value() != !sent.options->inputs.empty(),
+              "send: both a row and a file, or neither");
     }
     (void)ui::windowArgumentsError(ui::WindowProgram::Tarvik, arguments);
     return 0;
