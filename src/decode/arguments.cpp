@@ -42,7 +42,10 @@ options::Program makeProgram() {
         "start, protocol, toggle bit,\n"
         "address, command, repeats, error marks, whether its check holds, its extra code\n"
         "(customer, maker or extended) and, for a signal no protocol reads, a summary of its\n"
-        "coding; then a summary of the capture.\n";
+        "coding; then a summary of the capture.\n"
+        "A remote file (Flipper .ir, lircd.conf, Pronto, IRDB CSV, Girr, Broadlink, ESPHome,\n"
+        "Tasmota) is read as its raw keys one after another, each press named by its key (the\n"
+        "key column of csv and jsonl), and its keys held as codes are printed as they are.\n";
     using options::Takes;
     p.options = {
         {"--format", "", Takes::Value, "F", "text (the default), csv or jsonl",

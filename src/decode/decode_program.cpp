@@ -24,6 +24,7 @@
 #include "reading/port_source.h"
 #include "reading/reading.h"
 #include "reading/sound_source.h"
+#include "remotes/remote_capture.h"
 
 namespace decode {
 
@@ -60,8 +61,9 @@ audio::Polarity polarityOf(const Options& options) {
 // --levels.
 class Run {
 public:
-    Run(const Options& options, Printer& printer, capture::CaptureWriter* writer)
-        : options_(options), printer_(printer), writer_(writer) {}
+    Run(const Options& options, Printer& printer, capture::CaptureWriter* writer,
+        const remotes::RemoteCapture* remote = nullptr)
+        : options_(options), printer_(printer), writer_(writer), remote_(remote) {}
 
     void show(std::span<const capture::Level> recorded, reading::Reading& reading) {
         if (writer_ != nullptr) {
@@ -79,7 +81,7 @@ public:
             ++keptPresses_;
             keptFrames_ += static_cast<std::uint64_t>(press.repeats) + 1;
             if (printsPresses(options_)) {
-                printer_.keyPress(press);
+                printer_.keyPress(press, keyOf(press));
             }
         }
         if (options_.levels) {
@@ -87,11 +89,45 @@ public:
         }
     }
 
+    // A remote's keys held as codes, after the presses of its raw keys; --protocol keeps
+    // those of its protocol.
+    void showParsed() {
+        if (remote_ == nullptr) {
+            return;
+        }
+        for (const remotes::Key& key : remote_->parsed) {
+            const protocols::KeyPress press = pressOfCode(*key.code(), key.repeat);
+            if (!kept(options_, press)) {
+                continue;
+            }
+            ++keptPresses_;
+            ++parsedPresses_;
+            keptFrames_ += static_cast<std::uint64_t>(press.repeats) + 1;
+            if (printsPresses(options_)) {
+                printer_.parsedKey(press, key.name);
+            }
+        }
+    }
+
+    // The raw keys in which no press was found (or none that --protocol keeps).
+    std::vector<std::string> keysWithoutPress() const {
+        std::vector<std::string> names;
+        if (remote_ != nullptr) {
+            for (std::size_t i = 0; i < remote_->spans.size(); ++i) {
+                if (i >= keysFound_.size() || !keysFound_[i]) {
+                    names.push_back(remote_->spans[i].name);
+                }
+            }
+        }
+        return names;
+    }
+
     Summary summary(const reading::Summary& read) const {
         Summary summary;
         summary.keyPresses = keptPresses_;
+        summary.parsedKeys = parsedPresses_;
         // With --protocol, the frames of the presses kept.
-        summary.frames = options_.protocol.empty() ? read.frames : keptFrames_;
+        summary.frames = options_.protocol.empty() ? read.frames + parsedFrames() : keptFrames_;
         summary.levels = read.levels;
         summary.lengthNs = read.endNs;
         summary.carrier = read.carrier;
@@ -99,10 +135,51 @@ public:
     }
 
 private:
+    // The remote's key a press was found in, marked as giving one.
+    std::string keyOf(const protocols::KeyPress& press) {
+        if (remote_ == nullptr) {
+            return {};
+        }
+        const std::vector<remotes::KeySpan>& spans = remote_->spans;
+        for (std::size_t i = 0; i < spans.size(); ++i) {
+            if (press.startNs >= spans[i].startNs && press.startNs < spans[i].endNs) {
+                keysFound_.resize(spans.size());
+                keysFound_[i] = true;
+                return spans[i].name;
+            }
+        }
+        return {};
+    }
+
+    static protocols::KeyPress pressOfCode(const remotes::Code& code,
+                                           const remotes::Repeat& repeat) {
+        protocols::KeyPress press;
+        press.protocol = code.protocol;
+        press.address = code.address;
+        press.command = code.command;
+        press.extra = code.extra;
+        press.toggle = code.toggle;
+        press.repeats = std::max(repeat.framesPerPress, 1) - 1;
+        return press;
+    }
+
+    std::uint64_t parsedFrames() const {
+        std::uint64_t frames = 0;
+        if (remote_ != nullptr) {
+            for (const remotes::Key& key : remote_->parsed) {
+                frames += static_cast<std::uint64_t>(std::max(key.repeat.framesPerPress, 1));
+            }
+        }
+        return frames;
+    }
+
     const Options& options_;
     Printer& printer_;
     capture::CaptureWriter* writer_;
+    const remotes::RemoteCapture* remote_;
     std::uint64_t keptPresses_ = 0;
+    std::uint64_t parsedPresses_ = 0;
+    std::vector<bool> keysFound_;
     std::uint64_t keptFrames_ = 0;
 };
 
@@ -199,8 +276,13 @@ int decodeFiles(const Options& options, const Output& output) {
             break;
         }
         try {
-            const std::unique_ptr<capture::LevelStream> stream = reading::openAnyFile(
+            const std::unique_ptr<capture::LevelStream> stream = remotes::openCaptureOrRemote(
                 path, {options.channel, polarityOf(options), &output.stopAsked});
+            const auto* remote = dynamic_cast<const remotes::RemoteLevels*>(stream.get());
+            if (remote != nullptr && remote->remote().spans.empty() && !options.save.empty()) {
+                throw std::runtime_error("not written: " + path +
+                                         " holds its keys as codes only, with no levels");
+            }
             std::unique_ptr<capture::CaptureWriter> writer = saveTo(options, stream->info());
             if (!headerShown && printsPresses(options)) {
                 printer.header();  // above the first file that opens
@@ -210,7 +292,8 @@ int decodeFiles(const Options& options, const Output& output) {
                 printer.file(path);
             }
             reading::Reading reading({true, options.levels});
-            Run run(options, printer, writer.get());
+            Run run(options, printer, writer.get(),
+                    remote != nullptr ? &remote->remote() : nullptr);
             std::vector<capture::Level> recorded;
             try {
                 while (!output.stopAsked.load() && output.out &&
@@ -222,6 +305,12 @@ int decodeFiles(const Options& options, const Output& output) {
             }
             reading.finish();
             run.show({}, reading);  // the presses that the end decided
+            run.showParsed();
+            for (const std::string& key : run.keysWithoutPress()) {
+                output.err << "tarvik-decode: " << path << ": key " << key << ": no key press"
+                           << (options.protocol.empty() ? "" : " of " + options.protocol)
+                           << " in its timings\n";
+            }
             if (writer && !output.stopAsked.load()) {
                 writer->commit();
             }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string_view>
 
 #include "protocols/fields.h"
 #include "reading/reading.h"
@@ -14,6 +15,8 @@ namespace decode {
 namespace {
 
 constexpr std::int64_t kNsPerUs = 1'000;
+// The summary column of a remote's key held as a code rather than as timings.
+constexpr std::string_view kParsedSummary = "a code in the file, not decoded from levels";
 
 std::string seconds(std::int64_t ns) {
     return fixed(static_cast<double>(ns) / 1e9, 3);
@@ -92,7 +95,7 @@ void Printer::header() {
              << "  command  repeats  errors  valid  extra\n";
     } else if (format_ == Format::Csv) {
         out_ << "start_us,end_us,protocol,toggle,address,command,repeats,errors,valid,extra,"
-                "summary\n";
+                "summary,key\n";
     }
 }
 
@@ -102,7 +105,25 @@ void Printer::file(const std::string& name) {
     }
 }
 
-void Printer::keyPress(const protocols::KeyPress& press) {
+void Printer::keyPress(const protocols::KeyPress& press, const std::string& key) {
+    this->press(press, key, false);
+}
+
+void Printer::parsedKey(const protocols::KeyPress& code, const std::string& key) {
+    press(code, key, true);
+}
+
+void Printer::keyHeading(const std::string& key, bool parsed) {
+    if (key.empty() || (key == lastKey_ && parsed == lastParsed_)) {
+        return;
+    }
+    lastKey_ = key;
+    lastParsed_ = parsed;
+    out_ << "key " << key << (parsed ? " (a code in the file, not decoded from levels)" : "")
+         << ":\n";
+}
+
+void Printer::press(const protocols::KeyPress& press, const std::string& key, bool parsed) {
     const std::string toggle = press.toggle ? std::to_string(*press.toggle) : "";
     const std::string address =
         protocols::fieldText(press.protocol, protocols::Role::Address, press.address);
@@ -113,11 +134,12 @@ void Printer::keyPress(const protocols::KeyPress& press) {
                     : "";
     switch (format_) {
         case Format::Text:
-            out_ << padLeft(seconds(press.startNs) + " s", 11) << "  "
+            keyHeading(key, parsed);
+            out_ << padLeft(parsed ? "-" : seconds(press.startNs) + " s", 11) << "  "
                  << padRight(press.protocol, 8) << "  " << padLeft(toggle.empty() ? "-" : toggle, 6)
                  << "  " << padLeft(address, 7) << "  " << padLeft(command, 7) << "  "
                  << padLeft(std::to_string(press.repeats), 7) << "  "
-                 << padLeft(std::to_string(press.errors.size()), 6) << "  "
+                 << padLeft(parsed ? "-" : std::to_string(press.errors.size()), 6) << "  "
                  << padLeft(press.valid ? validText(press.valid) : "-", 5)
                  << (press.extra ? "  " + extra : "")
                  << (summaryOf(press).empty() ? "" : "  " + summaryOf(press)) << '\n';
@@ -132,15 +154,17 @@ void Printer::keyPress(const protocols::KeyPress& press) {
                 errors +=
                     (errors.empty() ? "" : "; ") + microseconds(mark.atNs) + " us: " + mark.what;
             }
-            out_ << microseconds(press.startNs) << ',' << microseconds(press.endNs) << ','
-                 << csvField(press.protocol) << ',' << toggle << ',' << address << ',' << command
-                 << ',' << press.repeats << ',' << csvField(errors) << ',' << validText(press.valid)
-                 << ',' << extra << ',' << csvField(summaryOf(press)) << '\n';
+            out_ << (parsed ? "" : microseconds(press.startNs)) << ','
+                 << (parsed ? "" : microseconds(press.endNs)) << ',' << csvField(press.protocol)
+                 << ',' << toggle << ',' << address << ',' << command << ',' << press.repeats << ','
+                 << csvField(errors) << ',' << validText(press.valid) << ',' << extra << ','
+                 << csvField(parsed ? std::string(kParsedSummary) : summaryOf(press)) << ','
+                 << csvField(key) << '\n';
             break;
         }
         case Format::Jsonl: {
-            out_ << "{\"start_us\":" << microseconds(press.startNs)
-                 << ",\"end_us\":" << microseconds(press.endNs)
+            out_ << "{\"start_us\":" << (parsed ? "null" : microseconds(press.startNs))
+                 << ",\"end_us\":" << (parsed ? "null" : microseconds(press.endNs))
                  << ",\"protocol\":" << jsonString(press.protocol)
                  << ",\"toggle\":" << (toggle.empty() ? "null" : toggle)
                  << ",\"address\":" << press.address << ",\"address_hex\":"
@@ -159,6 +183,12 @@ void Printer::keyPress(const protocols::KeyPress& press) {
             }
             if (!summaryOf(press).empty()) {
                 out_ << ",\"summary\":" << jsonString(summaryOf(press));
+            }
+            if (!key.empty()) {
+                out_ << ",\"key\":" << jsonString(key);  // as extra, only where there is one
+            }
+            if (parsed) {
+                out_ << ",\"decoded_from_levels\":false";
             }
             out_ << "}\n";
             break;
@@ -184,8 +214,11 @@ void Printer::summary(const Summary& summary, bool toError) {
         if (!summary.file.empty()) {
             to << "\"file\":" << jsonString(summary.file) << ',';
         }
-        to << "\"key_presses\":" << summary.keyPresses << ",\"frames\":" << summary.frames
-           << ",\"levels\":" << summary.levels
+        to << "\"key_presses\":" << summary.keyPresses;
+        if (summary.parsedKeys > 0) {
+            to << ",\"parsed_keys\":" << summary.parsedKeys;
+        }
+        to << ",\"frames\":" << summary.frames << ",\"levels\":" << summary.levels
            << ",\"length_us\":" << microseconds(summary.lengthNs);
         if (summary.dropped) {
             to << ",\"dropped_levels\":" << *summary.dropped;
@@ -198,8 +231,11 @@ void Printer::summary(const Summary& summary, bool toError) {
         return;
     }
     to << (summary.file.empty() ? "" : summary.file + ": ")
-       << reading::counted(summary.keyPresses, "key press", "key presses") << ", "
-       << reading::counted(summary.frames, "frame", "frames") << ", "
+       << reading::counted(summary.keyPresses, "key press", "key presses")
+       << (summary.parsedKeys > 0
+               ? " (" + std::to_string(summary.parsedKeys) + " of them codes in the file)"
+               : "")
+       << ", " << reading::counted(summary.frames, "frame", "frames") << ", "
        << reading::counted(summary.levels, "level", "levels") << " in " << seconds(summary.lengthNs)
        << " s";
     if (summary.dropped) {

@@ -15,7 +15,9 @@ std::optional<Format> formatOfFile(const std::string& path, const std::string& c
     if (const std::optional<Format> byName = formatOfPath(path)) {
         return byName;
     }
-    for (const text::Line& line : text::linesOf(content.substr(0, 4096))) {
+    // Held here: the lines are views into it.
+    const std::string head = content.substr(0, 4096);
+    for (const text::Line& line : text::linesOf(head)) {
         const std::string_view body = text::trim(line.text);
         if (body.empty() || body.front() == '#') {
             continue;

@@ -32,7 +32,7 @@ std::string pressTime(std::int64_t timeNs) {
     return text.data();
 }
 
-KeyPressRow keyPressRow(const protocols::KeyPress& press) {
+KeyPressRow keyPressRow(const protocols::KeyPress& press, const std::string& key) {
     KeyPressRow row;
     row.time = pressTime(press.startNs);
     row.protocol = press.protocol;
@@ -46,6 +46,9 @@ KeyPressRow keyPressRow(const protocols::KeyPress& press) {
         result.Adr = resultField(press.address);
         result.Dat = resultField(press.command);
         row.resultLine = rc5::resultLine(result);
+    }
+    if (!key.empty()) {
+        row.resultLine = row.resultLine.empty() ? key : key + "  " + row.resultLine;
     }
     row.startNs = press.startNs;
     row.endNs = press.endNs;

@@ -18,12 +18,14 @@ struct KeyPressRow {
     std::string address;
     std::string command;
     std::string repeats;
-    std::string resultLine;  // "Ctr =  1 Adr =  5 DAT =  12" for RC-5, else ""
+    // The key's name, then "Ctr =  1 Adr =  5 DAT =  12" for RC-5; else "".
+    std::string resultLine;
     std::int64_t startNs = 0;
     std::int64_t endNs = 0;
 };
 
-KeyPressRow keyPressRow(const protocols::KeyPress& press);
+// `key`: the name of a remote's key the press was read from (remotes::keyNameAt).
+KeyPressRow keyPressRow(const protocols::KeyPress& press, const std::string& key = {});
 std::vector<KeyPressRow> keyPressRows(const std::vector<protocols::KeyPress>& presses);
 
 // The column titles, in the order of KeyPressRow's texts.

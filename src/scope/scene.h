@@ -13,6 +13,7 @@
 #include "capture/level.h"
 #include "protocols/frame.h"
 #include "reading/reading.h"
+#include "remotes/remote_capture.h"
 #include "scope/drawing.h"
 #include "scope/trace.h"
 #include "scope/viewport.h"
@@ -38,6 +39,9 @@ struct Capture {
     std::uint64_t droppedLevels = 0;     // levels the capture had to drop: shown, never hidden
     std::string droppedUnit = "levels";  // what droppedLevels counts ("frames" for a sound card)
     FrameIndex frameIndex;               // kept by addPress; draw() makes its own if it is stale
+    // A remote file's raw keys, by name and time span; none for a capture.
+    std::vector<remotes::KeySpan> keys;
+    std::size_t codeKeys = 0;  // a remote file's keys held as codes, which have no levels
 
     // The line as recorded, whether or not it differs from the trace.
     const Trace& recordedTrace() const { return recorded.empty() ? trace : recorded; }

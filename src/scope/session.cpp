@@ -25,8 +25,25 @@ void addPresses(Capture& capture, std::vector<protocols::KeyPress> presses) {
 
 }  // namespace
 
+std::unique_ptr<capture::LevelStream> openScopeFile(const std::string& path,
+                                                    const std::atomic<bool>* stop) {
+    reading::FileOptions options;
+    options.stop = stop;
+    return remotes::openCaptureOrRemote(path, options);
+}
+
 bool loadCapture(capture::LevelStream& stream, Capture& capture, LoadProgress& progress) {
     capture.info = stream.info();
+    if (const auto* remote = dynamic_cast<const remotes::RemoteLevels*>(&stream)) {
+        if (remote->remote().spans.empty()) {
+            throw capture::ReadError(
+                "the remote \"" + remote->remote().name + "\" holds its " +
+                reading::counted(remote->remote().parsed.size(), "key", "keys") +
+                " as codes, with no timings to show (tarvik-decode prints them)");
+        }
+        capture.keys = remote->remote().spans;
+        capture.codeKeys = remote->remote().parsed.size();
+    }
     reading::Reading reading({true, true});
     std::vector<capture::Level> recorded;
     recorded.reserve(kBlockLevels);
@@ -142,7 +159,14 @@ std::string loadedText(const std::string& name, const Capture& capture) {
            (capture.recorded.empty()
                 ? ""
                 : " (" + std::to_string(capture.recorded.size()) + " as recorded)") +
-           (carrier.empty() ? "" : ", " + carrier);
+           (carrier.empty() ? "" : ", " + carrier) +
+           (capture.keys.empty()
+                ? ""
+                : ", " + reading::counted(capture.keys.size(), "raw key", "raw keys") +
+                      " of a remote") +
+           (capture.codeKeys == 0 ? ""
+                                  : " (" + reading::counted(capture.codeKeys, "key", "keys") +
+                                        " held as codes not shown)");
 }
 
 }  // namespace scope

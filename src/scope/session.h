@@ -31,9 +31,17 @@ struct LoadProgress {
     std::atomic<bool> cancel{false};
 };
 
+// Any file the scope opens: a remote file as its raw keys one after another, each press named
+// by its key (remotes::openCaptureOrRemote), else a capture or sound file. Throws
+// capture::ReadError naming the file and why.
+std::unique_ptr<capture::LevelStream> openScopeFile(const std::string& path,
+                                                    const std::atomic<bool>* stop);
+
 // Reads the whole stream into `capture` (the line as decoded and as recorded, its frames,
 // presses and the reading's summary), in blocks of bounded size; false when cancelled,
-// leaving `capture` partly filled. Throws capture::ReadError when the stream cannot be read.
+// leaving `capture` partly filled. A remote's stream gives the capture its keys' names and
+// spans. Throws capture::ReadError when the stream cannot be read, and for a remote with no
+// raw keys (nothing to show).
 bool loadCapture(capture::LevelStream& stream, Capture& capture, LoadProgress& progress);
 
 // The reading a live capture goes through.

@@ -131,7 +131,7 @@ TEST_F(TarvikDecode, WritesCsvAndJsonLines) {
     const auto rows = lines(csv.out);
     ASSERT_EQ(rows.size(), 3u) << csv.out;
     EXPECT_EQ(rows[0],
-              "start_us,end_us,protocol,toggle,address,command,repeats,errors,valid,extra,summary");
+              "start_us,end_us,protocol,toggle,address,command,repeats,errors,valid,extra,summary,key");
     EXPECT_EQ(rows[1].rfind("300000,", 0), 0u) << rows[1];
     EXPECT_NE(rows[1].find(",RC-5,1,5,12,2,"), std::string::npos) << rows[1];
     EXPECT_NE(csv.err.find("2 key presses"), std::string::npos);  // the summary, apart

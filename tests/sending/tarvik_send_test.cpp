@@ -86,7 +86,7 @@ TEST(TarvikSend, ACapturesPressIsSentAlone) {
     const tarvik_test::ProgramResult decoded = tarvik_test::runProgram(
         {{TARVIK_DECODE_PROGRAM, "--format", "csv", second}, {}, nullptr, false});
     ASSERT_EQ(decoded.status, 0) << decoded.err;
-    EXPECT_EQ(decoded.out.substr(decoded.out.find('\n') + 1), "50000,74005,RC-5,1,5,12,0,,,,\n")
+    EXPECT_EQ(decoded.out.substr(decoded.out.find('\n') + 1), "50000,74005,RC-5,1,5,12,0,,,,,\n")
         << decoded.out;
     const tarvik_test::ProgramResult refused = send({two, "--press", "3", "--save", second});
     EXPECT_EQ(refused.status, 2);

@@ -7,7 +7,6 @@
 #include <stdexcept>
 
 #include "capture/level.h"
-#include "reading/files.h"
 #include "scope/arguments.h"
 #include "scope/qt/painter.h"
 
@@ -24,7 +23,7 @@ void exportFile(const ExportOptions& options) {
     }
     Capture capture;
     LoadProgress progress;
-    std::unique_ptr<capture::LevelStream> stream = reading::openAnyFile(options.file);
+    std::unique_ptr<capture::LevelStream> stream = openScopeFile(options.file, nullptr);
     loadCapture(*stream, capture, progress);
     const Viewport view = exportView(capture, options.width, options.fromNs, options.toNs);
     const QImage image = renderImage(capture, view, {}, {}, options.height);

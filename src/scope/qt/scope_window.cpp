@@ -31,8 +31,8 @@
 #include "capture/files.h"
 #include "capture/rc_sysfs.h"
 #include "portlines/port_text.h"
-#include "reading/files.h"
 #include "reading/sound_source.h"
+#include "remotes/remote_capture.h"
 #include "scope/key_press_list.h"
 #include "scope/qt/painter.h"
 #include "scope/qt/scope_view.h"
@@ -53,11 +53,8 @@ ScopeWindow::ScopeWindow(LiveSourceFactory liveFactory, QWidget* parent)
     : QMainWindow(parent),
       liveFactory_(std::move(liveFactory)),
       // Cancel also ends a long read inside the file's reader.
-      opener_([this](const std::string& path) {
-          reading::FileOptions options;
-          options.stop = &loadProgress_.cancel;
-          return reading::openAnyFile(path, options);
-      }),
+      opener_(
+          [this](const std::string& path) { return openScopeFile(path, &loadProgress_.cancel); }),
       capture_(std::make_unique<Capture>()) {
     setWindowTitle(QStringLiteral("Tarvik Scope"));
     setAcceptDrops(true);
@@ -237,7 +234,8 @@ void ScopeWindow::fillPressList() {
 void ScopeWindow::addPressRows(std::size_t from) {
     const std::vector<protocols::KeyPress>& presses = capture_->presses;
     for (std::size_t i = from; i < presses.size(); ++i) {
-        const KeyPressRow row = keyPressRow(presses[i]);
+        const KeyPressRow row =
+            keyPressRow(presses[i], remotes::keyNameAt(capture_->keys, presses[i].startNs));
         const int r = presses_->rowCount();
         presses_->insertRow(r);
         const std::string* texts[] = {&row.time,    &row.protocol, &row.toggle,    &row.address,

@@ -14,8 +14,8 @@
 #include "capture/files.h"
 #include "portlines/port_text.h"
 #include "portlines/wide_text.h"
-#include "reading/files.h"
 #include "reading/reading.h"
+#include "remotes/remote_capture.h"
 #include "scope/key_press_list.h"
 #include "scope/time_axis.h"
 #include "scope/win32/gdi_painter.h"
@@ -573,7 +573,8 @@ void ScopeWindow::setCapture(std::unique_ptr<Capture> capture, const std::wstrin
 
 void ScopeWindow::addPressRows(std::size_t from) {
     for (std::size_t i = from; i < capture_->presses.size(); ++i) {
-        const KeyPressRow row = keyPressRow(capture_->presses[i]);
+        const KeyPressRow row = keyPressRow(
+            capture_->presses[i], remotes::keyNameAt(capture_->keys, capture_->presses[i].startNs));
         const std::string line = row.time + "\t" + row.protocol + "\t" + row.toggle + "\t" +
                                  row.address + "\t" + row.command + "\t" + row.repeats + "\t" +
                                  row.resultLine;
@@ -608,9 +609,9 @@ void ScopeWindow::openFile(const std::wstring& path) {
     loader_ = std::thread([this, file] {
         try {
             auto capture = std::make_unique<Capture>();
-            reading::FileOptions options;
-            options.stop = &loadProgress_.cancel;  // a cancel also ends a long read inside it
-            std::unique_ptr<capture::LevelStream> stream = reading::openAnyFile(file, options);
+            // A cancel also ends a long read inside it.
+            std::unique_ptr<capture::LevelStream> stream =
+                openScopeFile(file, &loadProgress_.cancel);
             if (loadCapture(*stream, *capture, loadProgress_)) {
                 loaded_ = std::move(capture);
             }
