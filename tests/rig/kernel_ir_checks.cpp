@@ -66,6 +66,8 @@ constexpr PeriodRow kPeriodRows[] = {
     {"nec", 0x4012, 108'000},  // NEC: a frame every 108 ms
     {"rc5", 0x1e01, 113'778},  // RC-5: every 64 bits of 1.778 ms
 };
+// The sends that ir-ctl -1 --receive may miss while it sets the device up.
+constexpr int kMostIrCtlReceiveSends = 5;
 // A pulse longer than rc-loopback passes on becomes an overflow word.
 constexpr const char* kOverlongPulse = "+60000 -1000 +500\n";
 
@@ -102,18 +104,23 @@ std::string hex(std::uint64_t value) {
     return text.data();
 }
 
+// In a child: becomes the program these arguments name.
+[[noreturn]] void execArgs(const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    for (const std::string& arg : args) {
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    }
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+}
+
 // Starts a program with these arguments, its output on ours; its process id.
 pid_t spawn(const std::vector<std::string>& args) {
     std::fflush(stdout);
     const pid_t child = fork();
     if (child == 0) {
-        std::vector<char*> argv;
-        for (const std::string& arg : args) {
-            argv.push_back(const_cast<char*>(arg.c_str()));
-        }
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
+        execArgs(args);
     }
     return child;
 }
@@ -153,23 +160,36 @@ pid_t sendPulses(const std::string& device, const std::vector<std::uint32_t>& us
     return child;
 }
 
-// The kernel decoders' reading: a descriptor of the device in scancode mode.
-class ScancodeReader {
+// A descriptor of the device of the rig's own, read without waiting, one setting made at open.
+class Descriptor {
 public:
-    explicit ScancodeReader(const std::string& device)
+    Descriptor(const std::string& device, unsigned long setting, std::uint32_t value)
         : fd_(open(device.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)) {
-        std::uint32_t mode = LIRC_MODE_SCANCODE;
-        ok_ = fd_ >= 0 && ioctl(fd_, LIRC_SET_REC_MODE, &mode) == 0;
+        ok_ = fd_ >= 0 && ioctl(fd_, setting, &value) == 0;
     }
-    ~ScancodeReader() {
+    ~Descriptor() {
         if (fd_ >= 0) {
             close(fd_);
         }
     }
-    ScancodeReader(const ScancodeReader&) = delete;
-    ScancodeReader& operator=(const ScancodeReader&) = delete;
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
 
+    int fd() const { return fd_; }
     bool ok() const { return ok_; }
+
+private:
+    int fd_;
+    bool ok_ = false;
+};
+
+// The kernel decoders' reading: a descriptor of the device in scancode mode.
+class ScancodeReader {
+public:
+    explicit ScancodeReader(const std::string& device)
+        : descriptor_(device, LIRC_SET_REC_MODE, LIRC_MODE_SCANCODE), fd_(descriptor_.fd()) {}
+
+    bool ok() const { return descriptor_.ok(); }
     // The receive mode of this descriptor as the kernel reports it.
     std::uint32_t mode() const {
         std::uint32_t mode = 0;
@@ -185,8 +205,8 @@ public:
     }
 
 private:
+    Descriptor descriptor_;
     int fd_;
-    bool ok_ = false;
 };
 
 // The live source and the key-press search, read together as a program reads them.
@@ -443,9 +463,24 @@ void checkIrCtlFiles(const Rig& rig, Reader& reader) {
         while (!holds(receiver, rig.device) && monotonicNs() - startNs < kMostSendNs) {
             usleep(1'000);
         }
-        reader.readWhile(spawn(irCtl(rig.device, {"-S", "nec:0x4012"})));
-        const int received = waitFor(receiver);
-        std::string verdict = "ir-ctl ended with " + std::to_string(received);
+        // ir-ctl holds the device before it has set it up for receiving: a message it
+        // missed is sent again, and a receiver that never ends is stopped, not waited for.
+        int sends = 0;
+        int received = -1;
+        while (received < 0 && sends < kMostIrCtlReceiveSends) {
+            reader.readWhile(spawn(irCtl(rig.device, {"-S", "nec:0x4012"})));
+            ++sends;
+            int status = 0;
+            if (waitpid(receiver, &status, WNOHANG) == receiver) {
+                received = WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+            }
+        }
+        if (received < 0) {
+            kill(receiver, SIGKILL);
+            received = waitFor(receiver);
+        }
+        std::string verdict = "ir-ctl ended with " + std::to_string(received) + " after " +
+                              std::to_string(sends) + " send(s)";
         try {
             const std::unique_ptr<capture::LevelStream> stream = capture::openCaptureFile(file);
             std::vector<capture::Level> levels;
@@ -679,13 +714,7 @@ Piped spawnPiped(const std::vector<std::string>& args, const std::string& errors
         const int errors = open(errorsFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(fds[1], STDOUT_FILENO);
         dup2(errors, STDERR_FILENO);
-        std::vector<char*> argv;
-        for (const std::string& arg : args) {
-            argv.push_back(const_cast<char*>(arg.c_str()));
-        }
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
+        execArgs(args);
     }
     close(fds[1]);
     return {child, fds[0]};
@@ -706,19 +735,9 @@ std::string fileText(const std::string& path) {
 class WordWatcher {
 public:
     explicit WordWatcher(const std::string& device)
-        : fd_(open(device.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)) {
-        std::uint32_t on = 1;
-        ok_ = fd_ >= 0 && ioctl(fd_, LIRC_SET_REC_TIMEOUT_REPORTS, &on) == 0;
-    }
-    ~WordWatcher() {
-        if (fd_ >= 0) {
-            close(fd_);
-        }
-    }
-    WordWatcher(const WordWatcher&) = delete;
-    WordWatcher& operator=(const WordWatcher&) = delete;
+        : descriptor_(device, LIRC_SET_REC_TIMEOUT_REPORTS, 1), fd_(descriptor_.fd()) {}
 
-    bool ok() const { return ok_; }
+    bool ok() const { return descriptor_.ok(); }
     int fd() const { return fd_; }
     void take() {
         std::array<std::uint32_t, 256> words{};
@@ -737,8 +756,8 @@ public:
     std::int64_t lastTimeoutNs() const { return lastTimeoutNs_; }
 
 private:
+    Descriptor descriptor_;
     int fd_;
-    bool ok_ = false;
     std::int64_t lastWordNs_ = 0;
     std::int64_t lastTimeoutNs_ = 0;
 };
