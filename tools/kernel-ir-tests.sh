@@ -3,7 +3,8 @@
 # The kernel IR source end to end: boots an emulated PC (QEMU, software emulation) with
 # Debian's stock kernel and its IR core as modules (rc-core, rc-loopback and the protocol
 # decoders, taken out of the kernel package without installing it), ir-ctl (Debian's
-# v4l-utils, which needs only libc) and tests/rig/kernel_ir_checks, static. rc-loopback
+# v4l-utils, which needs only libc), ir-keytable (with libbpf and libelf, and evdev), and
+# tests/rig/kernel_ir_checks, tarvik-check and tarvik-decode, static. rc-loopback
 # loops what is sent on its /dev/lirc0 back to its receiver; the checks send with the
 # kernel's own encoders (ir-ctl -S), read the words live through capture::LircCapture and
 # the key-press search, and hold each press against the scancode sent and against the
@@ -28,6 +29,16 @@
 #   38 kHz read, which shows the carrier reached the device;
 # - rmmod rc-loopback mid-capture: the capture ends with "/dev/lirc0 went away (No such
 #   device)", keeping its levels; after insmod the receiver chosen again reads a press.
+# - the kernel decoders' scancodes read on a second descriptor of the one /dev/lirc0 in
+#   scancode mode (which a raw receiver's features do not list), a new descriptor in mode2;
+# - Tarvik reads the same press with the kernel's decoder on, with "none" written to the
+#   receiver's protocols and after ir-keytable -p lirc; the kernel decodes it only the first
+#   time;
+# - the real programs, static: tarvik-check --lirc fit for an RC-5 key and not fit, NEC
+#   named, for a NEC key; tarvik-decode --lirc --format jsonl names every protocol row's key
+#   as it comes (the latency from the timeout word, read on a descriptor of the rig's own, to
+#   the printed line, as median and largest), and ends with "/dev/lirc0 went away (No such
+#   device)" and exit status 2 when rc-loopback is removed, its presses printed and saved.
 # Prints "N passed, M failed" last and exits non-zero on any failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -44,7 +55,7 @@ qemuArgs=(
 )
 cmdline="console=ttyS0 quiet tsc=reliable panic=-1"
 
-rig_install qemu-system-x86 busybox-static cpio
+rig_install qemu-system-x86 busybox-static cpio libbpf1 libelf1
 rig_kernel
 release=${rig_image#linux-image-}
 modules="$rig_kernel_dir/lib/modules/$release/kernel/drivers/media/rc"
@@ -52,32 +63,49 @@ if [ ! -f "$modules/rc-loopback.ko" ]; then
     dpkg-deb --fsys-tarfile "$rig_deb" |
         tar -x -C "$rig_kernel_dir" "./lib/modules/$release/kernel/drivers/media/rc/"
 fi
+# evdev: ir-keytable finds a receiver through its input device's event node.
+evdev="$rig_kernel_dir/lib/modules/$release/kernel/drivers/input/evdev.ko"
+if [ ! -f "$evdev" ]; then
+    dpkg-deb --fsys-tarfile "$rig_deb" | tar -x -C "$rig_kernel_dir" "./${evdev#"$rig_kernel_dir"/}"
+fi
 v4l=$(rig_download v4l-utils)
 if [ ! -x "$rig_kernel_dir/v4l-utils/usr/bin/ir-ctl" ]; then
     rm -rf "$rig_kernel_dir/v4l-utils"
     dpkg-deb -x "$v4l" "$rig_kernel_dir/v4l-utils"
 fi
+# ir-keytable (its own package), with libbpf and libelf, which it needs beside libc.
+keytable=$(rig_download ir-keytable)
+if [ ! -x "$rig_kernel_dir/ir-keytable/usr/bin/ir-keytable" ]; then
+    rm -rf "$rig_kernel_dir/ir-keytable"
+    dpkg-deb -x "$keytable" "$rig_kernel_dir/ir-keytable"
+fi
 
 cmake --preset rig >/dev/null
-cmake --build "$build" -j "$(( $(nproc) < 6 ? $(nproc) : 6 ))" --target kernel_ir_checks
+cmake --build "$build" -j "$(( $(nproc) < 6 ? $(nproc) : 6 ))" \
+    --target kernel_ir_checks tarvik-check tarvik-decode
 
-# The initramfs: busybox, ir-ctl with the C library it was built for, the modules, the checks.
+# The initramfs: busybox, ir-ctl and ir-keytable with the libraries they were built for, the
+# modules, the checks and the programs.
 rm -rf "$work"
 root="$work/root"
 mkdir -p "$root/bin" "$root/dev" "$root/proc" "$root/sys" "$root/scratch" "$root/lib/modules" \
     "$root/lib64"
 cp /bin/busybox "$root/bin/busybox"
 cp "$rig_kernel_dir/v4l-utils/usr/bin/ir-ctl" "$root/bin/ir-ctl"
-for library in $(ldd "$root/bin/ir-ctl" | grep -o '/[^ ]*'); do
+cp "$rig_kernel_dir/ir-keytable/usr/bin/ir-keytable" "$root/bin/ir-keytable"
+for library in $(for program in ir-ctl ir-keytable; do ldd "$root/bin/$program"; done |
+    grep -o '/[^ ]*' | sort -u); do
     mkdir -p "$root$(dirname "$library")"
     cp -L "$library" "$root$library"
 done
 decoders=(nec rc5 rc6 jvc sony sanyo sharp mce_kbd xmp)
-cp "$modules/rc-core.ko" "$modules/rc-loopback.ko" "$root/lib/modules/"
+cp "$modules/rc-core.ko" "$modules/rc-loopback.ko" "$evdev" "$root/lib/modules/"
 for decoder in "${decoders[@]}"; do
     cp "$modules/ir-$decoder-decoder.ko" "$root/lib/modules/"
 done
 strip -o "$root/bin/kernel_ir_checks" "$build/tests/rig/kernel_ir_checks"
+strip -o "$root/bin/tarvik-check" "$build/app/tarvik-check"
+strip -o "$root/bin/tarvik-decode" "$build/app/tarvik-decode"
 cat >"$root/init" <<INIT
 #!/bin/busybox sh
 /bin/busybox --install -s /bin
@@ -87,6 +115,7 @@ mount -t sysfs sys /sys
 mount -t tmpfs scratch /scratch
 exec </dev/console >/dev/console 2>&1
 echo "guest: up after \$(cut -d' ' -f1 /proc/uptime) s"
+insmod /lib/modules/evdev.ko
 insmod /lib/modules/rc-core.ko
 for decoder in ${decoders[*]}; do insmod /lib/modules/ir-\$decoder-decoder.ko; done
 insmod /lib/modules/rc-loopback.ko

@@ -121,6 +121,15 @@ LircCapture::LircCapture(std::unique_ptr<LircDevice> device, LircOptions options
     // The kernel's words count microseconds; a driver may measure more coarsely.
     options_.info.resolutionNs = std::max<std::int64_t>(setup_.resolutionUs, 1) * kNsPerUs;
     words_.resize(std::max<std::size_t>(options_.wordsPerRead, 1));
+    // Until the first word the line rests, and the kernel measures no gap before it.
+    rest(false);
+}
+
+void LircCapture::rest(bool kernelMeasuresGap) {
+    resting_ = true;
+    kernelMeasuresGap_ = kernelMeasuresGap;
+    restFromNs_ = nowNs_;
+    restArrivedNs_ = device_->nowNs();
 }
 
 void LircCapture::closeOpenLevel() {
@@ -154,6 +163,15 @@ void LircCapture::takeWord(std::uint32_t word) {
     }
     const std::int64_t valueNs = static_cast<std::int64_t>(word & kLircValueMask) * kNsPerUs;
     const std::uint32_t type = word & kLircTypeMask;
+    if (resting_ && !kernelMeasuresGap_ && (type == kLircPulseWord || type == kLircSpaceWord)) {
+        // No gap word comes for this silence (the first word, or the first after an
+        // overflow): it lasted as long as the device's clock says up to this word's arrival
+        // (a space's own duration part of it), and at least as long as the line was known.
+        const std::int64_t pulseNs = type == kLircPulseWord ? valueNs : 0;
+        const std::int64_t silenceNs =
+            std::max(device_->nowNs() - restArrivedNs_, knownUntilNs_ - nowNs_ + pulseNs);
+        extend(portlines::kIdleLevel, silenceNs - valueNs);
+    }
     if (type != kLircFrequencyWord) {
         resting_ = false;
     }
@@ -168,8 +186,8 @@ void LircCapture::takeWord(std::uint32_t word) {
             // The receiver waited this long in silence before closing the message.
             extend(portlines::kIdleLevel, valueNs);
             ++result_.timeouts;
-            resting_ = true;
-            restArrivedNs_ = device_->nowNs();
+            // The kernel's next space measures the silence from here.
+            rest(true);
             break;
         case kLircOverflowWord:
             // Samples were lost: what was known ends here, and the times go on after a gap.
@@ -177,6 +195,9 @@ void LircCapture::takeWord(std::uint32_t word) {
             ++result_.dropped;
             nowNs_ += kOverflowLostUs * kNsPerUs;
             result_.lengthNs = nowNs_;
+            // The line rests after the loss until a word says otherwise, so that a press
+            // before it closes at once; the kernel sends no gap for this silence.
+            rest(false);
             break;
         case kLircFrequencyWord:
             ++result_.frequencyReports;
@@ -235,13 +256,13 @@ bool LircCapture::read(std::vector<Level>& out, std::size_t max) {
     }
     if (ready_.empty() && !ended_) {
         // Every complete level is out; the open one has lasted up to the last word's end,
-        // and after a timeout for as long since as no word came. A lost stretch is not known.
+        // and while the line rests for as long since as no word came.
         std::int64_t knownNs = lineKnownNs_;
         const std::int64_t maxNs = options_.limits.maxNs;
         if (resting_) {
-            knownNs += std::max<std::int64_t>(device_->nowNs() - restArrivedNs_, 0);
+            knownNs = restFromNs_ + std::max<std::int64_t>(device_->nowNs() - restArrivedNs_, 0);
             if (maxNs != 0) {
-                knownNs = std::min(knownNs, std::max(maxNs, lineKnownNs_));
+                knownNs = std::min(knownNs, std::max(maxNs, restFromNs_));
             }
         }
         knownUntilNs_ = std::max(knownUntilNs_, knownNs);

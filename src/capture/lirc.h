@@ -125,8 +125,11 @@ struct LircResult {
 // for the next word. An overflow word (the
 // driver lost samples) ends the level in progress and leaves a lost stretch of
 // kOverflowLostUs in the times before the next level: a gap between one level's end and the
-// next one's start, never a level. A frequency word is a carrier report: counted and kept in
-// the result, never a level.
+// next one's start, never a level. The line also rests from the open until the first word,
+// and after an overflow from the lost stretch's end: known further on the device's clock,
+// so a press before the overflow closes at once; the kernel measures no gap there, so the
+// next word's level follows an idle level of the measured silence. A frequency word is a carrier
+// report: counted and kept in the result, never a level.
 //
 // All calls belong to the reader's one thread.
 class LircCapture final : public LevelStream {
@@ -161,6 +164,8 @@ public:
 
 private:
     void extend(std::int16_t level, std::int64_t lengthNs);
+    // The line rests idle from here while no word comes.
+    void rest(bool kernelMeasuresGap);
     void closeOpenLevel();
     void end(std::string failure);
 
@@ -173,8 +178,10 @@ private:
     LircResult result_;
     std::int64_t nowNs_ = 0;          // the end of the last word's duration
     std::int64_t lineKnownNs_ = 0;    // the end of the last level: a lost stretch is not known
-    bool resting_ = false;            // the last word was a timeout: the line idle since
-    std::int64_t restArrivedNs_ = 0;  // on the device's clock
+    bool resting_ = false;            // no word since the open, a timeout or an overflow
+    bool kernelMeasuresGap_ = false;  // a timeout's: the kernel's next space is the silence
+    std::int64_t restFromNs_ = 0;     // where on the line the rest began
+    std::int64_t restArrivedNs_ = 0;  // when, on the device's clock
     std::int64_t knownUntilNs_ = 0;
     bool ended_ = false;
 };

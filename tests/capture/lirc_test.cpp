@@ -251,10 +251,10 @@ TEST(LircWords, IntoLevels) {
          1,
          0,
          0},
-        {"an overflow at the end: the line known up to the loss",
+        {"an overflow at the end: the line known past the loss, resting",
          {pulse(500), space(1'000), kOverflow},
          {{0, 0, 500'000}, {1, 500'000, 1'000'000}},
-         1'500'000,
+         1'500'000 + kLost,
          1,
          0,
          0},
@@ -337,6 +337,80 @@ TEST(LircWords, ATimeoutRestsTheLineUntilTheNextWord) {
     EXPECT_EQ(capture.knownUntilNs(), 56'460'000);
     const std::vector<Level> expected{{0, 0, 560'000}, {1, 560'000, 55'000'000}};
     EXPECT_EQ(levels, expected);
+}
+
+// Before the first word and after an overflow the kernel measures no gap: the line rests on
+// the device's clock (10 ms a wait without a word), known further at once, and the next word
+// follows an idle level of the silence measured, so that a press before it closes without
+// waiting for another word.
+TEST(LircWords, TheLineRestsBeforeTheFirstWordAndAfterAnOverflow) {
+    constexpr std::int64_t kLost = LircCapture::kOverflowLostUs * 1'000;
+    struct Case {
+        const char* name;
+        std::vector<std::uint32_t> before;  // read first (empty: no word yet)
+        int waits;                          // reads of 10 ms without a word after them
+        std::int64_t knownUntilNs;          // after the waits
+        std::vector<std::uint32_t> after;   // then read, and the capture stopped
+        std::vector<Level> levels;
+    };
+    const Case cases[] = {
+        {"a first pulse after 20 ms",
+         {},
+         2,
+         20'000'000,
+         {pulse(560), timeout(15'000)},
+         {{1, 0, 20'000'000}, {0, 20'000'000, 560'000}, {1, 20'560'000, 15'000'000}}},
+        {"a first space (a gap that began before the open) is the silence itself",
+         {},
+         2,
+         20'000'000,
+         {space(50'000), pulse(560)},
+         {{1, 0, 50'000'000}, {0, 50'000'000, 560'000}}},
+        {"no wait before the first pulse",
+         {},
+         0,
+         0,
+         {pulse(560), space(560), pulse(560)},
+         {{0, 0, 560'000}, {1, 560'000, 560'000}, {0, 1'120'000, 560'000}}},
+        {"a pulse 30 ms after an overflow",
+         {pulse(500), space(1'000), kOverflow},
+         3,
+         1'500'000 + kLost + 30'000'000,
+         {pulse(600), timeout(15'000)},
+         {{0, 0, 500'000},
+          {1, 500'000, 1'000'000},
+          {1, 1'500'000 + kLost, 30'000'000},
+          {0, 31'500'000 + kLost, 600'000},
+          {1, 32'100'000 + kLost, 15'000'000}}},
+        {"a space after an overflow, longer than the waits",
+         {pulse(500), kOverflow},
+         1,
+         500'000 + kLost + 10'000'000,
+         {space(25'000), pulse(600)},
+         {{0, 0, 500'000}, {1, 500'000 + kLost, 25'000'000}, {0, 25'500'000 + kLost, 600'000}}},
+    };
+    for (const Case& c : cases) {
+        auto device = std::make_unique<WordDevice>();
+        WordDevice& seen = *device;
+        if (!c.before.empty()) {
+            device->batches.push_back({c.before, 0});
+        }
+        LircCapture capture(std::move(device));
+        std::vector<Level> levels;
+        if (!c.before.empty()) {
+            ASSERT_TRUE(capture.read(levels, 1'000)) << c.name;
+        }
+        for (int i = 0; i < c.waits; ++i) {
+            ASSERT_TRUE(capture.read(levels, 1'000)) << c.name;
+        }
+        EXPECT_EQ(capture.knownUntilNs(), c.knownUntilNs) << c.name;
+        seen.batches.push_back({c.after, 0});
+        ASSERT_TRUE(capture.read(levels, 1'000)) << c.name;
+        capture.stop();
+        while (capture.read(levels, 1'000)) {
+        }
+        EXPECT_EQ(levels, c.levels) << c.name;
+    }
 }
 
 TEST(LircWords, ARestEndsTheCaptureAtItsTimeLimit) {

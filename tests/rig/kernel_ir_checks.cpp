@@ -48,6 +48,9 @@ namespace {
 using namespace rig::kernel;  // the rig's judge
 
 constexpr const char* kIrCtl = "/bin/ir-ctl";
+constexpr const char* kIrKeytable = "/bin/ir-keytable";
+constexpr const char* kTarvikCheck = "/bin/tarvik-check";
+constexpr const char* kTarvikDecode = "/bin/tarvik-decode";
 constexpr const char* kBusybox = "/bin/busybox";
 constexpr const char* kLoopbackModule = "/lib/modules/rc-loopback.ko";
 // The guest's folder for the files its checks write (a tmpfs of its own).
@@ -81,6 +84,8 @@ constexpr std::uint32_t kOpenRangeHighHz = 1'000'000;
 // How far a word read back may lie from what was written: rc-loopback hands the written
 // words to its receiver unchanged, in whole µs.
 constexpr std::uint32_t kMostTimingErrorUs = 1;
+// The sends that ir-ctl -1 --receive may miss while it sets the device up.
+constexpr int kMostIrCtlReceiveSends = 5;
 // A pulse longer than rc-loopback passes on becomes an overflow word.
 constexpr const char* kOverlongPulse = "+60000 -1000 +500\n";
 
@@ -117,18 +122,23 @@ std::string hex(std::uint64_t value) {
     return text.data();
 }
 
+// In a child: becomes the program these arguments name.
+[[noreturn]] void execArgs(const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    for (const std::string& arg : args) {
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    }
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+}
+
 // Starts a program with these arguments, its output on ours; its process id.
 pid_t spawn(const std::vector<std::string>& args) {
     std::fflush(stdout);
     const pid_t child = fork();
     if (child == 0) {
-        std::vector<char*> argv;
-        for (const std::string& arg : args) {
-            argv.push_back(const_cast<char*>(arg.c_str()));
-        }
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
+        execArgs(args);
     }
     return child;
 }
@@ -150,6 +160,8 @@ bool writeText(const std::string& path, const std::string& text) {
     return static_cast<bool>(out);
 }
 
+std::string fileText(const std::string& path);
+
 // Sends these µs (pulse, space, ..., pulse) through a lirc device in LIRC_MODE_PULSE, from a
 // process of its own, since a write lasts as long as the signal; its process id.
 pid_t sendPulses(const std::string& device, const std::vector<std::uint32_t>& us) {
@@ -166,23 +178,41 @@ pid_t sendPulses(const std::string& device, const std::vector<std::uint32_t>& us
     return child;
 }
 
-// The kernel decoders' reading: a descriptor of the device in scancode mode.
-class ScancodeReader {
+// A descriptor of the device of the rig's own, read without waiting, one setting made at open.
+class Descriptor {
 public:
-    explicit ScancodeReader(const std::string& device)
+    Descriptor(const std::string& device, unsigned long setting, std::uint32_t value)
         : fd_(open(device.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)) {
-        std::uint32_t mode = LIRC_MODE_SCANCODE;
-        ok_ = fd_ >= 0 && ioctl(fd_, LIRC_SET_REC_MODE, &mode) == 0;
+        ok_ = fd_ >= 0 && ioctl(fd_, setting, &value) == 0;
     }
-    ~ScancodeReader() {
+    ~Descriptor() {
         if (fd_ >= 0) {
             close(fd_);
         }
     }
-    ScancodeReader(const ScancodeReader&) = delete;
-    ScancodeReader& operator=(const ScancodeReader&) = delete;
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
 
+    int fd() const { return fd_; }
     bool ok() const { return ok_; }
+
+private:
+    int fd_;
+    bool ok_ = false;
+};
+
+// The kernel decoders' reading: a descriptor of the device in scancode mode.
+class ScancodeReader {
+public:
+    explicit ScancodeReader(const std::string& device)
+        : descriptor_(device, LIRC_SET_REC_MODE, LIRC_MODE_SCANCODE), fd_(descriptor_.fd()) {}
+
+    bool ok() const { return descriptor_.ok(); }
+    // The receive mode of this descriptor as the kernel reports it.
+    std::uint32_t mode() const {
+        std::uint32_t mode = 0;
+        return fd_ >= 0 && ioctl(fd_, LIRC_GET_REC_MODE, &mode) == 0 ? mode : 0;
+    }
     std::vector<ScancodeEvent> take() {
         std::vector<ScancodeEvent> events;
         lirc_scancode report{};
@@ -193,8 +223,8 @@ public:
     }
 
 private:
+    Descriptor descriptor_;
     int fd_;
-    bool ok_ = false;
 };
 
 // The live source and the key-press search, read together as a program reads them.
@@ -594,9 +624,24 @@ void checkIrCtlFiles(const Rig& rig, Reader& reader) {
         while (!holds(receiver, rig.device) && monotonicNs() - startNs < kMostSendNs) {
             usleep(1'000);
         }
-        reader.readWhile(spawn(irCtl(rig.device, {"-S", "nec:0x4012"})));
-        const int received = waitFor(receiver);
-        std::string verdict = "ir-ctl ended with " + std::to_string(received);
+        // ir-ctl holds the device before it has set it up for receiving: a message it
+        // missed is sent again, and a receiver that never ends is stopped, not waited for.
+        int sends = 0;
+        int received = -1;
+        while (received < 0 && sends < kMostIrCtlReceiveSends) {
+            reader.readWhile(spawn(irCtl(rig.device, {"-S", "nec:0x4012"})));
+            ++sends;
+            int status = 0;
+            if (waitpid(receiver, &status, WNOHANG) == receiver) {
+                received = WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+            }
+        }
+        if (received < 0) {
+            kill(receiver, SIGKILL);
+            received = waitFor(receiver);
+        }
+        std::string verdict = "ir-ctl ended with " + std::to_string(received) + " after " +
+                              std::to_string(sends) + " send(s)";
         try {
             const std::unique_ptr<capture::LevelStream> stream = capture::openCaptureFile(file);
             std::vector<capture::Level> levels;
@@ -694,6 +739,80 @@ void checkRefusals(const Rig& rig) {
           "an unprivileged user is refused with the device's owner named", text);
 }
 
+// Where the kernel decoders' reading comes from: the features of a raw receiver do not
+// list scancode receiving (LIRC_CAN_REC_SCANCODE), yet a second descriptor of the one device
+// takes scancode mode for itself while the capture's stays in mode2.
+void checkScancodeDescriptor(const Rig& rig, const capture::LircCapture& capture) {
+    const std::uint32_t features = capture.setup().features;
+    int devices = 0;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/dev", error)) {
+        devices += entry.path().filename().string().starts_with("lirc") ? 1 : 0;
+    }
+    const ScancodeReader kernel(rig.device);
+    const ScancodeReader other(rig.device);
+    std::uint32_t otherMode = 0;
+    const int fd = open(rig.device.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const bool otherRead = fd >= 0 && ioctl(fd, LIRC_GET_REC_MODE, &otherMode) == 0;
+    if (fd >= 0) {
+        close(fd);
+    }
+    check((features & capture::kLircCanRecScancode) == 0 && devices == 1 && kernel.ok() &&
+              kernel.mode() == LIRC_MODE_SCANCODE && otherRead && otherMode == LIRC_MODE_MODE2,
+          "the kernel decoders' scancodes come on a second descriptor of " + rig.device +
+              " in scancode mode, which its features do not list; a new descriptor is in mode2",
+          "features " + hex(features) + ", " + std::to_string(devices) +
+              " lirc device(s), the second descriptor's mode " + std::to_string(kernel.mode()) +
+              ", a new one's " + std::to_string(otherMode));
+}
+
+// Whether the kernel's decoders keep words from Tarvik: with one on, with "none" written to
+// the receiver's protocols, and with ir-keytable -p lirc (where the guest has it), Tarvik
+// reads the same press; the kernel decodes it only in the first.
+void checkDecodersBeside(const Rig& rig, Reader& reader) {
+    struct Row {
+        const char* how;
+        std::vector<std::string> command;  // empty: the text written to protocols
+        const char* protocols;
+        std::size_t kernelReports;
+    };
+    const std::string protocolsFile = "/sys/class/rc/" + rig.receiver + "/protocols";
+    const Row rows[] = {
+        {"with the kernel's nec decoder on", {}, "nec", 1},
+        {"with \"none\" written to its protocols", {}, "none", 0},
+        {"after ir-keytable -s rc0 -p lirc",
+         {kIrKeytable, "-s", rig.receiver, "-p", "lirc"},
+         "nec",
+         0},
+    };
+    for (const Row& row : rows) {
+        setDecoder(rig, row.protocols);
+        int status = 0;
+        if (!row.command.empty()) {
+            if (access(row.command.front().c_str(), X_OK) != 0) {
+                std::printf("NOT RUN %s: %s is not in the guest\n", row.how,
+                            row.command.front().c_str());
+                continue;
+            }
+            status = run(row.command);
+        }
+        const std::string written = fileText(protocolsFile);
+        ScancodeReader kernel(rig.device);
+        const Reader::Reading reading =
+            reader.readWhile(spawn(irCtl(rig.device, {"-S", "nec:0x4012"})));
+        const std::string tarvik =
+            judgePresses(*kernelProtocol("nec"), 0x4012, 1, Repeats::OnePress, reading.presses);
+        const std::vector<ScancodeEvent> reports = kernel.take();
+        check(status == 0 && tarvik.empty() && reports.size() == row.kernelReports,
+              std::string(row.how) + ", Tarvik reads nec:0x4012 and the kernel decodes it " +
+                  std::to_string(row.kernelReports) + " time(s)",
+              "status " + std::to_string(status) + ", " +
+                  (tarvik.empty() ? pressText(reading.presses.front()) : tarvik) + ", " +
+                  std::to_string(reports.size()) +
+                  " kernel report(s); protocols: " + written.substr(0, written.find('\n')));
+    }
+}
+
 // rmmod while a capture reads: it keeps what it had and ends with the message; after insmod
 // the receiver chosen again opens.
 void checkRemoval(Rig& rig, capture::LircCapture& capture, Reader& reader) {
@@ -731,6 +850,270 @@ void checkRemoval(Rig& rig, capture::LircCapture& capture, Reader& reader) {
         }
     }
     check(readAgain, "after insmod, the receiver chosen again opens and reads", detail);
+}
+
+// --- The real programs, as a user runs them.
+
+// How long a program may take to print what one send gives it, and tarvik-check's recording.
+constexpr std::int64_t kMostPrintNs = 5'000'000'000;
+constexpr const char* kCheckSeconds = "2";
+
+// A program started with its standard output on a pipe and its errors in a file.
+struct Piped {
+    pid_t pid = -1;
+    int out = -1;
+};
+
+Piped spawnPiped(const std::vector<std::string>& args, const std::string& errorsFile) {
+    std::array<int, 2> fds{};
+    if (pipe2(fds.data(), O_CLOEXEC) != 0) {
+        return {};
+    }
+    std::fflush(stdout);
+    const pid_t child = fork();
+    if (child == 0) {
+        const int errors = open(errorsFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(fds[1], STDOUT_FILENO);
+        dup2(errors, STDERR_FILENO);
+        execArgs(args);
+    }
+    close(fds[1]);
+    return {child, fds[0]};
+}
+
+std::string fileText(const std::string& path) {
+    std::ifstream in(path);
+    std::string text;
+    std::string line;
+    while (std::getline(in, line)) {
+        text += line + "\n";
+    }
+    return text;
+}
+
+// A descriptor of the device of our own, in mode2 with timeout reports: when the last word
+// of a send (its timeout) came, on the same clock as a program's printed line.
+class WordWatcher {
+public:
+    explicit WordWatcher(const std::string& device)
+        : descriptor_(device, LIRC_SET_REC_TIMEOUT_REPORTS, 1), fd_(descriptor_.fd()) {}
+
+    bool ok() const { return descriptor_.ok(); }
+    int fd() const { return fd_; }
+    void take() {
+        std::array<std::uint32_t, 256> words{};
+        ssize_t got = 0;
+        while ((got = read(fd_, words.data(), sizeof words)) > 0) {
+            const std::int64_t nowNs = monotonicNs();
+            for (ssize_t i = 0; i < got / static_cast<ssize_t>(sizeof(std::uint32_t)); ++i) {
+                lastWordNs_ = nowNs;
+                if (LIRC_IS_TIMEOUT(words[static_cast<std::size_t>(i)])) {
+                    lastTimeoutNs_ = nowNs;
+                }
+            }
+        }
+    }
+    std::int64_t lastWordNs() const { return lastWordNs_; }
+    std::int64_t lastTimeoutNs() const { return lastTimeoutNs_; }
+
+private:
+    Descriptor descriptor_;
+    int fd_;
+    std::int64_t lastWordNs_ = 0;
+    std::int64_t lastTimeoutNs_ = 0;
+};
+
+// A program's output line by line as it comes, each line's time taken when it is read;
+// the watcher's words are taken meanwhile.
+class LineReader {
+public:
+    explicit LineReader(int fd, WordWatcher* watcher = nullptr) : fd_(fd), watcher_(watcher) {}
+    ~LineReader() { close(fd_); }
+    LineReader(const LineReader&) = delete;
+    LineReader& operator=(const LineReader&) = delete;
+
+    // The next whole line (without its newline); nothing at the end of the output or when
+    // none came within waitNs.
+    std::optional<std::string> next(std::int64_t waitNs) {
+        const std::int64_t deadlineNs = monotonicNs() + waitNs;
+        for (;;) {
+            const std::size_t end = pending_.find('\n');
+            if (end != std::string::npos) {
+                std::string line = pending_.substr(0, end);
+                pending_.erase(0, end + 1);
+                return line;
+            }
+            const std::int64_t leftNs = deadlineNs - monotonicNs();
+            if (ended_ || leftNs <= 0) {
+                return std::nullopt;
+            }
+            std::array<pollfd, 2> polled{pollfd{fd_, POLLIN, 0},
+                                         pollfd{watcher_ ? watcher_->fd() : -1, POLLIN, 0}};
+            if (poll(polled.data(), polled.size(), static_cast<int>(leftNs / 1'000'000) + 1) <= 0) {
+                continue;
+            }
+            if (watcher_ != nullptr && (polled[1].revents & POLLIN) != 0) {
+                watcher_->take();
+            }
+            if ((polled[0].revents & (POLLIN | POLLHUP)) != 0) {
+                std::array<char, 4'096> buffer{};
+                const ssize_t got = read(fd_, buffer.data(), buffer.size());
+                lineReadNs_ = monotonicNs();
+                if (got <= 0) {
+                    ended_ = true;
+                } else {
+                    pending_.append(buffer.data(), static_cast<std::size_t>(got));
+                }
+            }
+        }
+    }
+    // When the read that gave the latest line came.
+    std::int64_t lineReadNs() const { return lineReadNs_; }
+    // Every line left, up to the end of the output.
+    std::string rest() {
+        std::string text;
+        while (const std::optional<std::string> line = next(kMostPrintNs)) {
+            text += *line + "\n";
+        }
+        return text;
+    }
+
+private:
+    int fd_;
+    WordWatcher* watcher_;
+    std::string pending_;
+    bool ended_ = false;
+    std::int64_t lineReadNs_ = 0;
+};
+
+// tarvik-check --lirc gives its verdict on a key sent while it records.
+void checkCheckProgram(const Rig& rig) {
+    struct Row {
+        const char* send;
+        int status;           // tarvik-check's exit status
+        const char* verdict;  // in its last line
+    };
+    const Row rows[] = {
+        {"rc5:0x1e01", 0, "Verdict: Fit for RC-5"},
+        {"nec:0x4012", 1, "this remote speaks NEC (address 0x40, command 0x12)"},
+    };
+    setDecoder(rig, "nec");
+    for (const Row& row : rows) {
+        const std::string errors = std::string(kScratch) + "/check-errors.txt";
+        Piped program =
+            spawnPiped({kTarvikCheck, "--lirc", rig.device, "--seconds", kCheckSeconds}, errors);
+        LineReader lines(program.out);
+        std::string output;
+        while (const std::optional<std::string> line = lines.next(kMostPrintNs)) {
+            output += *line + "\n";
+            if (line->starts_with("Press a key")) {
+                break;
+            }
+        }
+        const int sent = run(irCtl(rig.device, {"-S", row.send}));
+        output += lines.rest();
+        const int status = waitFor(program.pid);
+        const std::size_t verdictAt = output.rfind("Verdict: ");
+        const std::string verdict =
+            verdictAt == std::string::npos ? "no verdict" : output.substr(verdictAt);
+        check(sent == 0 && status == row.status && verdict.find(row.verdict) != std::string::npos,
+              std::string("tarvik-check --lirc ") + rig.device + " --seconds " + kCheckSeconds +
+                  " on ir-ctl -S " + row.send + " exits " + std::to_string(row.status) +
+                  " with \"" + row.verdict + "\"",
+              "exit " + std::to_string(status) + ", " + verdict.substr(0, verdict.find('\n')) +
+                  (status == row.status ? "" : "\n" + output + fileText(errors)));
+    }
+}
+
+// tarvik-decode --lirc --format jsonl names each key as it comes, its fields as the kernel's
+// scancode splits them; the latency from the send's last word to the printed press. Then the
+// device removed under it: the message, the exit status, and what it had kept.
+void checkDecodeProgram(Rig& rig) {
+    const char* sends[] = {"nec",       "necx",    "nec32", "rc5",    "rc6_0",  "rc6_6a_24",
+                           "rc6_6a_32", "rc6_mce", "jvc",   "sony12", "sony15", "sony20"};
+    setDecoder(rig, "none");
+    const std::string saved = std::string(kScratch) + "/decoded.mode2";
+    const std::string errors = std::string(kScratch) + "/decode-errors.txt";
+    WordWatcher watcher(rig.device);
+    // The default device: the first receiver that /sys/class/rc lists.
+    Piped program =
+        spawnPiped({kTarvikDecode, "--lirc", "--format", "jsonl", "--save", saved}, errors);
+    LineReader lines(program.out, &watcher);
+    const std::int64_t startNs = monotonicNs();
+    // It says so once its capture is set up and read.
+    while (fileText(errors).find("listening to") == std::string::npos &&
+           monotonicNs() - startNs < kMostPrintNs) {
+        usleep(1'000);
+    }
+    std::vector<double> latencies;
+    int named = 0;
+    for (const char* name : sends) {
+        const KernelProtocol& protocol = *kernelProtocol(name);
+        for (const std::uint64_t scancode :
+             {edgeScancodes(protocol)[2], edgeScancodes(protocol)[3]}) {
+            const std::string argument = scancodeArgument(protocol, scancode);
+            const int sent = run(irCtl(rig.device, {"-S", argument}));
+            const std::optional<std::string> line = lines.next(kMostPrintNs);
+            const std::optional<protocols::KeyPress> press =
+                line ? pressOfJsonLine(*line) : std::nullopt;
+            const std::string wrong =
+                press ? judgePresses(protocol, scancode, 1, Repeats::OnePress, {*press})
+                      : "no press line: " + line.value_or("none");
+            const double latencyUs =
+                static_cast<double>(lines.lineReadNs() - watcher.lastTimeoutNs()) / 1e3;
+            if (wrong.empty()) {
+                ++named;
+                latencies.push_back(latencyUs);
+            }
+            check(sent == 0 && wrong.empty() && watcher.ok(),
+                  "tarvik-decode --lirc --format jsonl names " + argument,
+                  wrong.empty() ? pressText(*press) + ", printed " + fixed(latencyUs, 0) +
+                                      " µs after the timeout word"
+                                : wrong);
+        }
+    }
+    std::sort(latencies.begin(), latencies.end());
+    if (!latencies.empty()) {
+        figure("tarvik-decode --lirc: from the send's last word (its timeout) to the printed press",
+               "median " + fixed(check::nearestRank(latencies, 0.5), 0) + " µs, largest " +
+                   fixed(latencies.back(), 0) + " µs over " + std::to_string(latencies.size()) +
+                   " presses");
+    }
+
+    // Removed mid-capture: a press first, then rmmod.
+    const int sent = run(irCtl(rig.device, {"-S", "nec:0x4012"}));
+    const std::optional<std::string> last = lines.next(kMostPrintNs);
+    const int removed = run({kBusybox, "rmmod", "rc-loopback"});
+    lines.rest();  // up to the end of its output
+    const int status = waitFor(program.pid);
+    const std::string message = fileText(errors);
+    const std::string wentAway = rig.device + " went away (No such device)";
+    check(sent == 0 && removed == 0 && last && pressOfJsonLine(*last) && status == 2 &&
+              message.find("tarvik-decode: " + wentAway) != std::string::npos,
+          "tarvik-decode --lirc ends with \"" + wentAway +
+              "\" and exit status 2 when rmmod "
+              "rc-loopback removes its device",
+          "exit " + std::to_string(status) + ", rmmod " + std::to_string(removed) + "; " + message);
+    std::string keptText = "nothing";
+    std::size_t kept = 0;
+    try {
+        const std::unique_ptr<capture::LevelStream> stream = capture::openCaptureFile(saved);
+        std::vector<capture::Level> levels;
+        while (stream->read(levels, kReadBlock)) {
+        }
+        kept = protocols::findKeyPresses(levels).size();
+        keptText = std::to_string(levels.size()) + " levels, " + std::to_string(kept) + " presses";
+    } catch (const capture::ReadError& error) {
+        keptText = error.what();
+    }
+    const std::size_t printed = static_cast<std::size_t>(named) + 1;
+    check(kept == printed, "what tarvik-decode had when its device went away is printed and saved",
+          std::to_string(printed) + " presses printed; saved " + keptText);
+    const int loaded = run({kBusybox, "insmod", kLoopbackModule});
+    if (const std::optional<capture::RcReceiver> again = capture::firstLircReceiver()) {
+        rig = Rig{again->lircDevice, again->name};
+    }
+    check(loaded == 0, "rc-loopback loaded again", "insmod " + std::to_string(loaded));
 }
 
 int runGuestChecks() {
@@ -782,7 +1165,11 @@ int runGuestChecks() {
         figure("tarvik-send's words read back through rc-loopback",
                "at most " + std::to_string(mostErrorUs) + " µs from those written");
         checkSendingCarrier(rig, reader);
+        checkScancodeDescriptor(rig, capture);
+        checkDecodersBeside(rig, reader);
         checkRemoval(rig, capture, reader);
+        checkCheckProgram(rig);
+        checkDecodeProgram(rig);
     } catch (const capture::LircError& error) {
         check(false, "the receiver opens", error.what());
     }

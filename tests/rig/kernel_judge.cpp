@@ -4,7 +4,9 @@
 #include "kernel_judge.h"
 
 #include <array>
+#include <charconv>
 #include <cstdio>
+#include <string_view>
 
 namespace rig::kernel {
 
@@ -101,7 +103,52 @@ constexpr std::uint64_t kMceCustomer = 0x800f'0000;
 constexpr std::uint64_t kLongCustomer = 0x8000'0000;  // RC-6A's 16-bit customer
 constexpr std::uint64_t kMceToggle = 0x8000;
 
+// The text after "KEY": in a line of tarvik-decode's JSON (one object on a line, keys
+// without escapes); empty when the key is not there.
+std::string_view jsonValue(std::string_view line, std::string_view key) {
+    const std::string quoted = "\"" + std::string(key) + "\":";
+    const std::size_t at = line.find(quoted);
+    if (at == std::string_view::npos) {
+        return {};
+    }
+    return line.substr(at + quoted.size());
+}
+
+std::optional<std::uint32_t> jsonNumber(std::string_view line, std::string_view key) {
+    const std::string_view value = jsonValue(line, key);
+    std::uint32_t number = 0;
+    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), number);
+    if (error != std::errc{} || end == value.data()) {
+        return std::nullopt;
+    }
+    return number;
+}
+
 }  // namespace
+
+std::optional<protocols::KeyPress> pressOfJsonLine(const std::string& line) {
+    const std::string_view name = jsonValue(line, "protocol");
+    const std::size_t close = name.find('"', 1);
+    const std::optional<std::uint32_t> address = jsonNumber(line, "address");
+    const std::optional<std::uint32_t> command = jsonNumber(line, "command");
+    if (name.empty() || name.front() != '"' || close == std::string_view::npos || !address ||
+        !command) {
+        return std::nullopt;
+    }
+    protocols::KeyPress press;
+    press.protocol = std::string(name.substr(1, close - 1));
+    press.address = *address;
+    press.command = *command;
+    press.extra = jsonNumber(line, "extra");
+    press.repeats = static_cast<int>(jsonNumber(line, "repeats").value_or(0));
+    const std::string_view valid = jsonValue(line, "valid");
+    if (valid.starts_with("true")) {
+        press.valid = true;
+    } else if (valid.starts_with("false")) {
+        press.valid = false;
+    }
+    return press;
+}
 
 const std::vector<KernelProtocol>& kernelProtocols() {
     static const std::vector<KernelProtocol> rows = {
@@ -257,7 +304,8 @@ std::string judgeKernelReading(const KernelProtocol& protocol, std::uint64_t sca
         return {};
     }
     return "sent " + std::to_string(frames) + " of " + std::to_string(protocol.rcProto) + ":" +
-           hex(scancode) + ", the kernel read" + (seen.empty() ? " nothing" : seen);
+           hex(scancode) + " (rc_proto:scancode), the kernel's decoders reported" +
+           (seen.empty() ? " nothing" : seen);
 }
 
 }  // namespace rig::kernel

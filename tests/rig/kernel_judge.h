@@ -75,10 +75,19 @@ struct ScancodeEvent {
     std::uint16_t flags;
 };
 
-// The kernel's reading of the same signal: one report per frame, each of the protocol and
-// the scancode sent. Empty when it agrees, else how it differs.
+// The kernel's reading of the same signal, as its decoders report it on a second descriptor
+// of the same /dev/lircN set to scancode mode (a raw receiver's features do not list
+// scancode receiving, yet every descriptor chooses its own mode): one report per frame, each
+// of the protocol (enum rc_proto) and the scancode sent, bits outside the row's
+// reportedMask aside; the flags (repeat, toggle) are not compared. Empty when it agrees,
+// else how it differs, as "rc_proto:scancode".
 std::string judgeKernelReading(const KernelProtocol& protocol, std::uint64_t scancode, int frames,
                                const std::vector<ScancodeEvent>& events);
+
+// A press as tarvik-decode --format jsonl prints it, read back: its protocol, address,
+// command, extra code, repeats and check. Nothing for another line (the summary) or a press
+// line without its protocol, address or command.
+std::optional<protocols::KeyPress> pressOfJsonLine(const std::string& line);
 
 // A press as the judge shows it: "NEC a=0x40 c=0x12 repeats 0".
 std::string pressText(const protocols::KeyPress& press);

@@ -169,26 +169,68 @@ TEST(KernelJudge, TheKernelsReading) {
          0x40bf12,
          1,
          {{9, 0x4012, 0}},
-         "sent 1 of 10:0x40bf12, the kernel read 9:0x4012"},
+         "sent 1 of 10:0x40bf12 (rc_proto:scancode), the kernel's decoders reported 9:0x4012"},
         {"a frame missed",
          "rc5",
          0x1e01,
          2,
          {{2, 0x1e01, 0}},
-         "sent 2 of 2:0x1e01, the kernel read 2:0x1e01"},
-        {"nothing", "jvc", 0xa15e, 1, {}, "sent 1 of 5:0xa15e, the kernel read nothing"},
+         "sent 2 of 2:0x1e01 (rc_proto:scancode), the kernel's decoders reported 2:0x1e01"},
+        {"nothing",
+         "jvc",
+         0xa15e,
+         1,
+         {},
+         "sent 1 of 5:0xa15e (rc_proto:scancode), the kernel's decoders reported nothing"},
         {"MCE's toggle is not the scancode's", "rc6_mce", 0x800f0410, 1, {{19, 0x800f8410, 1}}, ""},
         {"MCE's other bits are",
          "rc6_mce",
          0x800f0410,
          1,
          {{19, 0x800f0411, 0}},
-         "sent 1 of 19:0x800f0410, the kernel read 19:0x800f0411"},
+         "sent 1 of 19:0x800f0410 (rc_proto:scancode), the kernel's decoders reported "
+         "19:0x800f0411"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(judgeKernelReading(*kernelProtocol(c.protocol), c.scancode, c.frames, c.events),
                   c.verdict)
             << c.name;
+    }
+}
+
+// tarvik-decode's press lines read back for the judge; the summary and broken lines are none.
+TEST(KernelJudge, PressesOfJsonLines) {
+    struct Case {
+        const char* name;
+        const char* line;
+        const char* read;  // pressText, or "none"
+    };
+    const Case cases[] = {
+        {"NEC with its check",
+         R"({"start_us":125000,"end_us":192500,"protocol":"NEC","toggle":null,"address":64,)"
+         R"("address_hex":"0x40","command":18,"command_hex":"0x12","repeats":0,"errors":[],)"
+         R"("valid":true})",
+         "NEC a=0x40 c=0x12 repeats 0"},
+        {"a failed check shown",
+         R"({"start_us":0,"end_us":1,"protocol":"NECext","toggle":null,"address":13330,)"
+         R"("address_hex":"0x3412","command":120,"command_hex":"0x78","repeats":2,"errors":[],)"
+         R"("valid":false})",
+         "NECext a=0x3412 c=0x78 (check fails) repeats 2"},
+        {"an extra code, not its hex",
+         R"({"start_us":0,"end_us":1,"protocol":"RC-6A","toggle":0,"address":18,)"
+         R"("address_hex":"0x12","command":52,"command_hex":"0x34","repeats":0,"errors":[],)"
+         R"("valid":null,"extra":32769,"extra_hex":"0x8001","summary":"RC-6A 0x8001"})",
+         "RC-6A a=0x12 c=0x34 x=0x8001 repeats 0"},
+        {"the summary line",
+         R"({"summary":{"key_presses":1,"frames":1,"levels":68,"length_us":192500}})", "none"},
+        {"no command", R"({"protocol":"NEC","address":64,"command_hex":"0x12"})", "none"},
+        {"a command that is no number", R"({"protocol":"NEC","address":64,"command":"x"})", "none"},
+        {"an unclosed protocol", R"({"protocol":"NEC)", "none"},
+        {"an empty line", "", "none"},
+    };
+    for (const Case& c : cases) {
+        const std::optional<protocols::KeyPress> read = pressOfJsonLine(c.line);
+        EXPECT_EQ(read ? pressText(*read) : "none", c.read) << c.name;
     }
 }
 
