@@ -22,9 +22,14 @@ struct Read {
 // Reads one frame of its protocol from levels[first], a burst. The levels are the
 // capture's with bursts at portlines::kBurstLevel (the search has already turned an
 // inverted line the right way up and merged any carrier). Nothing when the levels there are
-// not a frame of this protocol; a reader never looks past the end of `levels`.
+// not a frame of this protocol; a reader never looks past the end of `levels`, nor further
+// back than kLevelsBeforeFrame levels before `first`.
 using FrameReader = std::optional<Read> (*)(std::span<const capture::Level> levels,
                                             std::size_t first);
+
+// How far back a reader looks: the pause before a frame, and before a JVC repeat's gap the
+// stop burst of the frame before it. The search keeps this many levels before the next burst.
+inline constexpr std::size_t kLevelsBeforeFrame = 2;
 
 struct Protocol {
     std::string_view name;

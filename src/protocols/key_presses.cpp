@@ -128,8 +128,11 @@ void KeyPressSearch::decidePolarity(bool inverted) {
     inverted_ = inverted;
     std::vector<capture::Level> waiting;
     waiting.swap(undecided_);
+    // One level at a time, as if they had come after the decision: the readers see what
+    // they would have seen then, wherever the decision fell.
     for (const capture::Level& level : waiting) {
         pushOriented(level);
+        pump();
     }
     pump();
 }
@@ -219,10 +222,19 @@ void KeyPressSearch::pump() {
         tryAt(cursor_);
     }
     // A press whose repeat would have begun by now, and has not.
-    if (open_ && cursor_ == base_ + levels_.size() && knownEndNs_ > pressDeadlineNs()) {
+    if (open_ && cursor_ == base_ + levels_.size() && nextBurstEarliestNs() > pressDeadlineNs()) {
         closePress();
     }
     trim();
+}
+
+// Where the next burst not yet looked at can begin: with the level in progress if that is
+// a burst (the line known after a quiet level), or after all that is known.
+std::int64_t KeyPressSearch::nextBurstEarliestNs() const {
+    if (!levels_.empty() && levels_.back().level == kIdleLevel) {
+        return mergedEndNs();
+    }
+    return knownEndNs_;
 }
 
 void KeyPressSearch::tryAt(std::size_t index) {
@@ -334,9 +346,8 @@ void KeyPressSearch::closePress() {
 }
 
 void KeyPressSearch::trim() {
-    // Keep the level before the next one to look at: a reader checks the pause before a
-    // frame's first burst.
-    const std::size_t keepFrom = cursor_ > base_ ? cursor_ - 1 : base_;
+    // Keep the levels a reader may look back at before the next one to look at.
+    const std::size_t keepFrom = std::max(cursor_, base_ + kLevelsBeforeFrame) - kLevelsBeforeFrame;
     const std::size_t drop = keepFrom - base_;
     if (drop >= kTrimLevels) {
         levels_.erase(levels_.begin(), levels_.begin() + static_cast<std::ptrdiff_t>(drop));

@@ -108,6 +108,7 @@ private:
     void takeFrame(Frame frame, const Protocol& protocol);
     bool repeats(const Frame& frame, const Protocol& protocol) const;
     std::int64_t pressDeadlineNs() const;
+    std::int64_t nextBurstEarliestNs() const;
     void closePress();
     void trim();
     std::int64_t mergedEndNs() const;
@@ -123,8 +124,8 @@ private:
     std::int16_t lastRawLevel_ = 0;
     std::int64_t lastRawEndNs_ = 0;
 
-    // The levels the protocols read, from the one before the next burst to try; levels_[0]
-    // is level number base_ of the stream.
+    // The levels the protocols read, from kLevelsBeforeFrame before the next burst to try;
+    // levels_[0] is level number base_ of the stream.
     std::vector<capture::Level> levels_;
     std::size_t base_ = 0;
     std::size_t cursor_ = 0;  // the next level to look at, as a number in the stream

@@ -1,0 +1,415 @@
+// SPDX-License-Identifier: MIT
+// The key-press search gives the same presses however the levels reach it: in one span, one
+// by one, in blocks of any size, with the time of the level in progress between the blocks,
+// after any number of other levels, and through the carrier merger read in blocks of any
+// size. No reader looks further back than the search keeps.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "capture/carrier.h"
+#include "portlines/levels.h"
+#include "protocols/encoders.h"
+#include "protocols/jvc.h"
+#include "protocols/kaseikyo.h"
+#include "protocols/key_presses.h"
+#include "protocols/nec.h"
+#include "protocols/protocols.h"
+#include "protocols/rc6.h"
+#include "protocols/samsung.h"
+#include "protocols/sony.h"
+#include "rc5/protocol.h"
+#include "support/capture_levels.h"
+
+namespace {
+
+using capture::Level;
+using portlines::kBurstLevel;
+using portlines::kIdleLevel;
+using protocols::KeyPress;
+using protocols::LevelWriter;
+
+constexpr std::int64_t kMsNs = 1'000'000;
+constexpr std::int64_t kUsNs = 1'000;
+
+// A small random source that a test names by its seed.
+class Random {
+public:
+    explicit Random(std::uint64_t seed) : state_(seed * 0x9E37'79B9'7F4A'7C15ULL + 1) {}
+    std::uint64_t below(std::uint64_t range) {
+        state_ ^= state_ << 13;
+        state_ ^= state_ >> 7;
+        state_ ^= state_ << 17;
+        return state_ % range;
+    }
+
+private:
+    std::uint64_t state_;
+};
+
+// --- Presses as text, every part of them, with times from an origin --------------------------
+
+std::string text(const protocols::Frame& frame, std::int64_t originNs) {
+    std::string out = frame.protocol + " " + std::to_string(frame.startNs - originNs) + "-" +
+                      std::to_string(frame.endNs - originNs) + " " + std::to_string(frame.address) +
+                      "/" + std::to_string(frame.command) + " t" +
+                      std::to_string(frame.toggle.value_or(-1)) + " x" +
+                      std::to_string(frame.extra.value_or(0)) + " v" +
+                      std::to_string(frame.valid.value_or(false)) + (frame.repeatCode ? " R" : "") +
+                      " [" + frame.summary + "]";
+    for (const protocols::Field& field : frame.fields) {
+        out += " " + field.name + ":" + std::to_string(field.startNs - originNs) + "-" +
+               std::to_string(field.endNs - originNs) + "=" + std::to_string(field.value);
+    }
+    for (const protocols::ErrorMark& mark : frame.errors) {
+        out += " !" + std::to_string(mark.atNs - originNs) + " " + mark.what;
+    }
+    return out;
+}
+
+std::vector<std::string> text(const std::vector<KeyPress>& presses, std::int64_t originNs = 0) {
+    std::vector<std::string> out;
+    for (const KeyPress& press : presses) {
+        std::string line = press.protocol + " " + std::to_string(press.startNs - originNs) + "-" +
+                           std::to_string(press.endNs - originNs) + " " +
+                           std::to_string(press.address) + "/" + std::to_string(press.command) +
+                           " repeats " + std::to_string(press.repeats) + " marks " +
+                           std::to_string(press.errors.size());
+        for (const protocols::Frame& frame : press.frames) {
+            line += "\n  " + text(frame, originNs);
+        }
+        out.push_back(line);
+    }
+    return out;
+}
+
+// --- Captures of every protocol ------------------------------------------------------------------
+
+// One frame of a protocol with fields from a key number, and the protocol's repeat period.
+struct Source {
+    const char* name;
+    std::int64_t periodNs;
+    std::function<void(LevelWriter&, std::uint32_t key, bool first)> frame;
+};
+
+const std::vector<Source>& sources() {
+    static const std::vector<Source> all = {
+        {"RC-5", rc5::kRepeatPeriodNs,
+         [](LevelWriter& w, std::uint32_t k, bool) {
+             protocols::appendRc5x(w, static_cast<int>(k & 1), (k >> 1) & 0x1F, (k >> 3) & 0x3F);
+         }},
+        {"RC-5X", rc5::kRepeatPeriodNs,
+         [](LevelWriter& w, std::uint32_t k, bool) {
+             protocols::appendRc5x(w, static_cast<int>(k & 1), (k >> 1) & 0x1F, 64 | (k & 0x3F));
+         }},
+        // NEC: the frame, then repeat codes while the key is held.
+        {"NEC", protocols::nec::kRepeatPeriodNs,
+         [](LevelWriter& w, std::uint32_t k, bool first) {
+             if (first) {
+                 protocols::appendNec(w, k & 0xFF, (k >> 8) & 0xFF);
+             } else {
+                 protocols::appendNecRepeat(w);
+             }
+         }},
+        {"Samsung", protocols::samsung::kRepeatPeriodNs,
+         [](LevelWriter& w, std::uint32_t k, bool) { protocols::appendSamsung(w, 7, k & 0xFF); }},
+        // JVC: the header only on the first frame of a press.
+        {"JVC", protocols::jvc::kRepeatPeriodNs,
+         [](LevelWriter& w, std::uint32_t k, bool first) {
+             protocols::appendJvc(w, (k >> 8) & 0xFF, k & 0xFF, first);
+         }},
+        {"Kaseikyo", protocols::kaseikyo::kRepeatPeriodNs,
+         [](LevelWriter& w, std::uint32_t k, bool) {
+             protocols::appendKaseikyo(w, 0x2002, k & 0xFFF, (k >> 4) & 0xFF);
+         }},
+        {"Sony", protocols::sony::kRepeatPeriodNs,
+         [](LevelWriter& w, std::uint32_t k, bool) {
+             protocols::appendSony(w, 12, k & 0x7F, (k >> 7) & 0x1F);
+         }},
+        {"RC-6", protocols::rc6::kRepeatPeriodNs,
+         [](LevelWriter& w, std::uint32_t k, bool) {
+             protocols::appendRc6(w, 0, static_cast<int>(k & 1), {}, (k >> 1) & 0xFF, k & 0xFF);
+         }},
+    };
+    return all;
+}
+
+// Levels from one writer after those already there, each moved to follow them.
+void appendLevels(std::vector<Level>& levels, const std::vector<Level>& more) {
+    for (const Level& level : more) {
+        tarvik_test::appendLevel(levels, level.level, level.lengthNs);
+    }
+}
+
+// Presses of every protocol at random: held for a few frames, alone, some cut short, some with
+// a glitch; stray flashes between them; quiet line of 20 to 300 ms between presses.
+std::vector<Level> mixedCapture(std::uint64_t seed, int presses) {
+    Random random(seed);
+    std::vector<Level> levels;
+    tarvik_test::appendLevel(levels, kIdleLevel, 200 * kMsNs);
+    for (int p = 0; p < presses; ++p) {
+        const Source& source = sources()[random.below(sources().size())];
+        const auto key = static_cast<std::uint32_t>(random.below(1u << 16));
+        const std::uint64_t frames = 1 + random.below(5);
+        LevelWriter w(
+            protocols::EncoderTiming{0.95 + static_cast<double>(random.below(11)) / 100.0,
+                                     static_cast<std::int64_t>(random.below(121)) * kUsNs});
+        for (std::uint64_t f = 0; f < frames; ++f) {
+            const std::int64_t startNs = w.nowNs();
+            source.frame(w, key, f == 0);
+            if (f + 1 < frames) {
+                w.idle(source.periodNs - (w.nowNs() - startNs));
+            }
+        }
+        std::vector<Level> press = w.levels();
+        const std::uint64_t spoil = random.below(8);
+        if (spoil == 0 && press.size() > 4) {
+            press.resize(press.size() / 2 + random.below(press.size() / 2));  // cut short
+        } else if (spoil == 1 && press.size() > 4) {
+            // A dropout or a flash inside a level.
+            Level& hit = press[1 + random.below(press.size() - 2)];
+            const std::int64_t glitchNs = std::min<std::int64_t>(
+                static_cast<std::int64_t>(20 + random.below(130)) * kUsNs, hit.lengthNs / 3);
+            const Level before{hit.level, hit.startNs, hit.lengthNs / 3};
+            const Level glitch{hit.level == kIdleLevel ? kBurstLevel : kIdleLevel,
+                               before.startNs + before.lengthNs, glitchNs};
+            const Level after{hit.level, glitch.startNs + glitchNs,
+                              hit.lengthNs - before.lengthNs - glitchNs};
+            const std::size_t at = static_cast<std::size_t>(&hit - press.data());
+            press[at] = before;
+            press.insert(press.begin() + static_cast<std::ptrdiff_t>(at) + 1, {glitch, after});
+        }
+        appendLevels(levels, press);
+        tarvik_test::appendLevel(levels, kIdleLevel,
+                                 static_cast<std::int64_t>(20 + random.below(280)) * kMsNs);
+        for (std::uint64_t flashes = random.below(4); flashes > 0; --flashes) {
+            tarvik_test::appendLevel(levels, kBurstLevel,
+                                     static_cast<std::int64_t>(30 + random.below(400)) * kUsNs);
+            tarvik_test::appendLevel(levels, kIdleLevel,
+                                     static_cast<std::int64_t>(1 + random.below(30)) * kMsNs);
+        }
+    }
+    tarvik_test::appendLevel(levels, kIdleLevel, 300 * kMsNs);
+    return levels;
+}
+
+// --- Ways of handing the levels over
+// --------------------------------------------------------------
+
+std::vector<KeyPress> inOneSpan(const std::vector<Level>& levels) {
+    protocols::KeyPressSearch search;
+    search.push(levels);
+    search.finish();
+    return search.takeKeyPresses();
+}
+
+std::vector<KeyPress> oneByOne(const std::vector<Level>& levels) {
+    protocols::KeyPressSearch search;
+    std::vector<KeyPress> presses;
+    for (const Level& level : levels) {
+        search.push(level);
+        for (KeyPress& press : search.takeKeyPresses()) {
+            presses.push_back(std::move(press));
+        }
+    }
+    search.finish();
+    for (KeyPress& press : search.takeKeyPresses()) {
+        presses.push_back(std::move(press));
+    }
+    return presses;
+}
+
+// Blocks of 1 to 5,000 levels; with `live`, after each block the line known some way into
+// the next level, as a live source tells it.
+std::vector<KeyPress> inBlocks(const std::vector<Level>& levels, std::uint64_t seed, bool live) {
+    Random random(seed);
+    protocols::KeyPressSearch search;
+    std::vector<KeyPress> presses;
+    std::size_t next = 0;
+    while (next < levels.size()) {
+        const std::size_t count =
+            std::min<std::size_t>(1 + random.below(5'000), levels.size() - next);
+        search.push(std::span<const Level>(levels).subspan(next, count));
+        next += count;
+        if (live && next < levels.size()) {
+            const Level& coming = levels[next];
+            search.advanceTo(coming.startNs + 1 +
+                             static_cast<std::int64_t>(
+                                 random.below(static_cast<std::uint64_t>(coming.lengthNs))));
+        }
+        for (KeyPress& press : search.takeKeyPresses()) {
+            presses.push_back(std::move(press));
+        }
+    }
+    search.finish();
+    for (KeyPress& press : search.takeKeyPresses()) {
+        presses.push_back(std::move(press));
+    }
+    return presses;
+}
+
+// --- The property --------------------------------------------------------------------------------
+
+TEST(KeyPressSplits, TheSamePressesForEveryWayOfHandingTheLevelsOver) {
+    for (std::uint64_t seed = 1; seed <= 12; ++seed) {
+        const std::vector<Level> levels = mixedCapture(seed, 120);
+        ASSERT_GT(levels.size(), 3 * 4'096u) << "the capture should cross several trims";
+        const std::vector<std::string> expected = text(inOneSpan(levels));
+        ASSERT_GT(expected.size(), 60u) << "seed " << seed;
+        EXPECT_EQ(text(oneByOne(levels)), expected) << "one by one, seed " << seed;
+        for (std::uint64_t split = 0; split < 6; ++split) {
+            EXPECT_EQ(text(inBlocks(levels, seed * 100 + split, false)), expected)
+                << "in blocks, seed " << seed << ", split " << split;
+            EXPECT_EQ(text(inBlocks(levels, seed * 100 + split, true)), expected)
+                << "in blocks with the level in progress, seed " << seed << ", split " << split;
+        }
+    }
+}
+
+// Stray flashes, each alone on the line: no reader takes one.
+std::vector<Level> flashes(std::size_t levels) {
+    std::vector<Level> out;
+    tarvik_test::appendLevel(out, kIdleLevel, 100 * kMsNs);
+    while (out.size() < levels) {
+        tarvik_test::appendLevel(out, kBurstLevel, 200 * kUsNs);
+        tarvik_test::appendLevel(out, kIdleLevel, 25 * kMsNs);
+    }
+    return out;
+}
+
+// The same capture after any number of stray flashes: the same presses, moved in time.
+TEST(KeyPressSplits, TheSamePressesAfterAnyNumberOfOtherLevels) {
+    const std::vector<Level> capture = mixedCapture(77, 40);
+    const std::vector<std::string> expected = text(inOneSpan(capture));
+    ASSERT_GT(expected.size(), 20u);
+    for (std::size_t before = 0; before < 9'000; before += 331) {
+        std::vector<Level> levels = flashes(before);
+        const std::int64_t originNs =
+            levels.empty() ? 0 : levels.back().startNs + levels.back().lengthNs;
+        appendLevels(levels, capture);
+        EXPECT_EQ(text(inOneSpan(levels), originNs), expected) << before << " levels before";
+    }
+}
+
+// A capture that starts without its resting level: the levels wait until a long one tells
+// it, and are then read as if it had been known from the start. A frame cut short just before
+// a gap of 20 ms reads the same whether the frame after the gap had come in by then or not
+// (the window's decoder, its waits running out, samples 28 ms into a frame).
+TEST(KeyPressSplits, TheSamePressesWhetherTheRestingLevelIsKnownYetOrNot) {
+    LevelWriter cut;
+    protocols::appendRc5x(cut, 1, 5, 12);
+    std::vector<Level> capture = cut.levels();
+    capture.resize(3);  // the start bits and nothing more
+    tarvik_test::appendLevel(capture, kIdleLevel, 20'500 * kUsNs);
+    LevelWriter held;
+    for (int frame = 0; frame < 3; ++frame) {
+        const std::int64_t startNs = held.nowNs();
+        protocols::appendRc5x(held, 0, 21, 42);
+        held.idle(rc5::kRepeatPeriodNs - (held.nowNs() - startNs));
+    }
+    appendLevels(capture, held.levels());
+    tarvik_test::appendLevel(capture, kIdleLevel, 300 * kMsNs);
+
+    const auto after = [&](std::int64_t restNs) {
+        std::vector<Level> levels;
+        tarvik_test::appendLevel(levels, kIdleLevel, restNs);
+        appendLevels(levels, capture);
+        return text(inOneSpan(levels), restNs);
+    };
+    const std::vector<std::string> known = after(200 * kMsNs);  // the rest tells the level
+    ASSERT_EQ(known.size(), 2u);
+    EXPECT_EQ(known.front().substr(0, 4), "RC-5");
+    EXPECT_NE(known.front().find("marks"), std::string::npos);
+    EXPECT_EQ(known.back().substr(0, known.back().find('\n')),
+              "RC-5 23166667-274725667 21/42 repeats 2 marks 0");
+    EXPECT_EQ(after(30 * kMsNs), known);  // not yet: the frames wait for the first long level
+}
+
+// Through the carrier merger, read in blocks of any size as tarvik-decode reads a file.
+TEST(KeyPressSplits, TheSamePressesThroughTheCarrierMergerInAnyBlocks) {
+    const std::vector<Level> levels = mixedCapture(5, 60);
+    const std::vector<std::string> expected = text(protocols::findKeyPresses(levels));
+    ASSERT_GT(expected.size(), 30u);
+    class Levels final : public capture::LevelStream {
+    public:
+        explicit Levels(const std::vector<Level>& levels) : levels_(levels) {}
+        bool read(std::vector<Level>& out, std::size_t max) override {
+            const std::size_t count = std::min(max, levels_.size() - next_);
+            out.insert(out.end(), levels_.begin() + static_cast<std::ptrdiff_t>(next_),
+                       levels_.begin() + static_cast<std::ptrdiff_t>(next_ + count));
+            next_ += count;
+            return count > 0;
+        }
+        const capture::CaptureInfo& info() const override { return info_; }
+
+    private:
+        const std::vector<Level>& levels_;
+        std::size_t next_ = 0;
+        capture::CaptureInfo info_;
+    };
+    for (std::uint64_t seed = 1; seed <= 8; ++seed) {
+        Random random(seed);
+        Levels stream(levels);
+        capture::CarrierMerger merged(stream);
+        protocols::KeyPressSearch search;
+        std::vector<Level> block;
+        while (merged.read(block, 1 + random.below(6'000))) {
+            search.push(block);
+            block.clear();
+        }
+        search.finish();
+        EXPECT_EQ(text(search.takeKeyPresses()), expected) << "seed " << seed;
+    }
+}
+
+// A JVC press of a header frame and three repeats after stray flashes, however many of them
+// come before it: one press, its three repeats, nothing else (the repeats need the stop
+// burst of the frame before them, which the search keeps across its trims).
+TEST(KeyPressSplits, AJvcPressKeepsItsRepeatsWhereverItFalls) {
+    LevelWriter w;
+    for (int frame = 0; frame < 4; ++frame) {
+        const std::int64_t startNs = w.nowNs();
+        protocols::appendJvc(w, 3, 23, frame == 0);
+        w.idle(protocols::jvc::kRepeatPeriodNs - (w.nowNs() - startNs));
+    }
+    const std::vector<Level> press = w.levels();
+    for (std::size_t before = 3'900; before < 4'200; before += 2) {
+        std::vector<Level> levels = flashes(before);
+        tarvik_test::appendLevel(levels, kIdleLevel, 100 * kMsNs);
+        appendLevels(levels, press);
+        tarvik_test::appendLevel(levels, kIdleLevel, 200 * kMsNs);
+        const std::vector<KeyPress> presses = inOneSpan(levels);
+        ASSERT_EQ(presses.size(), 1u) << before << " levels before: " << text(presses).back();
+        EXPECT_EQ(presses.front().protocol, "JVC") << before;
+        EXPECT_EQ(presses.front().address, 3u) << before;
+        EXPECT_EQ(presses.front().command, 23u) << before;
+        EXPECT_EQ(presses.front().repeats, 3) << before;
+    }
+}
+
+// Every reader of the table reads the same from the levels the search keeps before a burst as
+// from the whole capture.
+TEST(KeyPressSplits, NoReaderLooksFurtherBackThanTheSearchKeeps) {
+    const std::vector<Level> levels = mixedCapture(3, 80);
+    const std::span<const Level> all(levels);
+    std::size_t frames = 0;
+    for (std::size_t first = protocols::kLevelsBeforeFrame; first < levels.size(); ++first) {
+        const std::size_t from = first - protocols::kLevelsBeforeFrame;
+        for (const protocols::Protocol& protocol : protocols::knownProtocols()) {
+            const auto whole = protocol.read(all, first);
+            const auto kept = protocol.read(all.subspan(from), protocols::kLevelsBeforeFrame);
+            ASSERT_EQ(whole.has_value(), kept.has_value()) << protocol.name << " at " << first;
+            if (whole) {
+                ++frames;
+                EXPECT_EQ(whole->levelsUsed, kept->levelsUsed) << protocol.name << " at " << first;
+                EXPECT_EQ(text(whole->frame, 0), text(kept->frame, 0)) << protocol.name;
+            }
+        }
+    }
+    EXPECT_GT(frames, 100u);
+}
+
+}  // namespace
