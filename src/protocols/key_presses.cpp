@@ -405,10 +405,11 @@ constexpr std::size_t kBlockLevels = 4'096;
 
 }  // namespace
 
-std::vector<KeyPress> findKeyPresses(std::span<const capture::Level> levels) {
+std::vector<KeyPress> findKeyPresses(std::span<const capture::Level> levels,
+                                     std::span<const Protocol> protocols) {
     SpanStream stream(levels);
     capture::CarrierMerger merged(stream);
-    KeyPressSearch search;
+    KeyPressSearch search(protocols);
     std::vector<capture::Level> block;
     while (merged.read(block, kBlockLevels)) {
         search.push(block);

@@ -148,6 +148,7 @@ private:
 };
 
 // Every key press of a whole capture, its carrier merged first.
-std::vector<KeyPress> findKeyPresses(std::span<const capture::Level> levels);
+std::vector<KeyPress> findKeyPresses(std::span<const capture::Level> levels,
+                                     std::span<const Protocol> protocols = knownProtocols());
 
 }  // namespace protocols
