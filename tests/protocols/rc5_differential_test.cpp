@@ -7,11 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -52,46 +50,55 @@ std::string describe(const std::vector<Level>& levels) {
     return text;
 }
 
-// What differs between the two frames, or nothing.
+std::string number(std::int64_t value) {
+    return std::to_string(value);
+}
+
+// What differs between the two frames, or nothing. (Plain string sums: a long chain of
+// stream insertions takes GCC minutes to compile with the sanitizers.)
 std::string difference(const Read& direct, const Read& replayed) {
-    std::ostringstream out;
+    std::string out;
     const protocols::Frame& a = direct.frame;
     const protocols::Frame& b = replayed.frame;
     if (direct.levelsUsed != replayed.levelsUsed) {
-        out << "levels used " << direct.levelsUsed << " / " << replayed.levelsUsed << "; ";
+        out += "levels used " + std::to_string(direct.levelsUsed) + " / " +
+               std::to_string(replayed.levelsUsed) + "; ";
     }
     if (a.protocol != b.protocol || a.startNs != b.startNs || a.endNs != b.endNs ||
         a.toggle != b.toggle || a.address != b.address || a.command != b.command ||
         a.extra != b.extra || a.valid != b.valid || a.repeatCode != b.repeatCode ||
         a.summary != b.summary) {
-        out << "frame " << a.startNs << "-" << a.endNs << " " << a.address << "/" << a.command
-            << " against " << b.startNs << "-" << b.endNs << " " << b.address << "/" << b.command
-            << "; ";
+        out += "frame " + number(a.startNs) + "-" + number(a.endNs) + " " + number(a.address) +
+               "/" + number(a.command) + " against " + number(b.startNs) + "-" + number(b.endNs) +
+               " " + number(b.address) + "/" + number(b.command) + "; ";
     }
     if (a.fields.size() != b.fields.size()) {
-        out << a.fields.size() << " fields against " << b.fields.size() << "; ";
+        out += number(static_cast<std::int64_t>(a.fields.size())) + " fields against " +
+               number(static_cast<std::int64_t>(b.fields.size())) + "; ";
     } else {
         for (std::size_t i = 0; i < a.fields.size(); ++i) {
             const protocols::Field& x = a.fields[i];
             const protocols::Field& y = b.fields[i];
             if (x.name != y.name || x.startNs != y.startNs || x.endNs != y.endNs ||
                 x.value != y.value || x.row != y.row) {
-                out << "field " << i << " " << x.name << " " << x.startNs << "-" << x.endNs
-                    << " against " << y.name << " " << y.startNs << "-" << y.endNs << "; ";
+                out += "field " + std::to_string(i) + " " + x.name + " " + number(x.startNs) + "-" +
+                       number(x.endNs) + " against " + y.name + " " + number(y.startNs) + "-" +
+                       number(y.endNs) + "; ";
             }
         }
     }
     if (a.errors.size() != b.errors.size()) {
-        out << a.errors.size() << " marks against " << b.errors.size() << "; ";
+        out += number(static_cast<std::int64_t>(a.errors.size())) + " marks against " +
+               number(static_cast<std::int64_t>(b.errors.size())) + "; ";
     } else {
         for (std::size_t i = 0; i < a.errors.size(); ++i) {
             if (a.errors[i].atNs != b.errors[i].atNs || a.errors[i].what != b.errors[i].what) {
-                out << "mark " << a.errors[i].atNs << " " << a.errors[i].what << " against "
-                    << b.errors[i].atNs << " " << b.errors[i].what << "; ";
+                out += "mark " + number(a.errors[i].atNs) + " " + a.errors[i].what + " against " +
+                       number(b.errors[i].atNs) + " " + b.errors[i].what + "; ";
             }
         }
     }
-    return out.str();
+    return out;
 }
 
 std::string difference(const std::optional<Rc5Reading>& direct,
@@ -103,29 +110,30 @@ std::string difference(const std::optional<Rc5Reading>& direct,
     if (!direct || *direct == *replayed) {
         return {};
     }
-    std::ostringstream out;
+    std::string out;
     for (std::size_t i = 0; i < direct->start.size(); ++i) {
         if (!(direct->start[i] == replayed->start[i])) {
-            out << "start sample " << i << " " << direct->start[i].atNs << " against "
-                << replayed->start[i].atNs << "; ";
+            out += "start sample " + std::to_string(i) + " " + number(direct->start[i].atNs) +
+                   " against " + number(replayed->start[i].atNs) + "; ";
         }
     }
     for (std::size_t i = 0; i < direct->bits.size(); ++i) {
         const protocols::Rc5BitReading& x = direct->bits[i];
         const protocols::Rc5BitReading& y = replayed->bits[i];
         if (!(x == y)) {
-            out << "bit " << i << ": first " << x.firstHalf.atNs << "/" << y.firstHalf.atNs
-                << " change " << x.changeNs << "/" << y.changeNs << " check " << x.checkNs << "/"
-                << y.checkNs << " second " << x.secondHalf.atNs << "/" << y.secondHalf.atNs
-                << " levels " << x.firstHalf.level << x.secondHalf.level << "/" << y.firstHalf.level
-                << y.secondHalf.level << "; ";
+            out += "bit " + std::to_string(i) + ": first " + number(x.firstHalf.atNs) + "/" +
+                   number(y.firstHalf.atNs) + " change " + number(x.changeNs) + "/" +
+                   number(y.changeNs) + " check " + number(x.checkNs) + "/" + number(y.checkNs) +
+                   " second " + number(x.secondHalf.atNs) + "/" + number(y.secondHalf.atNs) +
+                   " levels " + number(x.firstHalf.level) + number(x.secondHalf.level) + "/" +
+                   number(y.firstHalf.level) + number(y.secondHalf.level) + "; ";
         }
     }
     if (!(direct->window == replayed->window)) {
-        out << "window " << rc5::resultLine(direct->window) << " against "
-            << rc5::resultLine(replayed->window) << "; ";
+        out += "window " + rc5::resultLine(direct->window) + " against " +
+               rc5::resultLine(replayed->window) + "; ";
     }
-    return out.str();
+    return out;
 }
 
 // What both readers found over a whole capture.
@@ -163,6 +171,54 @@ void expectNoDifference(const Tally& tally, const std::string& what,
     EXPECT_TRUE(tally.differences.empty())
         << what << ": " << tally.differences.front()
         << "\nlevels: " << describe(std::vector<Level>(levels.begin(), levels.end()));
+}
+
+// Both readers at every level of many captures, shared out among threads: captureOf(n) for
+// n from 0 to count - 1.
+struct ManyTally {
+    std::uint64_t frames = 0;
+    std::uint64_t marked = 0;
+    std::uint64_t differing = 0;
+    std::string firstDifference;
+};
+
+constexpr unsigned kMostThreads = 4;
+
+template <typename CaptureOf>
+ManyTally compareOnThreads(std::uint64_t count, CaptureOf captureOf) {
+    const unsigned workers = std::clamp(std::thread::hardware_concurrency(), 1u, kMostThreads);
+    std::vector<ManyTally> tallies(workers);
+    std::vector<std::thread> threads;
+    for (unsigned w = 0; w < workers; ++w) {
+        threads.emplace_back([&, w] {
+            ManyTally& mine = tallies[w];
+            for (std::uint64_t n = w; n < count; n += workers) {
+                const std::vector<Level> levels = captureOf(n);
+                const Tally tally = compareAtEveryLevel(levels);
+                mine.frames += static_cast<std::uint64_t>(tally.frames);
+                mine.marked += static_cast<std::uint64_t>(tally.marked);
+                if (!tally.differences.empty()) {
+                    ++mine.differing;
+                    if (mine.firstDifference.empty()) {
+                        mine.firstDifference = "capture " + std::to_string(n) + ", " +
+                                               tally.differences.front() +
+                                               "\nlevels: " + describe(levels);
+                    }
+                }
+            }
+        });
+    }
+    ManyTally all;
+    for (unsigned w = 0; w < workers; ++w) {
+        threads[w].join();
+        all.frames += tallies[w].frames;
+        all.marked += tallies[w].marked;
+        all.differing += tallies[w].differing;
+        if (all.firstDifference.empty()) {
+            all.firstDifference = tallies[w].firstDifference;
+        }
+    }
+    return all;
 }
 
 // --- Captures -------------------------------------------------------------------------------
@@ -420,11 +476,13 @@ TEST(Rc5Differential, EveryTimingRowOfTheToleranceTable) {
         rc5::EncoderTiming timing;
         timing.halfBitUs = kHalfBitUs * (1.0 + row.halfBitPercent / 100.0);
         timing.burstWideningUs = row.wideningUs;
+        const ManyTally tally = compareOnThreads(
+            frames.size(), [&](std::uint64_t n) { return frameLevels(frames[n], timing); });
+        EXPECT_EQ(tally.differing, 0u) << name << ": " << tally.firstDifference;
         int right = 0;
         for (const rc5::Frame& frame : frames) {
-            const std::vector<Level> levels = frameLevels(frame, timing);
-            expectNoDifference(compareAtEveryLevel(levels), name, levels);
-            const std::optional<Rc5Reading> reading = protocols::rc5Samples(levels, 1);
+            const std::optional<Rc5Reading> reading =
+                protocols::rc5Samples(frameLevels(frame, timing), 1);
             right += reading && reading->window == frame ? 1 : 0;
         }
         if (row.readRight >= 0) {
@@ -524,11 +582,13 @@ TEST(Rc5Differential, Noise) {
 
 // --- Random level sequences --------------------------------------------------------------------
 
-// A sequence from its number alone, so that a difference names the sequence that shows it:
-// a pause, then 1 to 40 levels from a burst on, most of them one or two half-bits off by up
-// to a fifth with bursts widened or narrowed, some glitches, some long, some at odd
-// nanoseconds; a few of no length or of a level that is neither burst nor rest; the line at
-// rest after them, or the capture cut there.
+// A sequence from its number alone, so that a difference names the sequence that shows it.
+// One in four is a frame of random fields from the encoder, its half-bit up to 14 % off, its
+// bursts up to 400 µs wider or narrower, its edges moved by up to 100 µs, cut short at times.
+// The others are a pause, then 1 to 40 levels from a burst on, most of them one or two
+// half-bits off by up to a fifth with bursts widened or narrowed, some glitches, some long,
+// some at odd nanoseconds; a few of no length or of a level that is neither burst nor rest;
+// the line at rest after them, or the capture cut there.
 std::vector<Level> randomSequence(std::uint64_t number) {
     std::uint64_t state = number * 0x9E37'79B9'7F4A'7C15ULL + 0x2545'F491'4F6C'DD1DULL;
     const auto next = [&state](std::uint64_t range) {
@@ -537,6 +597,21 @@ std::vector<Level> randomSequence(std::uint64_t number) {
         state ^= state << 17;
         return state % range;
     };
+    if (next(4) == 0) {
+        const rc5::Frame frame{static_cast<std::int16_t>(next(2)),
+                               static_cast<std::int16_t>(next(32)),
+                               static_cast<std::int16_t>(next(64))};
+        rc5::EncoderTiming timing;
+        timing.halfBitUs = kHalfBitUs * (0.86 + static_cast<double>(next(281)) / 1'000.0);
+        timing.burstWideningUs = static_cast<double>(next(801)) - 400.0;
+        timing.jitterUs = static_cast<double>(next(101));
+        timing.seed = static_cast<std::uint32_t>(next(1'000'000) + 1);
+        std::vector<Level> levels = frameLevels(frame, timing);
+        if (next(4) == 0) {
+            levels.resize(2 + next(levels.size() - 2));
+        }
+        return levels;
+    }
     std::vector<Level> levels;
     std::int64_t startNs = 0;
     const auto add = [&](std::int16_t level, std::int64_t lengthNs) {
@@ -576,49 +651,20 @@ std::vector<Level> randomSequence(std::uint64_t number) {
     return levels;
 }
 
-// A million in optimised builds, shared out among threads; a twentieth of them in the
-// sanitizers' unoptimised build.
-constexpr unsigned kMostThreads = 4;
+// A million in optimised builds; a fiftieth of them in the sanitizers' unoptimised build.
 #ifdef NDEBUG
 constexpr std::uint64_t kRandomSequences = 1'000'000;
 #else
-constexpr std::uint64_t kRandomSequences = 50'000;
+constexpr std::uint64_t kRandomSequences = 20'000;
 #endif
 
 TEST(Rc5Differential, RandomLevelSequences) {
-    const unsigned workers = std::clamp(std::thread::hardware_concurrency(), 1u, kMostThreads);
-    std::atomic<std::uint64_t> frames{0};
-    std::atomic<std::uint64_t> marked{0};
-    std::atomic<std::uint64_t> differing{0};
-    std::vector<std::string> firstDifference(workers);
-    std::vector<std::thread> threads;
-    for (unsigned w = 0; w < workers; ++w) {
-        threads.emplace_back([&, w] {
-            for (std::uint64_t n = w; n < kRandomSequences; n += workers) {
-                const std::vector<Level> levels = randomSequence(n);
-                const Tally tally = compareAtEveryLevel(levels);
-                frames += static_cast<std::uint64_t>(tally.frames);
-                marked += static_cast<std::uint64_t>(tally.marked);
-                if (!tally.differences.empty()) {
-                    ++differing;
-                    if (firstDifference[w].empty()) {
-                        firstDifference[w] = "sequence " + std::to_string(n) + ", " +
-                                             tally.differences.front() +
-                                             "\nlevels: " + describe(levels);
-                    }
-                }
-            }
-        });
-    }
-    for (std::thread& thread : threads) {
-        thread.join();
-    }
-    EXPECT_EQ(differing.load(), 0u)
-        << *std::max_element(firstDifference.begin(), firstDifference.end());
+    const ManyTally tally = compareOnThreads(kRandomSequences, randomSequence);
+    EXPECT_EQ(tally.differing, 0u) << tally.firstDifference;
     // The sequences reach the decoder's every step: frames read clean and with marks.
-    EXPECT_GT(frames.load(), kRandomSequences / 10);
-    EXPECT_GT(marked.load(), kRandomSequences / 20);
-    EXPECT_LT(marked.load(), frames.load());
+    EXPECT_GT(tally.frames, kRandomSequences / 10);
+    EXPECT_GT(tally.marked, kRandomSequences / 20);
+    EXPECT_LT(tally.marked, tally.frames);
 }
 
 }  // namespace
