@@ -40,16 +40,96 @@ static_assert(kLongestStartBurstNs >
 constexpr std::array<std::int16_t, kRc5StartSamples> kStartPattern{kBurstLevel, kIdleLevel,
                                                                    kBurstLevel};
 
+// Which bit the decoder took from which sample, told by its calls as they are made. The start
+// pattern's samples are the first three line readings that follow a delay. Each bit begins
+// where the decoder resets the bit timer: the line sample, the wait for the change (timer and
+// line, back to back), the timer's check, the delay and the second sample. Times are the
+// replay's.
+class CallReader {
+public:
+    void take(const Call& call) {
+        if (starts_ < kRc5StartSamples) {
+            if (call.routine == Routine::DCD && calls_ > 0 && last_.routine == Routine::DELAYUS) {
+                start_[starts_++] = call;
+            }
+        } else if (!ended_) {
+            takeInBits(call);
+        }
+        beforeLast_ = last_;
+        last_ = call;
+        ++calls_;
+    }
+
+    // The three start samples and the twelve bits, or nothing where the calls were not the
+    // decoder's whole sequence.
+    bool complete() const { return starts_ == kRc5StartSamples && bitCount_ == kRc5DataBits; }
+    const std::array<Call, kRc5StartSamples>& start() const { return start_; }
+    const std::array<Rc5BitReading, kRc5DataBits>& bits() const { return bits_; }
+
+private:
+    enum class Step { Reset, FirstHalf, Wait, SecondHalf };
+    // From a timer reset to its delay, at least: the sample, a look and the check.
+    static constexpr std::uint64_t kFewestCallsBeforeDelay = 5;
+
+    void takeInBits(const Call& call) {
+        switch (step_) {
+            case Step::Reset:
+                if (call.routine == Routine::TIMEINITUS) {
+                    step_ = Step::FirstHalf;
+                    resetCall_ = calls_;
+                }
+                return;
+            case Step::FirstHalf:
+                bit_ = Rc5BitReading{};
+                bit_.firstHalf = {call.timeNs, static_cast<std::int16_t>(call.value)};
+                step_ = Step::Wait;
+                return;
+            case Step::Wait:
+                if (call.routine != Routine::DELAYUS) {
+                    return;
+                }
+                if (calls_ - resetCall_ < kFewestCallsBeforeDelay) {
+                    ended_ = true;  // not the decoder's sequence: nothing more to read
+                    return;
+                }
+                bit_.changeNs = beforeLast_.timeNs;  // the wait's last look at the line
+                bit_.checkNs = last_.timeNs;
+                bit_.timedOut = last_.value > rc5::kBitTimeoutUs - 1;
+                step_ = Step::SecondHalf;
+                return;
+            case Step::SecondHalf:
+                bit_.secondHalf = {call.timeNs, static_cast<std::int16_t>(call.value)};
+                bit_.wrongHalf = bit_.secondHalf.level == bit_.firstHalf.level;
+                if (bitCount_ < kRc5DataBits) {
+                    bits_[bitCount_] = bit_;
+                }
+                ++bitCount_;
+                step_ = Step::Reset;
+                return;
+        }
+    }
+
+    std::uint64_t calls_ = 0;
+    Call last_{};
+    Call beforeLast_{};
+    std::size_t starts_ = 0;
+    std::array<Call, kRc5StartSamples> start_{};
+    bool ended_ = false;
+    Step step_ = Step::Reset;
+    std::uint64_t resetCall_ = 0;
+    Rc5BitReading bit_;
+    std::size_t bitCount_ = 0;
+    std::array<Rc5BitReading, kRc5DataBits> bits_{};
+};
+
 // The simulated line, with two changes: once the decoder's first look at the start pattern
 // has failed, its coarse timer reads past any limit, so that it ends at once instead of
-// waiting on for a frame further on (which the search tries at its own burst); and the calls
-// are logged here, into a log that keeps its room from one replay to the next.
+// waiting on for a frame further on (which the search tries at its own burst); and each call
+// goes to the call reader as it is made.
 class ReplayPort final : public portlines::Port {
 public:
-    ReplayPort(portlines::Timeline line, std::vector<Call>& log)
-        : line_(std::move(line)), log_(log) {
+    explicit ReplayPort(portlines::Timeline line) : line_(std::move(line)) {
         line_.setLogging(false);
-        log_.clear();
     }
 
     std::int16_t OPENCOM(const std::string& portText) override {
@@ -114,17 +194,17 @@ public:
     }
 
     bool startFailed() const { return startFailed_; }
-    const std::vector<Call>& log() const { return log_; }
+    const CallReader& calls() const { return calls_; }
 
 private:
     // A call with its argument or result, at the time it was made (now, by default).
     void record(Routine routine, std::int32_t value) { record(routine, value, line_.nowNs()); }
     void record(Routine routine, std::int32_t value, std::int64_t atNs) {
-        log_.push_back(Call{routine, value, atNs});
+        calls_.take(Call{routine, value, atNs});
     }
 
     portlines::SimPort line_;
-    std::vector<Call>& log_;
+    CallReader calls_;
     bool afterDelay_ = false;
     std::size_t startSamples_ = 0;
     bool startFailed_ = false;
@@ -147,49 +227,6 @@ portlines::Timeline replayLine(std::span<const capture::Level> levels, std::size
     return line;
 }
 
-// The start pattern's samples: the first three line readings that follow a delay.
-std::vector<Call> startSamples(const std::vector<Call>& log, std::size_t& next) {
-    std::vector<Call> samples;
-    for (; next + 1 < log.size() && samples.size() < kRc5StartSamples; ++next) {
-        if (log[next].routine == Routine::DELAYUS && log[next + 1].routine == Routine::DCD) {
-            samples.push_back(log[next + 1]);
-        }
-    }
-    return samples;
-}
-
-// Each bit begins where the decoder resets the bit timer: the line sample, the wait for the
-// change (timer and line, back to back), the timer's check, the delay and the second sample.
-// Times are the replay's.
-std::vector<Rc5BitReading> bitReadings(const std::vector<Call>& log, std::size_t next) {
-    std::vector<Rc5BitReading> bits;
-    for (std::size_t i = next; i < log.size(); ++i) {
-        if (log[i].routine != Routine::TIMEINITUS || i + 1 >= log.size()) {
-            continue;
-        }
-        Rc5BitReading bit;
-        bit.firstHalf = {log[i + 1].timeNs, static_cast<std::int16_t>(log[i + 1].value)};
-        std::size_t delay = i + 2;
-        while (delay < log.size() && log[delay].routine != Routine::DELAYUS) {
-            ++delay;
-        }
-        if (delay + 1 >= log.size() || delay < i + 5) {
-            break;  // not the decoder's sequence: nothing more to read
-        }
-        const Call& lastLook = log[delay - 2];
-        const Call& check = log[delay - 1];
-        const Call& second = log[delay + 1];
-        bit.changeNs = lastLook.timeNs;
-        bit.checkNs = check.timeNs;
-        bit.timedOut = check.value > rc5::kBitTimeoutUs - 1;
-        bit.secondHalf = {second.timeNs, static_cast<std::int16_t>(second.value)};
-        bit.wrongHalf = bit.secondHalf.level == bit.firstHalf.level;
-        bits.push_back(bit);
-        i = delay + 1;
-    }
-    return bits;
-}
-
 }  // namespace
 
 std::optional<Rc5Reading> replayRc5Samples(std::span<const capture::Level> levels,
@@ -197,20 +234,14 @@ std::optional<Rc5Reading> replayRc5Samples(std::span<const capture::Level> level
     if (!mayStartRc5Frame(levels, first) || levels[first].lengthNs >= kLongestStartBurstNs) {
         return std::nullopt;
     }
-    // About 7,400 calls a frame: one log per thread keeps its room.
-    thread_local std::vector<Call> log;
-    ReplayPort port(replayLine(levels, first), log);
+    ReplayPort port(replayLine(levels, first));
     Rc5Reading reading;
     rc5::RC5(port, reading.window);
-    if (port.startFailed()) {
+    if (port.startFailed() || !port.calls().complete()) {
         return std::nullopt;
     }
-    std::size_t next = 0;
-    const std::vector<Call> start = startSamples(log, next);
-    const std::vector<Rc5BitReading> bits = bitReadings(log, next);
-    if (start.size() != kRc5StartSamples || bits.size() != kRc5DataBits) {
-        return std::nullopt;
-    }
+    const std::array<Call, kRc5StartSamples>& start = port.calls().start();
+    const std::array<Rc5BitReading, kRc5DataBits>& bits = port.calls().bits();
 
     // Replay time to capture time: the replay's line shows the frame after its rest.
     const std::int64_t offsetNs = levels[first].startNs - rc5_line::kRestNs;
