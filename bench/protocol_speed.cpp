@@ -202,6 +202,27 @@ int main(int argc, char** argv) {
         "levels/s with all readers.\n",
         necResult.levelsPerSecond / mixedResult.levelsPerSecond, fastest / slowest);
 
+    // RC-5's reader alone at each burst of RC-5 frames, directly and replayed.
+    const std::vector<capture::Level> rc5Frames = captureOf({&rc5Source()});
+    const protocols::Protocol direct =
+        *std::find_if(protocols::knownProtocols().begin(), protocols::knownProtocols().end(),
+                      [](const protocols::Protocol& p) { return p.name == "RC-5"; });
+    const protocols::Protocol replay{direct.name, &protocols::replayRc5, direct.repeatPeriodNs};
+    const Result directRead = measure(rc5Frames, std::span<const protocols::Protocol>(&direct, 1));
+    const Result replayedRead =
+        measure(rc5Frames, std::span<const protocols::Protocol>(&replay, 1));
+    const auto usPerFrame = [&](const Result& r) {
+        return static_cast<double>(rc5Frames.size()) / r.levelsPerSecond /
+               static_cast<double>(r.frames) * kMillion;
+    };
+    std::printf(
+        "\nRC-5 frames (%zu) read by RC-5's row alone: directly %.1f M levels/s (%.2f µs a "
+        "frame), the window's decoder replayed %.2f M levels/s (%.1f µs a frame): %.0f times "
+        "as fast.\n",
+        directRead.frames, directRead.levelsPerSecond / kMillion, usPerFrame(directRead),
+        replayedRead.levelsPerSecond / kMillion, usPerFrame(replayedRead),
+        directRead.levelsPerSecond / replayedRead.levelsPerSecond);
+
     // The whole search, RC-5 read directly and replayed, on the same captures in one run.
     std::vector<const Source*> everyWithRc5 = every;
     everyWithRc5.push_back(&rc5Source());
@@ -209,7 +230,7 @@ int main(int argc, char** argv) {
     rows.push_back({"all protocols in turn", mixed, 0});
     rows.push_back({"all protocols in turn, RC-5 among them", captureOf(everyWithRc5), 0});
     rows.push_back({"NEC alone", nec, 0});
-    rows.push_back({"RC-5 alone", captureOf({&rc5Source()}), 0});
+    rows.push_back({"RC-5 alone", rc5Frames, 0});
     rows.push_back({"one RC-5 key held (5 M levels)", heldKey(kHeldKeyLevels), kLevelsPerCapture});
     std::printf(
         "\nThe key-press search (carrier merger, every reader, presses grouped), medians of %d "
