@@ -401,17 +401,15 @@ private:
     capture::CaptureInfo info_;
 };
 
-constexpr std::size_t kBlockLevels = 4'096;
-
 }  // namespace
 
 std::vector<KeyPress> findKeyPresses(std::span<const capture::Level> levels,
-                                     std::span<const Protocol> protocols) {
+                                     std::span<const Protocol> protocols, std::size_t blockLevels) {
     SpanStream stream(levels);
     capture::CarrierMerger merged(stream);
     KeyPressSearch search(protocols);
     std::vector<capture::Level> block;
-    while (merged.read(block, kBlockLevels)) {
+    while (merged.read(block, blockLevels)) {
         search.push(block);
         block.clear();
     }

@@ -147,8 +147,11 @@ private:
     std::vector<KeyPress> finishedPresses_;
 };
 
-// Every key press of a whole capture, its carrier merged first.
+// Every key press of a whole capture, its carrier merged first, the levels read through the
+// merger in blocks of this many as tarvik-decode reads a file.
+inline constexpr std::size_t kFileBlockLevels = 4'096;
 std::vector<KeyPress> findKeyPresses(std::span<const capture::Level> levels,
-                                     std::span<const Protocol> protocols = knownProtocols());
+                                     std::span<const Protocol> protocols = knownProtocols(),
+                                     std::size_t blockLevels = kFileBlockLevels);
 
 }  // namespace protocols

@@ -242,6 +242,18 @@ std::size_t levelAt(std::span<const capture::Level> levels, std::size_t from, st
 
 }  // namespace
 
+void moveReading(Rc5Reading& reading, std::int64_t offsetNs) {
+    for (Rc5Sample& sample : reading.start) {
+        sample.atNs += offsetNs;
+    }
+    for (Rc5BitReading& bit : reading.bits) {
+        bit.firstHalf.atNs += offsetNs;
+        bit.changeNs += offsetNs;
+        bit.checkNs += offsetNs;
+        bit.secondHalf.atNs += offsetNs;
+    }
+}
+
 bool mayStartRc5Frame(std::span<const capture::Level> levels, std::size_t first) {
     if (first >= levels.size() || levels[first].level != kBurstLevel) {
         return false;
@@ -277,17 +289,7 @@ std::optional<Rc5Reading> rc5Samples(std::span<const capture::Level> levels, std
     }
     reading.window = windowResult(reading.bits);
 
-    // The replay's time to the capture's.
-    const std::int64_t offsetNs = levels[first].startNs - rc5_line::kRestNs;
-    for (Rc5Sample& sample : reading.start) {
-        sample.atNs += offsetNs;
-    }
-    for (Rc5BitReading& bit : reading.bits) {
-        bit.firstHalf.atNs += offsetNs;
-        bit.changeNs += offsetNs;
-        bit.checkNs += offsetNs;
-        bit.secondHalf.atNs += offsetNs;
-    }
+    moveReading(reading, levels[first].startNs - rc5_line::kRestNs);
     return reading;
 }
 
@@ -372,12 +374,16 @@ Read rc5Frame(std::span<const capture::Level> levels, std::size_t first,
     return read;
 }
 
-std::optional<Read> readRc5(std::span<const capture::Level> levels, std::size_t first) {
-    const std::optional<Rc5Reading> reading = rc5Samples(levels, first);
+std::optional<Read> rc5Frame(std::span<const capture::Level> levels, std::size_t first,
+                             const std::optional<Rc5Reading>& reading) {
     if (!reading) {
         return std::nullopt;
     }
     return rc5Frame(levels, first, *reading);
+}
+
+std::optional<Read> readRc5(std::span<const capture::Level> levels, std::size_t first) {
+    return rc5Frame(levels, first, rc5Samples(levels, first));
 }
 
 }  // namespace protocols

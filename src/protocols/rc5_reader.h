@@ -62,6 +62,10 @@ struct Rc5Reading {
     friend bool operator==(const Rc5Reading&, const Rc5Reading&) = default;
 };
 
+// The reading with every time moved by offsetNs: from the replayed line's time (rc5_line) to
+// the capture's.
+void moveReading(Rc5Reading& reading, std::int64_t offsetNs);
+
 // Whether levels[first] may begin an RC-5 frame: a burst after a pause longer than the
 // longest quiet stretch inside a frame (or at the capture's start). A burst inside another
 // signal is never tried.
@@ -76,6 +80,9 @@ std::optional<Rc5Reading> rc5Samples(std::span<const capture::Level> levels, std
 // set an error mark the frame has an ErrorMark at that sample, the last one naming what the
 // window shows.
 Read rc5Frame(std::span<const capture::Level> levels, std::size_t first, const Rc5Reading& reading);
+// The same where there may be no reading (then no frame).
+std::optional<Read> rc5Frame(std::span<const capture::Level> levels, std::size_t first,
+                             const std::optional<Rc5Reading>& reading);
 
 // Reads the RC-5 frame whose first burst is levels[first], as rc5::RC5 reads it (the two
 // steps above). Nothing when the decoder's start pattern does not hold there, or when the

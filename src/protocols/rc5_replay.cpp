@@ -241,30 +241,17 @@ std::optional<Rc5Reading> replayRc5Samples(std::span<const capture::Level> level
         return std::nullopt;
     }
     const std::array<Call, kRc5StartSamples>& start = port.calls().start();
-    const std::array<Rc5BitReading, kRc5DataBits>& bits = port.calls().bits();
-
-    // Replay time to capture time: the replay's line shows the frame after its rest.
-    const std::int64_t offsetNs = levels[first].startNs - rc5_line::kRestNs;
     for (std::size_t i = 0; i < kRc5StartSamples; ++i) {
-        reading.start[i] = {start[i].timeNs + offsetNs, static_cast<std::int16_t>(start[i].value)};
+        reading.start[i] = {start[i].timeNs, static_cast<std::int16_t>(start[i].value)};
     }
-    for (std::size_t b = 0; b < kRc5DataBits; ++b) {
-        Rc5BitReading bit = bits[b];
-        bit.firstHalf.atNs += offsetNs;
-        bit.changeNs += offsetNs;
-        bit.checkNs += offsetNs;
-        bit.secondHalf.atNs += offsetNs;
-        reading.bits[b] = bit;
-    }
+    reading.bits = port.calls().bits();
+    // Replay time to capture time: the replay's line shows the frame after its rest.
+    moveReading(reading, levels[first].startNs - rc5_line::kRestNs);
     return reading;
 }
 
 std::optional<Read> replayRc5(std::span<const capture::Level> levels, std::size_t first) {
-    const std::optional<Rc5Reading> reading = replayRc5Samples(levels, first);
-    if (!reading) {
-        return std::nullopt;
-    }
-    return rc5Frame(levels, first, *reading);
+    return rc5Frame(levels, first, replayRc5Samples(levels, first));
 }
 
 }  // namespace protocols

@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "capture/carrier.h"
 #include "portlines/levels.h"
 #include "protocols/encoders.h"
 #include "protocols/jvc.h"
@@ -23,6 +22,7 @@
 #include "protocols/sony.h"
 #include "rc5/protocol.h"
 #include "support/capture_levels.h"
+#include "support/random.h"
 
 namespace {
 
@@ -34,21 +34,6 @@ using protocols::LevelWriter;
 
 constexpr std::int64_t kMsNs = 1'000'000;
 constexpr std::int64_t kUsNs = 1'000;
-
-// A small random source that a test names by its seed.
-class Random {
-public:
-    explicit Random(std::uint64_t seed) : state_(seed * 0x9E37'79B9'7F4A'7C15ULL + 1) {}
-    std::uint64_t below(std::uint64_t range) {
-        state_ ^= state_ << 13;
-        state_ ^= state_ >> 7;
-        state_ ^= state_ << 17;
-        return state_ % range;
-    }
-
-private:
-    std::uint64_t state_;
-};
 
 // --- Presses as text, every part of them, with times from an origin --------------------------
 
@@ -147,7 +132,7 @@ void appendLevels(std::vector<Level>& levels, const std::vector<Level>& more) {
 // Presses of every protocol at random: held for a few frames, alone, some cut short, some with
 // a glitch; stray flashes between them; quiet line of 20 to 300 ms between presses.
 std::vector<Level> mixedCapture(std::uint64_t seed, int presses) {
-    Random random(seed);
+    tarvik_test::Random random(seed);
     std::vector<Level> levels;
     tarvik_test::appendLevel(levels, kIdleLevel, 200 * kMsNs);
     for (int p = 0; p < presses; ++p) {
@@ -206,26 +191,34 @@ std::vector<KeyPress> inOneSpan(const std::vector<Level>& levels) {
     return search.takeKeyPresses();
 }
 
-std::vector<KeyPress> oneByOne(const std::vector<Level>& levels) {
-    protocols::KeyPressSearch search;
-    std::vector<KeyPress> presses;
-    for (const Level& level : levels) {
-        search.push(level);
-        for (KeyPress& press : search.takeKeyPresses()) {
-            presses.push_back(std::move(press));
-        }
-    }
-    search.finish();
+// What the search gives out now, after those taken before.
+void takeInto(std::vector<KeyPress>& presses, protocols::KeyPressSearch& search) {
     for (KeyPress& press : search.takeKeyPresses()) {
         presses.push_back(std::move(press));
     }
+}
+
+// One level at a time; with `live`, the line known 4/5 of the way into each level before it
+// ends, as a live source tells it.
+std::vector<KeyPress> oneByOne(const std::vector<Level>& levels, bool live = false) {
+    protocols::KeyPressSearch search;
+    std::vector<KeyPress> presses;
+    for (const Level& level : levels) {
+        if (live) {
+            search.advanceTo(level.startNs + level.lengthNs * 4 / 5);
+        }
+        search.push(level);
+        takeInto(presses, search);
+    }
+    search.finish();
+    takeInto(presses, search);
     return presses;
 }
 
 // Blocks of 1 to 5,000 levels; with `live`, after each block the line known some way into
-// the next level, as a live source tells it.
+// the next level.
 std::vector<KeyPress> inBlocks(const std::vector<Level>& levels, std::uint64_t seed, bool live) {
-    Random random(seed);
+    tarvik_test::Random random(seed);
     protocols::KeyPressSearch search;
     std::vector<KeyPress> presses;
     std::size_t next = 0;
@@ -240,14 +233,10 @@ std::vector<KeyPress> inBlocks(const std::vector<Level>& levels, std::uint64_t s
                              static_cast<std::int64_t>(
                                  random.below(static_cast<std::uint64_t>(coming.lengthNs))));
         }
-        for (KeyPress& press : search.takeKeyPresses()) {
-            presses.push_back(std::move(press));
-        }
+        takeInto(presses, search);
     }
     search.finish();
-    for (KeyPress& press : search.takeKeyPresses()) {
-        presses.push_back(std::move(press));
-    }
+    takeInto(presses, search);
     return presses;
 }
 
@@ -260,6 +249,8 @@ TEST(KeyPressSplits, TheSamePressesForEveryWayOfHandingTheLevelsOver) {
         const std::vector<std::string> expected = text(inOneSpan(levels));
         ASSERT_GT(expected.size(), 60u) << "seed " << seed;
         EXPECT_EQ(text(oneByOne(levels)), expected) << "one by one, seed " << seed;
+        EXPECT_EQ(text(oneByOne(levels, true)), expected)
+            << "one by one with the level in progress, seed " << seed;
         for (std::uint64_t split = 0; split < 6; ++split) {
             EXPECT_EQ(text(inBlocks(levels, seed * 100 + split, false)), expected)
                 << "in blocks, seed " << seed << ", split " << split;
@@ -292,6 +283,29 @@ TEST(KeyPressSplits, TheSamePressesAfterAnyNumberOfOtherLevels) {
         appendLevels(levels, capture);
         EXPECT_EQ(text(inOneSpan(levels), originNs), expected) << before << " levels before";
     }
+}
+
+// A press stays open while the first burst of its next frame is under way, even once the
+// press's deadline has passed during that burst: a remote 12 % slow repeats its frame 0.5 ms
+// before the deadline, and the repeat's first burst lasts 1 ms.
+TEST(KeyPressSplits, APressStaysOpenWhileItsNextFrameIsUnderWay) {
+    constexpr double kSlow = 1.12;
+    LevelWriter w(protocols::EncoderTiming{kSlow, 0});
+    w.idle(200 * kMsNs);
+    for (int frame = 0; frame < 3; ++frame) {
+        const std::int64_t startNs = w.nowNs();
+        protocols::appendRc5x(w, 1, 5, 12);
+        w.idle(static_cast<std::int64_t>(kSlow * static_cast<double>(rc5::kRepeatPeriodNs)) -
+               (w.nowNs() - startNs));
+    }
+    w.idle(300 * kMsNs);
+    const std::vector<KeyPress> presses = oneByOne(w.levels(), true);
+    ASSERT_EQ(presses.size(), 1u) << text(presses).back();
+    EXPECT_EQ(presses.front().protocol, "RC-5");
+    EXPECT_EQ(presses.front().toggle, 1);
+    EXPECT_EQ(presses.front().address, 5u);
+    EXPECT_EQ(presses.front().command, 12u);
+    EXPECT_EQ(presses.front().repeats, 2);
 }
 
 // A capture that starts without its resting level: the levels wait until a long one tells
@@ -333,35 +347,11 @@ TEST(KeyPressSplits, TheSamePressesThroughTheCarrierMergerInAnyBlocks) {
     const std::vector<Level> levels = mixedCapture(5, 60);
     const std::vector<std::string> expected = text(protocols::findKeyPresses(levels));
     ASSERT_GT(expected.size(), 30u);
-    class Levels final : public capture::LevelStream {
-    public:
-        explicit Levels(const std::vector<Level>& levels) : levels_(levels) {}
-        bool read(std::vector<Level>& out, std::size_t max) override {
-            const std::size_t count = std::min(max, levels_.size() - next_);
-            out.insert(out.end(), levels_.begin() + static_cast<std::ptrdiff_t>(next_),
-                       levels_.begin() + static_cast<std::ptrdiff_t>(next_ + count));
-            next_ += count;
-            return count > 0;
-        }
-        const capture::CaptureInfo& info() const override { return info_; }
-
-    private:
-        const std::vector<Level>& levels_;
-        std::size_t next_ = 0;
-        capture::CaptureInfo info_;
-    };
-    for (std::uint64_t seed = 1; seed <= 8; ++seed) {
-        Random random(seed);
-        Levels stream(levels);
-        capture::CarrierMerger merged(stream);
-        protocols::KeyPressSearch search;
-        std::vector<Level> block;
-        while (merged.read(block, 1 + random.below(6'000))) {
-            search.push(block);
-            block.clear();
-        }
-        search.finish();
-        EXPECT_EQ(text(search.takeKeyPresses()), expected) << "seed " << seed;
+    for (const std::size_t block :
+         {1UL, 2UL, 7UL, 100UL, 1'023UL, 4'095UL, 4'097UL, 6'000UL, 100'000UL}) {
+        EXPECT_EQ(text(protocols::findKeyPresses(levels, protocols::knownProtocols(), block)),
+                  expected)
+            << block << " levels a block";
     }
 }
 

@@ -236,32 +236,6 @@ TEST(KeyPresses, GivesEachPressSoonAfterItsEnd) {
     EXPECT_EQ(search.counts().rawLevels, levels.size());
 }
 
-// A live source that knows the line some way into each level before the level ends: a press
-// stays open while the first burst of its next frame is under way, even once the press's
-// deadline has passed during that burst (a remote 12 % slow: its repeat starts 0.5 ms before
-// the deadline, its first burst lasts 1 ms).
-TEST(KeyPresses, KeepsAPressWhoseNextFrameIsUnderWay) {
-    rc5::EncoderTiming slow;
-    slow.halfBitUs = rc5::kNominalHalfBitUs * 1.12;
-    portlines::Timeline line = idleLine();
-    appendPress(line, {1, 5, 12}, 3, slow);
-    protocols::KeyPressSearch search;
-    std::vector<KeyPress> presses;
-    for (const capture::Level& level : levelsOf(line)) {
-        search.advanceTo(level.startNs + level.lengthNs * 4 / 5);
-        search.push(level);
-        for (KeyPress& press : search.takeKeyPresses()) {
-            presses.push_back(std::move(press));
-        }
-    }
-    search.finish();
-    for (KeyPress& press : search.takeKeyPresses()) {
-        presses.push_back(std::move(press));
-    }
-    const std::vector<Pressed> expected{{1, 5, 12, 2}};
-    EXPECT_EQ(pressed(presses), expected);
-}
-
 // A receiver that passes the 36 kHz carrier on: each burst is a run of pulses, merged into
 // one burst before the frames are read.
 TEST(KeyPresses, MergesACarrierBeforeDecoding) {

@@ -20,6 +20,7 @@
 #include "protocols/rc5_replay.h"
 #include "rc5/encoder.h"
 #include "support/capture_levels.h"
+#include "support/random.h"
 
 namespace {
 
@@ -563,10 +564,9 @@ TEST(Rc5Differential, Rc5xFrames) {
 
 // A second of stray light: short flashes at random.
 TEST(Rc5Differential, Noise) {
-    std::uint32_t state = 2024;
-    const auto next = [&state](std::uint32_t range) {
-        state = state * 1'103'515'245u + 12'345u;
-        return (state >> 8) % range;
+    tarvik_test::Random random(2024);
+    const auto next = [&random](std::int64_t range) {
+        return static_cast<std::int64_t>(random.below(static_cast<std::uint64_t>(range)));
     };
     for (int round = 0; round < 20; ++round) {
         std::vector<Level> levels;
@@ -590,13 +590,8 @@ TEST(Rc5Differential, Noise) {
 // some at odd nanoseconds; a few of no length or of a level that is neither burst nor rest;
 // the line at rest after them, or the capture cut there.
 std::vector<Level> randomSequence(std::uint64_t number) {
-    std::uint64_t state = number * 0x9E37'79B9'7F4A'7C15ULL + 0x2545'F491'4F6C'DD1DULL;
-    const auto next = [&state](std::uint64_t range) {
-        state ^= state << 13;
-        state ^= state >> 7;
-        state ^= state << 17;
-        return state % range;
-    };
+    tarvik_test::Random random(number);
+    const auto next = [&random](std::uint64_t range) { return random.below(range); };
     if (next(4) == 0) {
         const rc5::Frame frame{static_cast<std::int16_t>(next(2)),
                                static_cast<std::int16_t>(next(32)),
