@@ -172,6 +172,9 @@ set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
 # The runtime dependencies are the packages of the shared libraries the programs link
 # to, as dpkg-shlibdeps finds them; Qt's platform plugins come with libqt6gui6.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# libpulse is loaded only when the sound inputs are listed (src/audio/sound_server_pulse.cpp),
+# so dpkg-shlibdeps does not see it: without it the list leaves the sound server's out.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libpulse0")
 
 # Values reach the CPack configuration exactly as set here (the description has quotes).
 set(CPACK_VERBATIM_VARIABLES ON)
