@@ -6,6 +6,7 @@
 
 #include <optional>
 
+#include "audio/loaded_library.h"
 #include "audio/sndfile_api.h"
 
 namespace audio {
@@ -14,23 +15,16 @@ namespace {
 
 constexpr const char* kSndfileLibrary = "libsndfile.so.1";  // the library's ABI
 
-template <typename Function>
-bool found(void* library, const char* name, Function& function) {
-    function = reinterpret_cast<Function>(dlsym(library, name));
-    return function != nullptr;
-}
-
 struct Loaded {
     std::optional<SndfileApi> api;
     std::string why;
 };
 
 Loaded load() {
-    void* library = dlopen(kSndfileLibrary, RTLD_NOW | RTLD_LOCAL);
+    std::string why;
+    void* library = loadLibrary(kSndfileLibrary, why);
     if (library == nullptr) {
-        const char* reason = dlerror();
-        return {std::nullopt, std::string(kSndfileLibrary) + " cannot be loaded (" +
-                                  (reason != nullptr ? reason : "no reason given") + ")"};
+        return {std::nullopt, why};
     }
     SndfileApi api;
     if (found(library, "sf_open", api.open) && found(library, "sf_open_virtual", api.openVirtual) &&

@@ -11,7 +11,9 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <string>
 
+#include "audio/loaded_library.h"
 #include "audio/sound_server.h"
 
 namespace audio {
@@ -39,17 +41,12 @@ struct Pulse {
     decltype(&pa_operation_unref) operationUnref = nullptr;
 };
 
-template <typename Function>
-bool found(void* library, const char* name, Function& function) {
-    function = reinterpret_cast<Function>(dlsym(library, name));
-    return function != nullptr;
-}
-
 // libpulse, loaded at the first call and kept; nothing when the system has none (a server
 // then cannot be asked, as when none answers).
 const Pulse* pulse() {
     static const std::optional<Pulse> loaded = []() -> std::optional<Pulse> {
-        void* library = dlopen(kPulseLibrary, RTLD_NOW | RTLD_LOCAL);
+        std::string why;  // nothing to tell: the list leaves the server's sources out
+        void* library = loadLibrary(kPulseLibrary, why);
         if (library == nullptr) {
             return std::nullopt;
         }
