@@ -169,18 +169,21 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: protocol_speed [--version]\n");
         return EXIT_FAILURE;
     }
-    const std::span<const protocols::Protocol> all = protocols::extraProtocols();
+    const std::span<const protocols::Protocol> all = protocols::knownProtocols();
     std::printf(
-        "Every reader of the table tried at each burst (%zu readers), medians of %d passes "
+        "Every row of the table tried at each burst (%zu rows, RC-5 read directly among them), "
+        "medians of %d passes "
         "over about %zu levels each:\n\n",
         all.size(), kRepetitions, kLevelsPerCapture);
     std::printf(
-        "| capture | frames | all readers (M levels/s) | its own reader only (M levels/s) | "
+        "| capture | frames | all rows (M levels/s) | its own row only (M levels/s) | "
         "all / own |\n|---|---:|---:|---:|---:|\n");
 
     std::vector<const Source*> every;
     double slowest = 0.0;
     double fastest = 0.0;
+    double worstShare = 0.0;  // the largest time per level with all rows against its own row's
+    std::string worstCapture;
     for (const Source& source : sources()) {
         every.push_back(&source);
         const std::vector<capture::Level> levels = captureOf({&source});
@@ -192,6 +195,10 @@ int main(int argc, char** argv) {
         std::printf("| %s | %zu | %.1f | %.1f | %.2f |\n", source.frameName.c_str(), withAll.frames,
                     withAll.levelsPerSecond / kMillion, withOwn.levelsPerSecond / kMillion,
                     withOwn.levelsPerSecond / withAll.levelsPerSecond);
+        if (withOwn.levelsPerSecond / withAll.levelsPerSecond > worstShare) {
+            worstShare = withOwn.levelsPerSecond / withAll.levelsPerSecond;
+            worstCapture = source.frameName;
+        }
         slowest =
             slowest == 0.0 ? withAll.levelsPerSecond : std::min(slowest, withAll.levelsPerSecond);
         fastest = std::max(fastest, withAll.levelsPerSecond);
@@ -208,8 +215,11 @@ int main(int argc, char** argv) {
     std::printf(
         "\nTime per level, a capture of all protocols against one of NEC alone: %.2f; the "
         "slowest capture of one protocol against the fastest: %.2f. Goal: at least 10 M "
-        "levels/s with all readers.\n",
-        necResult.levelsPerSecond / mixedResult.levelsPerSecond, fastest / slowest);
+        "levels/s with all rows. The most time per level with all rows against the frame's own "
+        "row: "
+        "%.2f (%s; goal at most 1.3).\n",
+        necResult.levelsPerSecond / mixedResult.levelsPerSecond, fastest / slowest, worstShare,
+        worstCapture.c_str());
 
     // RC-5's reader alone at each burst of RC-5 frames, directly and replayed.
     const std::vector<capture::Level> rc5Frames = captureOf({&rc5Source()});
