@@ -175,6 +175,44 @@ void rewriteInEntries(const std::string& from, const std::string& to, std::size_
     unzClose(source);
 }
 
+// A long session from a short one: its sample entries' raw bytes written again `times` over,
+// numbered on, as if the capture had gone on (the demo's remote repeats every 3 s). The
+// session writer refuses more than 4 G samples, and 2 hours at 1 MHz are 7.2 G.
+void repeatSession(const std::string& from, const std::string& to, int times) {
+    unzFile source = unzOpen64(from.c_str());
+    zipFile zip = zipOpen64(to.c_str(), APPEND_STATUS_CREATE);
+    std::vector<char> name(256);
+    std::vector<char> raw;
+    std::size_t entries = 0;
+    for (int round = 0; round < times; ++round) {
+        for (int status = unzGoToFirstFile(source); status == UNZ_OK;
+             status = unzGoToNextFile(source)) {
+            unz_file_info64 info{};
+            unzGetCurrentFileInfo64(source, &info, name.data(), name.size(), nullptr, 0, nullptr,
+                                    0);
+            const bool samples = std::strncmp(name.data(), "logic-1", 7) == 0;
+            if (!samples && round > 0) {
+                continue;
+            }
+            int method = 0;
+            int level = 0;
+            unzOpenCurrentFile2(source, &method, &level, 1);
+            raw.resize(info.compressed_size);
+            unzReadCurrentFile(source, raw.data(), static_cast<unsigned>(raw.size()));
+            unzCloseCurrentFile(source);
+            const std::string entry =
+                samples ? "logic-1-" + std::to_string(++entries) : std::string(name.data());
+            zip_fileinfo fileInfo{};
+            zipOpenNewFileInZip2(zip, entry.c_str(), &fileInfo, nullptr, 0, nullptr, 0, nullptr,
+                                 method, level, 1);
+            zipWriteInFileInZip(zip, raw.data(), static_cast<unsigned>(raw.size()));
+            zipCloseFileInZipRaw64(zip, info.uncompressed_size, info.crc);
+        }
+    }
+    zipClose(zip, nullptr);
+    unzClose(source);
+}
+
 double medianSeconds(const std::function<void()>& work) {
     std::vector<double> seconds;
     for (int run = 0; run < kRuns; ++run) {
@@ -339,7 +377,7 @@ int main(int argc, char** argv) {
         std::printf("\npeak resident memory of tarvik-decode, 60 s: %.1f MiB (goal at most 64)\n",
                     static_cast<double>(runProgram({decodeProgram, few})) / kKiBPerMiB);
         const std::string hours = (folder / "remote-2h-1MHz.sr").string();
-        bench::writeDemoCapture(hours, kTwoHoursNs, kSampleNs);
+        repeatSession(few, hours, static_cast<int>(kTwoHoursNs / kMinuteNs));
         printPeak(decodeProgram, hours, "2 hours");
         // The same 2 hours as sigrok-cli lays them out: an entry per 4 KiB of samples.
         const std::string hoursMany = (folder / "remote-2h-1MHz-4KiB.sr").string();

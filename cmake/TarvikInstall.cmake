@@ -178,6 +178,12 @@ set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
 # The runtime dependencies are the packages of the shared libraries the programs link
 # to, as dpkg-shlibdeps finds them; Qt's platform plugins come with libqt6gui6.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# libsndfile and libpulse are loaded when a sound file is opened and when the sound inputs
+# are listed (src/audio/sndfile_api_loaded.cpp, sound_server_pulse.cpp), so dpkg-shlibdeps
+# does not see them: the sound files need libsndfile; without libpulse the list of inputs
+# leaves the sound server's out.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libsndfile1 (>= 1.0.20)")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libpulse0")
 
 # Values reach the CPack configuration exactly as set here (the description has quotes).
 set(CPACK_VERBATIM_VARIABLES ON)

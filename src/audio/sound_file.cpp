@@ -2,8 +2,6 @@
 // Sound files through libsndfile: read a block at a time, written as 32-bit float WAV.
 #include "audio/sound_file.h"
 
-#include <sndfile.h>
-
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -16,11 +14,28 @@
 #include <system_error>
 #include <utility>
 
+#include "audio/sndfile_api.h"
 #include "saving/safe_file.h"
 
 namespace audio {
 
 namespace {
+
+// libsndfile, whose presence openSampleFile and SoundFileWriter make sure of before any other
+// call.
+const SndfileApi& library() {
+    std::string why;
+    return *sndfileApi(why);
+}
+
+// libsndfile, or the error `Error` saying that `path` cannot be read or written without it.
+template <typename Error>
+void requireLibrary(const std::string& path) {
+    std::string why;
+    if (sndfileApi(why) == nullptr) {
+        throw Error(path + ": sound files need libsndfile, and " + why);
+    }
+}
 
 SampleEncoding encodingOf(int format) {
     switch (format & SF_FORMAT_SUBMASK) {
@@ -126,7 +141,7 @@ public:
                        " (a recording that did not finish?); what it holds is read";
         }
     }
-    ~FileSource() override { sf_close(file_); }
+    ~FileSource() override { library().close(file_); }
     FileSource(const FileSource&) = delete;
     FileSource& operator=(const FileSource&) = delete;
 
@@ -135,10 +150,11 @@ public:
     std::size_t read(std::span<float> out) override {
         const auto channels = static_cast<std::size_t>(format_.channels);
         const sf_count_t frames =
-            sf_readf_float(file_, out.data(), static_cast<sf_count_t>(out.size() / channels));
-        if (frames <= 0 && sf_error(file_) != SF_ERR_NO_ERROR) {
+            library().readfFloat(file_, out.data(), static_cast<sf_count_t>(out.size() / channels));
+        if (frames <= 0 && library().error(file_) != SF_ERR_NO_ERROR) {
             throw capture::ReadError(path_ + ": reading stopped at sample frame " +
-                                     std::to_string(framesRead_) + ": " + sf_strerror(file_));
+                                     std::to_string(framesRead_) + ": " +
+                                     library().strerror(file_));
         }
         const auto count = static_cast<std::size_t>(std::max<sf_count_t>(frames, 0));
         // A float file may hold anything: NaN becomes silence, the rest is clipped.
@@ -180,11 +196,11 @@ std::string kindWithoutCodec(const std::string& path) {
             continue;
         }
         int count = 0;
-        sf_command(nullptr, SFC_GET_FORMAT_MAJOR_COUNT, &count, sizeof(count));
+        library().command(nullptr, SFC_GET_FORMAT_MAJOR_COUNT, &count, sizeof(count));
         for (int i = 0; i < count; ++i) {
             SF_FORMAT_INFO info{};
             info.format = i;
-            sf_command(nullptr, SFC_GET_FORMAT_MAJOR, &info, sizeof(info));
+            library().command(nullptr, SFC_GET_FORMAT_MAJOR, &info, sizeof(info));
             if (info.format == kind.major) {
                 return "";
             }
@@ -205,10 +221,11 @@ std::unique_ptr<SampleSource> openSampleFile(const std::string& path) {
     if (std::filesystem::is_directory(path, ignored)) {
         throw capture::ReadError(path + ": is a folder, not a sound file");
     }
+    requireLibrary<capture::ReadError>(path);
     SF_INFO sfInfo{};
-    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &sfInfo);
+    SNDFILE* file = library().open(path.c_str(), SFM_READ, &sfInfo);
     if (file == nullptr) {
-        const std::string reason = sf_strerror(nullptr);
+        const std::string reason = library().strerror(nullptr);
         if (!std::filesystem::exists(path, ignored)) {
             throw capture::ReadError(path + ": no such file");
         }
@@ -306,6 +323,7 @@ struct SoundFileWriter::File : WavOutput {};
 
 SoundFileWriter::SoundFileWriter(const std::string& path, const SampleFormat& format)
     : file_(std::make_unique<File>()) {
+    requireLibrary<saving::WriteError>(path);
     file_->path = path;
     file_->channels = format.channels;
     file_->out = std::make_unique<saving::SafeFile>(path);
@@ -315,10 +333,11 @@ SoundFileWriter::SoundFileWriter(const std::string& path, const SampleFormat& fo
     sfInfo.channels = format.channels;
     sfInfo.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
     file_->sound =
-        sf_open_virtual(&file_->io, SFM_WRITE, &sfInfo, static_cast<WavOutput*>(file_.get()));
+        library().openVirtual(&file_->io, SFM_WRITE, &sfInfo, static_cast<WavOutput*>(file_.get()));
     if (file_->sound == nullptr) {
         // Nothing is left of it: the temporary file goes with the safe file.
-        const std::string reason = file_->error.empty() ? sf_strerror(nullptr) : file_->error;
+        const std::string reason =
+            file_->error.empty() ? library().strerror(nullptr) : file_->error;
         file_->out.reset();
         throw saving::WriteError(path + ": the sound cannot be saved there (" + reason + ")");
     }
@@ -326,7 +345,7 @@ SoundFileWriter::SoundFileWriter(const std::string& path, const SampleFormat& fo
 
 SoundFileWriter::~SoundFileWriter() {
     if (file_->sound != nullptr) {
-        sf_close(file_->sound);
+        library().close(file_->sound);
     }
 }
 
@@ -336,10 +355,10 @@ void SoundFileWriter::write(std::span<const float> interleaved) {
     }
     const auto frames =
         static_cast<sf_count_t>(interleaved.size() / static_cast<std::size_t>(file_->channels));
-    if (sf_writef_float(file_->sound, interleaved.data(), frames) != frames || !file_->out) {
+    if (library().writefFloat(file_->sound, interleaved.data(), frames) != frames || !file_->out) {
         const std::string reason =
-            file_->error.empty() ? std::string(sf_strerror(file_->sound)) : file_->error;
-        sf_close(file_->sound);
+            file_->error.empty() ? std::string(library().strerror(file_->sound)) : file_->error;
+        library().close(file_->sound);
         file_->sound = nullptr;
         file_->out.reset();
         throw saving::WriteError(file_->path + ": saving the sound failed (" + reason + ")");
@@ -353,10 +372,11 @@ void SoundFileWriter::close() {
         }
         return;  // closed before
     }
-    const int closed = sf_close(file_->sound);  // writes the header's sizes
+    const int closed = library().close(file_->sound);  // writes the header's sizes
     file_->sound = nullptr;
     if (closed != 0 || !file_->out) {
-        const std::string reason = file_->error.empty() ? sf_error_number(closed) : file_->error;
+        const std::string reason =
+            file_->error.empty() ? library().errorNumber(closed) : file_->error;
         file_->out.reset();
         throw saving::WriteError(file_->path + ": the saved sound could not be finished (" +
                                  reason + ")");

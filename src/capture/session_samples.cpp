@@ -31,6 +31,18 @@ std::uint64_t packedRoom(std::uint64_t bytes) {
     return bytes + bytes / 1024 + kHeaderRoomBytes;
 }
 
+// Whether two entries' raw bytes (each `packedBytes` long) and what their directory entries
+// state are the same: then they inflate to the same samples, and the checksum of the first
+// holds for the second. A quiet stretch of a session in small entries is thousands of equal
+// entries (sigrok-cli writes an entry per packet), each costing libdeflate the building of
+// its Huffman tables again.
+bool sameRawBytes(const ZipEntry& entry, const std::uint8_t* packed, const ZipEntry& other,
+                  const std::uint8_t* otherPacked) {
+    return entry.packedBytes == other.packedBytes && entry.bytes == other.bytes &&
+           entry.crc == other.crc && entry.deflated == other.deflated &&
+           std::memcmp(packed, otherPacked, entry.packedBytes) == 0;
+}
+
 }  // namespace
 
 // Whole entries inflated by worker threads, a few batches ahead of the reader, handed out in
@@ -183,9 +195,15 @@ private:
             std::string fault;
             try {
                 for (; i < count; ++i) {
-                    inflater.inflate(entries_[slot.entries[i]],
-                                     slot.packed.data() + slot.packedAt[i],
-                                     slot.bytes.data() + slot.bytesAt[i]);
+                    const ZipEntry& entry = entries_[slot.entries[i]];
+                    const std::uint8_t* packed = slot.packed.data() + slot.packedAt[i];
+                    std::uint8_t* bytes = slot.bytes.data() + slot.bytesAt[i];
+                    if (i > 0 && sameRawBytes(entry, packed, entries_[slot.entries[i - 1]],
+                                              slot.packed.data() + slot.packedAt[i - 1])) {
+                        std::memcpy(bytes, bytes - entry.bytes, entry.bytes);
+                        continue;
+                    }
+                    inflater.inflate(entry, packed, bytes);
                 }
             } catch (const EntryDamage& damage) {
                 fault = damage.what();
@@ -258,11 +276,19 @@ const std::uint8_t* SessionSamples::inflateWhole(std::size_t index) {
         packed_.reserve(packedBytes + kPackedSlackBytes);
         bytes_.reserve(static_cast<std::size_t>(entry.bytes) + kInflatedSlackBytes);
         reader_->read(entry, packed_.data());
+        if (inflatedLast_ &&
+            sameRawBytes(entry, packed_.data(), entries_[last_], lastPacked_.data())) {
+            return bytes_.data();  // still the samples of the entry before
+        }
+        inflatedLast_ = false;
         std::fill_n(packed_.data() + packedBytes, kPackedSlackBytes, std::uint8_t{0});
         inflater_->inflate(entry, packed_.data(), bytes_.data());
     } catch (const EntryDamage& damage) {
         throw zip_.error(zip_.nameOf(entry), damage.what());
     }
+    std::swap(packed_, lastPacked_);
+    last_ = index;
+    inflatedLast_ = true;
     return bytes_.data();
 }
 

@@ -48,6 +48,10 @@ private:
     std::optional<PackedReader> reader_;
     ByteBuffer packed_;
     ByteBuffer bytes_;
+    // The raw bytes of the entry whose samples bytes_ holds, when it was inflated whole here.
+    ByteBuffer lastPacked_;
+    std::size_t last_ = 0;
+    bool inflatedLast_ = false;
     std::unique_ptr<Ahead> ahead_;
     // The entry being streamed, and the part of a sample left from its last block.
     std::optional<StreamedEntry> streamed_;

@@ -110,14 +110,28 @@ private:
         return *oldest;
     }
 
+    // minizip reads a directory entry and a local header a byte at a time, some 150 calls an
+    // entry: those within the part read last are served here without a call to memcpy.
     uLong read(void* data, uLong size) {
         auto* out = static_cast<std::uint8_t*>(data);
         if (last_ != nullptr && at_ >= last_->from && at_ + size <= last_->from + last_->filled) {
-            // Most reads are a few bytes of a header, inside the part read last.
-            std::memcpy(out, last_->bytes.data() + (at_ - last_->from), size);
+            const std::uint8_t* from = last_->bytes.data() + (at_ - last_->from);
             at_ += size;
+            if (size <= kShortReadBytes) {
+                for (uLong i = 0; i < size; ++i) {
+                    out[i] = from[i];
+                }
+            } else {
+                std::memcpy(out, from, size);
+            }
             return size;
         }
+        return readAcross(out, size);
+    }
+
+    static constexpr uLong kShortReadBytes = 8;
+
+    [[gnu::noinline]] uLong readAcross(std::uint8_t* out, uLong size) {
         std::size_t done = 0;
         try {
             while (done < size) {

@@ -30,11 +30,16 @@ struct Read {
 // Reads one frame of the row's protocol from levels[first], a burst. The levels are the
 // capture's with bursts at portlines::kBurstLevel (the search has already turned an
 // inverted line the right way up and merged any carrier). Nothing when the levels there are
-// not a frame of this protocol; a reader never looks past the end of `levels`. It takes
-// every fact from `row`, so that a row changed in a test is read as it says.
+// not a frame of this protocol; a reader never looks past the end of `levels`, nor further
+// back than kLevelsBeforeFrame levels before `first`. It takes every fact from `row`, so
+// that a row changed in a test is read as it says.
 using FrameReader = std::optional<Read> (*)(const Protocol& row,
                                             std::span<const capture::Level> levels,
                                             std::size_t first);
+
+// How far back a reader looks: the pause before a frame, and before a JVC repeat's gap the
+// stop burst of the frame before it. The search keeps this many levels before the next burst.
+inline constexpr std::size_t kLevelsBeforeFrame = 2;
 
 // Which part of a held key's frames to write: the whole frame, or the repeat the row's repeat
 // form sends after it (the frame again, without its leader, or the repeat code).

@@ -127,8 +127,11 @@ void KeyPressSearch::decidePolarity(bool inverted) {
     inverted_ = inverted;
     std::vector<capture::Level> waiting;
     waiting.swap(undecided_);
+    // One level at a time, as if they had come after the decision: the readers see what
+    // they would have seen then, wherever the decision fell.
     for (const capture::Level& level : waiting) {
         pushOriented(level);
+        pump();
     }
     pump();
 }
@@ -151,6 +154,9 @@ void KeyPressSearch::pushOriented(capture::Level level) {
 
 void KeyPressSearch::pushMerged(const capture::Level& level) {
     ++counts_.levels;
+    if (level.level == kIdleLevel && level.lengthNs >= kFrameGapNs) {
+        lastGap_ = mergedEnd();
+    }
     levels_.push_back(level);
     knownEndNs_ = std::max(knownEndNs_, level.startNs + level.lengthNs);
     if (keepLevels_) {
@@ -166,13 +172,12 @@ bool KeyPressSearch::ready(std::size_t index) const {
     if (finished_) {
         return true;
     }
-    if (levels_.size() - (index - base_) > kMostLevelsRead) {
+    if (mergedEnd() - index > kMostLevelsRead) {
         return true;
     }
-    for (std::size_t i = index - base_ + 1; i < levels_.size(); ++i) {
-        if (levels_[i].level == kIdleLevel && levels_[i].lengthNs >= kFrameGapNs) {
-            return true;
-        }
+    // A gap after the burst (the last one is enough to know).
+    if (lastGap_ > index) {
+        return true;
     }
     // The level in progress after the last one.
     return !levels_.empty() && levels_.back().level == kBurstLevel &&
@@ -190,14 +195,14 @@ std::int64_t latestRepeatNs(const Protocol& protocol) {
 
 void KeyPressSearch::pump() {
     for (;;) {
-        const std::size_t end = base_ + levels_.size();
-        while (cursor_ < end && levels_[cursor_ - base_].level != kBurstLevel) {
+        const std::size_t end = mergedEnd();
+        while (cursor_ < end && level(cursor_).level != kBurstLevel) {
             ++cursor_;
         }
         if (cursor_ == end) {
             break;
         }
-        const std::int64_t burstStartNs = levels_[cursor_ - base_].startNs;
+        const std::int64_t burstStartNs = level(cursor_).startNs;
         if (open_ && burstStartNs > pressDeadlineNs()) {
             closePress();  // no frame from here on can repeat it
         }
@@ -207,21 +212,31 @@ void KeyPressSearch::pump() {
         tryAt(cursor_);
     }
     // A press whose repeat would have begun by now, and has not.
-    if (open_ && cursor_ == base_ + levels_.size() && knownEndNs_ > pressDeadlineNs()) {
+    if (open_ && cursor_ == mergedEnd() && nextBurstEarliestNs() > pressDeadlineNs()) {
         closePress();
     }
     trim();
 }
 
+// Where the next burst not yet looked at can begin: with the level in progress if that is
+// a burst (the line known after a quiet level), or after all that is known.
+std::int64_t KeyPressSearch::nextBurstEarliestNs() const {
+    if (!levels_.empty() && levels_.back().level == kIdleLevel) {
+        return mergedEndNs();
+    }
+    return knownEndNs_;
+}
+
 void KeyPressSearch::tryAt(std::size_t index) {
     // The readers see the level in progress too, as far as it is known.
-    const std::int64_t mergedEnd = mergedEndNs();
-    const bool inProgress = !finished_ && knownEndNs_ > mergedEnd;
+    const std::int64_t lastEndNs = mergedEndNs();
+    const bool inProgress = !finished_ && knownEndNs_ > lastEndNs;
     if (inProgress) {
         levels_.push_back(
-            capture::Level{opposite(levels_.back().level), mergedEnd, knownEndNs_ - mergedEnd});
+            capture::Level{opposite(levels_.back().level), lastEndNs, knownEndNs_ - lastEndNs});
     }
-    const std::span<const capture::Level> known(levels_);
+    const std::span<const capture::Level> known =
+        std::span<const capture::Level>(levels_).subspan(head_);
     const std::size_t first = index - base_;
     std::optional<Read> read;
     const Protocol* reader = nullptr;
@@ -249,7 +264,7 @@ void KeyPressSearch::tryAt(std::size_t index) {
         cursor_ = index + 1;
         return;
     }
-    cursor_ = std::min(index + std::max<std::size_t>(read->levelsUsed, 1), base_ + levels_.size());
+    cursor_ = std::min(index + std::max<std::size_t>(read->levelsUsed, 1), mergedEnd());
     takeFrame(std::move(read->frame), *reader);
 }
 
@@ -324,13 +339,21 @@ void KeyPressSearch::closePress() {
 }
 
 void KeyPressSearch::trim() {
-    // Keep the level before the next one to look at: a reader checks the pause before a
-    // frame's first burst.
-    const std::size_t keepFrom = cursor_ > base_ ? cursor_ - 1 : base_;
-    const std::size_t drop = keepFrom - base_;
-    if (drop >= kTrimLevels) {
-        levels_.erase(levels_.begin(), levels_.begin() + static_cast<std::ptrdiff_t>(drop));
-        base_ += drop;
+    // Keep the levels a reader may look back at before the next one to look at.
+    const std::size_t keepFrom = std::max(cursor_, base_ + kLevelsBeforeFrame) - kLevelsBeforeFrame;
+    if (keepFrom <= base_) {
+        return;
+    }
+    head_ += keepFrom - base_;
+    base_ = keepFrom;
+    // The levels still needed move to the front once those done with are at least as many:
+    // no level moves more than once on average, and the room stays bounded.
+    const std::size_t kept = levels_.size() - head_;
+    if (head_ >= kTrimLevels && head_ >= kept) {
+        std::move(levels_.begin() + static_cast<std::ptrdiff_t>(head_), levels_.end(),
+                  levels_.begin());
+        levels_.resize(kept);
+        head_ = 0;
     }
 }
 
@@ -368,16 +391,15 @@ private:
     capture::CaptureInfo info_;
 };
 
-constexpr std::size_t kBlockLevels = 4'096;
-
 }  // namespace
 
-std::vector<KeyPress> findKeyPresses(std::span<const capture::Level> levels) {
+std::vector<KeyPress> findKeyPresses(std::span<const capture::Level> levels,
+                                     std::span<const Protocol> protocols, std::size_t blockLevels) {
     SpanStream stream(levels);
     capture::CarrierMerger merged(stream);
-    KeyPressSearch search;
+    KeyPressSearch search(protocols);
     std::vector<capture::Level> block;
-    while (merged.read(block, kBlockLevels)) {
+    while (merged.read(block, blockLevels)) {
         search.push(block);
         block.clear();
     }

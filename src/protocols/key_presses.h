@@ -103,9 +103,12 @@ private:
     void takeFrame(Frame frame, const Protocol& protocol);
     bool repeats(const Frame& frame, const Protocol& protocol) const;
     std::int64_t pressDeadlineNs() const;
+    std::int64_t nextBurstEarliestNs() const;
     void closePress();
     void trim();
     std::int64_t mergedEndNs() const;
+    std::size_t mergedEnd() const { return base_ + (levels_.size() - head_); }
+    const capture::Level& level(std::size_t index) const { return levels_[head_ + index - base_]; }
 
     std::span<const Protocol> protocols_;
     SearchCounts counts_;
@@ -118,11 +121,14 @@ private:
     std::int16_t lastRawLevel_ = 0;
     std::int64_t lastRawEndNs_ = 0;
 
-    // The levels the protocols read, from the one before the next burst to try; levels_[0]
-    // is level number base_ of the stream.
+    // The levels the protocols read, from kLevelsBeforeFrame before the next burst to try;
+    // levels_[head_] is level number base_ of the stream, and those before it are done with
+    // (they move out once there are enough of them, each level at most once on average).
     std::vector<capture::Level> levels_;
+    std::size_t head_ = 0;
     std::size_t base_ = 0;
-    std::size_t cursor_ = 0;  // the next level to look at, as a number in the stream
+    std::size_t cursor_ = 0;   // the next level to look at, as a number in the stream
+    std::size_t lastGap_ = 0;  // the last level of quiet line kFrameGapNs long (0: none yet)
     std::int64_t knownEndNs_ = 0;
     bool keepLevels_ = false;
     std::vector<capture::Level> keptLevels_;
@@ -136,7 +142,11 @@ private:
     std::vector<KeyPress> finishedPresses_;
 };
 
-// Every key press of a whole capture, its carrier merged first.
-std::vector<KeyPress> findKeyPresses(std::span<const capture::Level> levels);
+// Every key press of a whole capture, its carrier merged first, the levels read through the
+// merger in blocks of this many as tarvik-decode reads a file.
+inline constexpr std::size_t kFileBlockLevels = 4'096;
+std::vector<KeyPress> findKeyPresses(std::span<const capture::Level> levels,
+                                     std::span<const Protocol> protocols = knownProtocols(),
+                                     std::size_t blockLevels = kFileBlockLevels);
 
 }  // namespace protocols

@@ -1,175 +1,234 @@
 // SPDX-License-Identifier: MIT
-// The RC-5 frame reader: the capture's levels become a timeline on the simulated line, the
-// window's decoder reads it, and the calls it made tell which bit it took from which sample
-// and where it set an error mark.
+// The RC-5 frame reader: the window's decoder's port calls worked out step by step on the
+// line it would read (rc5_line), from the levels alone; then the frame of its samples.
+//
+// The decoder (rc5/decoder.cpp) is a fixed sequence of port calls. On the simulated line
+// each call but a delay takes kCallNs and a delay its microseconds, so every sample time
+// follows from the time the wait for a frame ended and, in each bit, from the poll at which
+// the wait for the mid-bit change ended. Those two waits are the only steps that depend on
+// the line, and each is found by walking the levels forward instead of polling.
 #include "protocols/rc5_reader.h"
 
+#include <algorithm>
 #include <array>
-#include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
-#include <vector>
 
-#include "portlines/forwarding_port.h"
 #include "portlines/levels.h"
 #include "portlines/sim_port.h"
-#include "portlines/timeline.h"
-#include "rc5/decoder.h"
-#include "rc5/protocol.h"
+#include "portlines/system_clock.h"
 
 namespace protocols {
 
 namespace {
 
-using portlines::Call;
 using portlines::kBurstLevel;
 using portlines::kIdleLevel;
-using portlines::Routine;
 
-constexpr std::int64_t kNsPerUs = 1'000;
-constexpr double kNsPerUsDouble = 1'000.0;
-constexpr std::int64_t kQuarterBitNs = rc5::kQuarterBitUs * kNsPerUs;
-// The replayed line rests before the frame long enough for the decoder's wait to begin on a
-// resting line, and shows the capture for longer than the slowest frame the decoder can
-// still read (14 bits of up to 2.1 ms each, with every wait for a change running out).
-constexpr std::int64_t kReplayRestNs = 2'000'000;
-constexpr std::int64_t kReplayWindowNs = 40'000'000;
-constexpr double kReplayTailUs = 10'000.0;
+constexpr std::int64_t kUsNs = portlines::SystemClock::kMicrosecondNs;
+constexpr std::int64_t kCallNs = portlines::SimPort::kDefaultCallCostNs;
+constexpr std::int64_t kQuarterBitNs = rc5::kQuarterBitUs * kUsNs;
+constexpr std::int64_t kDecoderHalfBitNs = rc5::kDecoderHalfBitUs * kUsNs;
+
 // A frame begins after a pause: longer than the longest quiet stretch inside a frame (two
 // half-bits, at up to 30 % slow and with narrowed bursts).
 constexpr std::int64_t kMinPauseBeforeFrameNs = 3'000'000;
-constexpr int kDataBits = rc5::kControlBits + rc5::kAddressBits + rc5::kCommandBits;
-constexpr std::size_t kStartSamples = 3;
-// Burst, quiet, burst: the second half of start bit 1 and both halves of start bit 2.
-constexpr std::array<std::int16_t, kStartSamples> kStartPattern{kBurstLevel, kIdleLevel,
-                                                                kBurstLevel};
 
-// The replay's simulated line, held before the forwarding port that is built on it.
-struct ReplayLine {
-    explicit ReplayLine(portlines::Timeline timeline) : line(std::move(timeline)) {}
-    portlines::SimPort line;
-};
+// The decoder's schedule, call by call. The wait for a frame reads the line and the coarse
+// timer in turn from the third call on (after REALTIME and TIMEINIT).
+constexpr std::int64_t kFirstFramePollNs = 2 * kCallNs;
+constexpr std::int64_t kFramePollNs = 2 * kCallNs;
+// The start pattern: after the wait's last line reading and its timer reading, a quarter
+// bit to the first sample; after each sample, a half-bit to the next.
+constexpr std::int64_t kFirstStartSampleNs = 2 * kCallNs + kQuarterBitNs;
+constexpr std::int64_t kNextStartSampleNs = kCallNs + kDecoderHalfBitNs;
+// After the last start sample and the timer's check, a half-bit to the control bit's timer
+// reset.
+constexpr std::int64_t kFirstBitAfterStartNs = 2 * kCallNs + kDecoderHalfBitNs;
+// In a bit, from its timer reset: the first-half sample one call later; then the wait's
+// looks, each a timer reading and a line reading; the timer's check one call after the last
+// look; after the check's call, a quarter bit to the second-half sample; after that
+// sample's call, a half-bit to the next bit's timer reset.
+constexpr std::int64_t kFirstHalfSampleNs = kCallNs;
+constexpr std::int64_t kLookNs = 2 * kCallNs;
+constexpr std::int64_t kSecondHalfAfterLookNs = 2 * kCallNs + kQuarterBitNs;
+constexpr std::int64_t kNextBitAfterLookNs = kSecondHalfAfterLookNs + kCallNs + kDecoderHalfBitNs;
 
-// The simulated line, with one change: once the decoder's first look at the start pattern
-// has failed, its coarse timer reads past any limit, so that it ends at once instead of
-// waiting on for a frame further on (which the search tries at its own burst).
-class ReplayPort final : private ReplayLine, public portlines::ForwardingPort {
+// What the bit timer reads a time after its reset (whole microseconds).
+constexpr std::int64_t timerReadsUs(std::int64_t elapsedNs) {
+    return elapsedNs / kUsNs;
+}
+
+// The wait's look k (from 1) reads the timer at k looks and the line a call later; the wait
+// ends at the first look whose timer reading has reached the timeout, or before it where the
+// line has changed.
+constexpr std::int64_t lookLineNs(std::int64_t k) {
+    return k * kLookNs + kCallNs;
+}
+constexpr std::int64_t lastLook() {
+    std::int64_t k = 1;
+    while (timerReadsUs(k * kLookNs) < rc5::kBitTimeoutUs) {
+        ++k;
+    }
+    return k;
+}
+constexpr std::int64_t kLastLook = lastLook();
+
+// The line as the decoder sees it in the replay's time (rc5_line): at rest, the levels from
+// the first burst while they lie inside the window, at rest after. Read forward only.
+class ReplayedLine {
 public:
-    explicit ReplayPort(portlines::Timeline timeline)
-        : ReplayLine(std::move(timeline)), ForwardingPort(line) {}
+    ReplayedLine(std::span<const capture::Level> levels, std::size_t first)
+        : levels_(levels), next_(first), frameStartNs_(levels[first].startNs) {}
 
-    std::int16_t DCD() override {
-        const std::int16_t level = line.DCD();
-        if (afterDelay_ && startSamples_ < kStartSamples) {
-            startFailed_ = startFailed_ || level != kStartPattern[startSamples_];
-            ++startSamples_;
+    // The level at timeNs, no earlier than the time asked before.
+    std::int16_t at(std::int64_t timeNs) {
+        while (timeNs >= endNs_ && enter()) {
         }
-        afterDelay_ = false;
-        return level;
+        return timeNs < endNs_ ? level_ : kIdleLevel;
     }
-    std::int32_t TIMEREAD() override {
-        const std::int32_t units = line.TIMEREAD();
-        return startFailed_ ? std::numeric_limits<std::int32_t>::max() : units;
-    }
-    void DELAYUS(std::int32_t us) override {
-        afterDelay_ = true;
-        line.DELAYUS(us);
-    }
-
-    bool startFailed() const { return startFailed_; }
-    const std::vector<Call>& log() const { return line.log(); }
+    // Where the level found by the last at() ends (the line's end for the rest after it).
+    std::int64_t endNs() const { return endNs_; }
+    // Whether the line has shown all its levels.
+    bool ended() const { return ended_; }
 
 private:
-    bool afterDelay_ = false;
-    std::size_t startSamples_ = 0;
-    bool startFailed_ = false;
+    // Moves to the next level that shows on the line; false at the line's end, after which
+    // the line rests for good.
+    bool enter() {
+        while (next_ < levels_.size()) {
+            const capture::Level& level = levels_[next_];
+            const std::int64_t fromStartNs = level.startNs - frameStartNs_;
+            if (fromStartNs >= rc5_line::kWindowNs) {
+                break;
+            }
+            ++next_;
+            const std::int64_t lengthNs =
+                std::min(level.lengthNs, rc5_line::kWindowNs - fromStartNs);
+            if (lengthNs <= 0) {
+                continue;  // no time on the line
+            }
+            level_ = level.level;
+            endNs_ += lengthNs;
+            return true;
+        }
+        ended_ = true;
+        level_ = kIdleLevel;
+        endNs_ = std::numeric_limits<std::int64_t>::max();
+        return false;
+    }
+
+    std::span<const capture::Level> levels_;
+    std::size_t next_;
+    std::int64_t frameStartNs_;
+    std::int16_t level_ = kIdleLevel;
+    std::int64_t endNs_ = rc5_line::kRestNs;  // the rest before the first burst
+    bool ended_ = false;
 };
 
-// One data bit as the decoder read it, in replay time.
-struct BitReading {
-    std::int64_t startNs = 0;    // the bit timer's reset, at the first-half sample
-    std::int16_t firstHalf = 0;  // the first-half sample: the bit's value follows it
-    std::int64_t changeNs = 0;   // where the mid-bit change was found (or the wait ended)
-    bool timedOut = false;       // the wait for the change ran out: an error mark
-    std::int64_t checkNs = 0;
-    std::int16_t secondHalf = 0;
-    std::int64_t secondNs = 0;
-    bool wrongHalf = false;  // the second-half sample shows the first half's level
-    int value() const { return firstHalf == kIdleLevel ? 1 : 0; }
-};
+// The first time at or after fromNs on the grid startNs + n * stepNs.
+std::int64_t nextOnGrid(std::int64_t fromNs, std::int64_t startNs, std::int64_t stepNs) {
+    if (fromNs <= startNs) {
+        return startNs;
+    }
+    return startNs + (fromNs - startNs + stepNs - 1) / stepNs * stepNs;
+}
 
-portlines::Timeline replayLine(std::span<const capture::Level> levels, std::size_t first) {
-    portlines::Timeline line;
-    line.add(kIdleLevel, static_cast<double>(kReplayRestNs) / kNsPerUsDouble);
-    const std::int64_t frameStartNs = levels[first].startNs;
-    for (std::size_t i = first; i < levels.size(); ++i) {
-        const std::int64_t fromStartNs = levels[i].startNs - frameStartNs;
-        if (fromStartNs >= kReplayWindowNs) {
+// The wait for a frame: the first of its line readings that does not show the line at rest.
+// It lasts five seconds, far longer than the replayed line: a line that shows nothing but
+// rest there has no frame.
+std::optional<std::int64_t> frameWaitEnd(ReplayedLine& line) {
+    std::int64_t pollNs = kFirstFramePollNs;
+    for (;;) {
+        if (line.at(pollNs) != kIdleLevel) {
+            return pollNs;
+        }
+        if (line.ended()) {
+            return std::nullopt;
+        }
+        pollNs = nextOnGrid(line.endNs(), kFirstFramePollNs, kFramePollNs);
+    }
+}
+
+// One bit from its timer reset: the first-half sample, the look that ends the wait for the
+// change, the check and the second-half sample. Returns the next bit's timer reset.
+std::int64_t readBit(ReplayedLine& line, std::int64_t resetNs, Rc5BitReading& bit) {
+    const std::int64_t firstNs = resetNs + kFirstHalfSampleNs;
+    bit.firstHalf = {firstNs, line.at(firstNs)};
+    // The decoder waits while the line shows a burst after a burst, and while it rests
+    // after anything else.
+    const std::int16_t waitLevel = bit.firstHalf.level == kBurstLevel ? kBurstLevel : kIdleLevel;
+    std::int64_t k = 1;
+    while (k < kLastLook && line.at(resetNs + lookLineNs(k)) == waitLevel) {
+        if (line.ended()) {
+            k = kLastLook;  // the line rests for good: the wait runs out
             break;
         }
-        const std::int64_t lengthNs = std::min(levels[i].lengthNs, kReplayWindowNs - fromStartNs);
-        line.add(levels[i].level, static_cast<double>(lengthNs) / kNsPerUsDouble);
+        // No look sees a change before the level ends.
+        const std::int64_t nextNs = nextOnGrid(line.endNs(), resetNs + lookLineNs(1), kLookNs);
+        k = std::min(std::max(k + 1, (nextNs - resetNs - lookLineNs(1)) / kLookNs + 1), kLastLook);
     }
-    line.add(kIdleLevel, kReplayTailUs);
-    return line;
+    const std::int64_t lookNs = resetNs + lookLineNs(k);
+    bit.changeNs = lookNs;
+    bit.checkNs = lookNs + kCallNs;
+    bit.timedOut = timerReadsUs(bit.checkNs - resetNs) > rc5::kBitTimeoutUs - 1;
+    const std::int64_t secondNs = lookNs + kSecondHalfAfterLookNs;
+    bit.secondHalf = {secondNs, line.at(secondNs)};
+    bit.wrongHalf = bit.secondHalf.level == bit.firstHalf.level;
+    return lookNs + kNextBitAfterLookNs;
 }
 
-// The start pattern's samples: the first three line readings that follow a delay.
-std::vector<Call> startSamples(const std::vector<Call>& log, std::size_t& next) {
-    std::vector<Call> samples;
-    for (; next + 1 < log.size() && samples.size() < kStartSamples; ++next) {
-        if (log[next].routine == Routine::DELAYUS && log[next + 1].routine == Routine::DCD) {
-            samples.push_back(log[next + 1]);
+// What the window shows after the decoder read these bits: each field built bit by bit, an
+// error in any bit setting every field to -1 before the bit is added (rc5::RC5Bit's rules;
+// the decoder's second-half check compares with the level it expects, not the first half).
+rc5::FrameResult windowResult(const std::array<Rc5BitReading, kRc5DataBits>& bits) {
+    rc5::FrameResult result{0, 0, 0};
+    std::size_t next = 0;
+    const auto bitOf = [&](std::int16_t& field) {
+        const Rc5BitReading& bit = bits[next++];
+        const bool burstFirst = bit.firstHalf.level == kBurstLevel;
+        const bool wrongSecond =
+            burstFirst ? bit.secondHalf.level == kBurstLevel : bit.secondHalf.level == kIdleLevel;
+        if (bit.timedOut || wrongSecond) {
+            rc5::RC5Error(result);
         }
-    }
-    return samples;
+        const std::int16_t value = burstFirst ? 0 : 1;
+        field = static_cast<std::int16_t>(field + value);
+    };
+    const auto readField = [&](std::int16_t& field, int bitCount) {
+        field = 0;
+        for (int i = 0; i < bitCount; ++i) {
+            field = static_cast<std::int16_t>(field * 2);
+            bitOf(field);
+        }
+    };
+    std::int16_t control = 0;
+    bitOf(control);
+    result.Ctr = control;
+    readField(result.Adr, rc5::kAddressBits);
+    readField(result.Dat, rc5::kCommandBits);
+    return result;
 }
 
-// Each bit begins where the decoder resets the bit timer: the line sample, the wait for the
-// change (timer and line, back to back), the timer's check, the delay and the second sample.
-std::vector<BitReading> bitReadings(const std::vector<Call>& log, std::size_t next) {
-    std::vector<BitReading> bits;
-    for (std::size_t i = next; i < log.size(); ++i) {
-        if (log[i].routine != Routine::TIMEINITUS || i + 1 >= log.size()) {
-            continue;
-        }
-        BitReading bit;
-        bit.startNs = log[i + 1].timeNs;
-        bit.firstHalf = static_cast<std::int16_t>(log[i + 1].value);
-        std::size_t delay = i + 2;
-        while (delay < log.size() && log[delay].routine != Routine::DELAYUS) {
-            ++delay;
-        }
-        if (delay + 1 >= log.size() || delay < i + 5) {
-            break;  // not the decoder's sequence: nothing more to read
-        }
-        const Call& lastLook = log[delay - 2];
-        const Call& check = log[delay - 1];
-        const Call& second = log[delay + 1];
-        bit.changeNs = lastLook.timeNs;
-        bit.checkNs = check.timeNs;
-        bit.timedOut = check.value > rc5::kBitTimeoutUs - 1;
-        bit.secondHalf = static_cast<std::int16_t>(second.value);
-        bit.secondNs = second.timeNs;
-        bit.wrongHalf = bit.secondHalf == bit.firstHalf;
-        bits.push_back(bit);
-        i = delay + 1;
-    }
-    return bits;
-}
-
-std::string bitName(int index) {
-    if (index < rc5::kControlBits) {
+std::string bitName(std::size_t index) {
+    constexpr auto kControl = static_cast<std::size_t>(rc5::kControlBits);
+    constexpr auto kAddressEnd = kControl + static_cast<std::size_t>(rc5::kAddressBits);
+    if (index < kControl) {
         return "toggle bit";
     }
-    if (index < rc5::kControlBits + rc5::kAddressBits) {
-        return "address bit " + std::to_string(rc5::kControlBits + rc5::kAddressBits - 1 - index);
+    if (index < kAddressEnd) {
+        return "address bit " + std::to_string(kAddressEnd - 1 - index);
     }
-    return "command bit " + std::to_string(kDataBits - 1 - index);
+    return "command bit " + std::to_string(kRc5DataBits - 1 - index);
 }
 
 std::string levelName(std::int16_t level) {
     return level == kIdleLevel ? "1" : "0";
+}
+
+Field halfField(std::int16_t level, std::int64_t startNs, std::int64_t endNs) {
+    return Field{levelName(level), startNs, endNs, static_cast<std::uint32_t>(level), 0};
 }
 
 // The level of levels[from...] that holds timeNs (the last one when none does).
@@ -183,46 +242,76 @@ std::size_t levelAt(std::span<const capture::Level> levels, std::size_t from, st
 
 }  // namespace
 
-std::optional<Read> readRc5(std::span<const capture::Level> levels, std::size_t first) {
+void moveReading(Rc5Reading& reading, std::int64_t offsetNs) {
+    for (Rc5Sample& sample : reading.start) {
+        sample.atNs += offsetNs;
+    }
+    for (Rc5BitReading& bit : reading.bits) {
+        bit.firstHalf.atNs += offsetNs;
+        bit.changeNs += offsetNs;
+        bit.checkNs += offsetNs;
+        bit.secondHalf.atNs += offsetNs;
+    }
+}
+
+bool mayStartRc5Frame(std::span<const capture::Level> levels, std::size_t first) {
     if (first >= levels.size() || levels[first].level != kBurstLevel) {
-        return std::nullopt;
+        return false;
     }
-    if (first > 0 && (levels[first - 1].level != kIdleLevel ||
-                      levels[first - 1].lengthNs < kMinPauseBeforeFrameNs)) {
-        return std::nullopt;
-    }
+    return first == 0 || (levels[first - 1].level == kIdleLevel &&
+                          levels[first - 1].lengthNs >= kMinPauseBeforeFrameNs);
+}
 
-    ReplayPort port(replayLine(levels, first));
-    rc5::FrameResult window;
-    rc5::RC5(port, window);
-    if (port.startFailed()) {
+std::optional<Rc5Reading> rc5Samples(std::span<const capture::Level> levels, std::size_t first) {
+    if (!mayStartRc5Frame(levels, first)) {
         return std::nullopt;
     }
-    const std::vector<Call>& log = port.log();
-    std::size_t next = 0;
-    const std::vector<Call> start = startSamples(log, next);
-    const std::vector<BitReading> bits = bitReadings(log, next);
-    if (start.size() != kStartSamples || bits.size() != static_cast<std::size_t>(kDataBits)) {
+    ReplayedLine line(levels, first);
+    const std::optional<std::int64_t> waitEndNs = frameWaitEnd(line);
+    if (!waitEndNs) {
         return std::nullopt;
     }
+    constexpr std::array<std::int16_t, kRc5StartSamples> kStartPattern{kBurstLevel, kIdleLevel,
+                                                                       kBurstLevel};
+    Rc5Reading reading;
+    std::int64_t sampleNs = *waitEndNs + kFirstStartSampleNs;
+    for (std::size_t i = 0; i < kRc5StartSamples; ++i) {
+        const std::int16_t level = line.at(sampleNs);
+        if (level != kStartPattern[i]) {
+            return std::nullopt;
+        }
+        reading.start[i] = {sampleNs, level};
+        sampleNs += kNextStartSampleNs;
+    }
+    std::int64_t resetNs = reading.start.back().atNs + kFirstBitAfterStartNs;
+    for (Rc5BitReading& bit : reading.bits) {
+        resetNs = readBit(line, resetNs, bit);
+    }
+    reading.window = windowResult(reading.bits);
 
-    // Replay time to capture time: the replay's line shows the frame after its rest.
-    const std::int64_t offsetNs = levels[first].startNs - kReplayRestNs;
-    const auto at = [offsetNs](std::int64_t replayNs) { return replayNs + offsetNs; };
+    moveReading(reading, levels[first].startNs - rc5_line::kRestNs);
+    return reading;
+}
+
+Read rc5Frame(std::span<const capture::Level> levels, std::size_t first,
+              const Rc5Reading& reading) {
+    constexpr auto kControl = static_cast<std::size_t>(rc5::kControlBits);
+    constexpr auto kAddressEnd = kControl + static_cast<std::size_t>(rc5::kAddressBits);
+    // Each half, the start and the three fields.
+    constexpr std::size_t kFields = kRc5StartSamples + 2 * kRc5DataBits + 4;
 
     Read read;
     Frame& frame = read.frame;
     frame.protocol = "RC-5";
     frame.startNs = levels[first].startNs;
+    frame.fields.reserve(kFields);
 
     // Row 0, the half-bits as sampled; row 1, the fields. Start bit 1's first half is not
     // seen (the receiver misses it): its second half begins with the first burst.
     std::int64_t halfStartNs = frame.startNs;
-    for (const Call& sample : start) {
-        const std::int64_t endNs = at(sample.timeNs) + kQuarterBitNs;
-        frame.fields.push_back(Field{levelName(static_cast<std::int16_t>(sample.value)),
-                                     halfStartNs, endNs, static_cast<std::uint32_t>(sample.value),
-                                     0});
+    for (const Rc5Sample& sample : reading.start) {
+        const std::int64_t endNs = sample.atNs + kQuarterBitNs;
+        frame.fields.push_back(halfField(sample.level, halfStartNs, endNs));
         halfStartNs = endNs;
     }
     frame.fields.push_back(Field{"start", frame.startNs, halfStartNs, 3, 1});
@@ -231,41 +320,37 @@ std::optional<Read> readRc5(std::span<const capture::Level> levels, std::size_t 
     std::uint32_t command = 0;
     int toggle = 0;
     std::int64_t fieldStartNs = halfStartNs;
-    for (int b = 0; b < kDataBits; ++b) {
-        const BitReading& bit = bits[static_cast<std::size_t>(b)];
-        const std::int64_t changeNs = at(bit.changeNs);
-        const std::int64_t endNs = at(bit.secondNs) + kQuarterBitNs;
-        frame.fields.push_back(Field{levelName(bit.firstHalf), halfStartNs, changeNs,
-                                     static_cast<std::uint32_t>(bit.firstHalf), 0});
-        frame.fields.push_back(Field{levelName(bit.secondHalf), changeNs, endNs,
-                                     static_cast<std::uint32_t>(bit.secondHalf), 0});
+    for (std::size_t b = 0; b < kRc5DataBits; ++b) {
+        const Rc5BitReading& bit = reading.bits[b];
+        const std::int64_t endNs = bit.secondHalf.atNs + kQuarterBitNs;
+        frame.fields.push_back(halfField(bit.firstHalf.level, halfStartNs, bit.changeNs));
+        frame.fields.push_back(halfField(bit.secondHalf.level, bit.changeNs, endNs));
         halfStartNs = endNs;
         if (bit.timedOut) {
             frame.errors.push_back(
-                ErrorMark{at(bit.checkNs), bitName(b) +
-                                               ": no change at the "
-                                               "middle of the bit within " +
-                                               std::to_string(rc5::kBitTimeoutUs) + " µs"});
+                ErrorMark{bit.checkNs, bitName(b) + ": no change at the middle of the bit within " +
+                                           std::to_string(rc5::kBitTimeoutUs) + " µs"});
         }
         if (bit.wrongHalf) {
-            frame.errors.push_back(
-                ErrorMark{at(bit.secondNs), bitName(b) + ": its second half shows " +
-                                                levelName(bit.secondHalf) + " like its first"});
+            frame.errors.push_back(ErrorMark{
+                bit.secondHalf.atNs, bitName(b) + ": its second half shows " +
+                                         levelName(bit.secondHalf.level) + " like its first"});
         }
-        const auto value = static_cast<std::uint32_t>(bit.value());
-        if (b < rc5::kControlBits) {
-            toggle = bit.value();
-            frame.fields.push_back(Field{"toggle", fieldStartNs, endNs, value, 1});
+        const int value = bit.firstHalf.level == kIdleLevel ? 1 : 0;
+        const auto bitValue = static_cast<std::uint32_t>(value);
+        if (b < kControl) {
+            toggle = value;
+            frame.fields.push_back(Field{"toggle", fieldStartNs, endNs, bitValue, 1});
             fieldStartNs = endNs;
-        } else if (b < rc5::kControlBits + rc5::kAddressBits) {
-            address = address * 2 + value;
-            if (b == rc5::kControlBits + rc5::kAddressBits - 1) {
+        } else if (b < kAddressEnd) {
+            address = address * 2 + bitValue;
+            if (b == kAddressEnd - 1) {
                 frame.fields.push_back(Field{"address", fieldStartNs, endNs, address, 1});
                 fieldStartNs = endNs;
             }
         } else {
-            command = command * 2 + value;
-            if (b == kDataBits - 1) {
+            command = command * 2 + bitValue;
+            if (b == kRc5DataBits - 1) {
                 frame.fields.push_back(Field{"command", fieldStartNs, endNs, command, 1});
             }
         }
@@ -274,13 +359,12 @@ std::optional<Read> readRc5(std::span<const capture::Level> levels, std::size_t 
     frame.address = address;
     frame.command = command;
     if (!frame.errors.empty()) {
-        frame.errors.back().what += " (the window shows " + rc5::resultLine(window) + ")";
+        frame.errors.back().what += " (the window shows " + rc5::resultLine(reading.window) + ")";
     }
 
     // The frame ends with its last bit: at the end of its burst where the bit ends in one,
     // a quarter bit after the last sample where it ends quiet.
-    const BitReading& last = bits.back();
-    const std::int64_t lastSampleNs = at(last.secondNs);
+    const std::int64_t lastSampleNs = reading.bits.back().secondHalf.atNs;
     const std::size_t lastLevel = levelAt(levels, first, lastSampleNs);
     frame.endNs = lastSampleNs + kQuarterBitNs;
     if (levels[lastLevel].level == kBurstLevel) {
@@ -288,6 +372,18 @@ std::optional<Read> readRc5(std::span<const capture::Level> levels, std::size_t 
     }
     read.levelsUsed = lastLevel - first + 1;
     return read;
+}
+
+std::optional<Read> rc5Frame(std::span<const capture::Level> levels, std::size_t first,
+                             const std::optional<Rc5Reading>& reading) {
+    if (!reading) {
+        return std::nullopt;
+    }
+    return rc5Frame(levels, first, *reading);
+}
+
+std::optional<Read> readRc5(std::span<const capture::Level> levels, std::size_t first) {
+    return rc5Frame(levels, first, rc5Samples(levels, first));
 }
 
 }  // namespace protocols

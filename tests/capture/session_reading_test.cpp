@@ -128,6 +128,40 @@ INSTANTIATE_TEST_SUITE_P(
                     Layout{"FiveMiBEntriesUnit1", 11 * kMiB, 1, 2, 5 * kMiB}),
     [](const testing::TestParamInfo<Layout>& param) { return std::string(param.param.name); });
 
+// Entries of equal raw bytes (a quiet stretch in small entries) among others: each hands out
+// its own samples, on every path, however the equal ones follow each other.
+TEST(SessionPaths, EqualEntriesGiveTheirSamplesInTurn) {
+    constexpr std::size_t kEntryBytes = 1000;
+    const std::string quiet(kEntryBytes, '\x01');
+    const std::string burst(kEntryBytes, '\x00');
+    const std::string mixed = randomSamples(kEntryBytes, 1, 1, 3, 50);
+    const struct {
+        const char* name;
+        std::vector<const std::string*> entries;
+    } cases[] = {
+        {"all equal", {&quiet, &quiet, &quiet, &quiet}},
+        {"one other between", {&quiet, &quiet, &burst, &quiet, &quiet}},
+        {"two kinds in turn", {&quiet, &burst, &quiet, &burst}},
+        {"a changing one between", {&burst, &mixed, &burst, &burst, &mixed, &mixed}},
+    };
+    for (const auto& row : cases) {
+        std::vector<ZipPart> parts = sessionHead(1, 1);
+        std::string samples;
+        for (const std::string* entry : row.entries) {
+            parts.push_back(deflatedPart("logic-1-" + std::to_string(parts.size() - 1), *entry));
+            samples += *entry;
+        }
+        const ScratchFolder folder;
+        const std::string file = folder.write("s.sr", zipOf(parts));
+        for (const Path& path : allPaths()) {
+            const Samples read = samplesOf(file, 1, path.reading);
+            EXPECT_EQ(read.error, "") << row.name << ", " << path.name;
+            EXPECT_TRUE(read.bytes == samples) << row.name << ", " << path.name;
+            EXPECT_EQ(read.inflated, row.entries.size() * kEntryBytes) << row.name;
+        }
+    }
+}
+
 // A 300-entry session whose entry 137 is spoiled as the case says.
 struct Damage {
     const char* name;
@@ -139,7 +173,9 @@ TEST(SessionPathsDamaged, NameTheEntryAlikeAndKeepWhatCameBefore) {
     constexpr std::size_t kEntryBytes = 2000;
     constexpr std::size_t kEntries = 300;
     constexpr std::size_t kSpoilt = 137;
-    const std::string samples = randomSamples(kEntries * kEntryBytes, 1, 4, 7, 500);
+    // Changing samples, and a quiet stretch whose entries are all alike but the spoilt one.
+    const std::string changing = randomSamples(kEntries * kEntryBytes, 1, 4, 7, 500);
+    const std::string quiet(kEntries * kEntryBytes, '\x01');
     const Damage damages[] = {
         {"a checksum that does not match", [](ZipPart& part) { part.crc ^= 1; },
          "zip entry logic-1-137: its checksum does not match its data"},
@@ -160,23 +196,27 @@ TEST(SessionPathsDamaged, NameTheEntryAlikeAndKeepWhatCameBefore) {
          "states"},
     };
     for (const Damage& damage : damages) {
-        std::vector<ZipPart> parts = sessionHead(4, 1);
-        for (std::size_t n = 1; n <= kEntries; ++n) {
-            parts.push_back(deflatedPart("logic-1-" + std::to_string(n),
-                                         samples.substr((n - 1) * kEntryBytes, kEntryBytes)));
-        }
-        damage.spoil(parts[1 + kSpoilt]);
-        const ScratchFolder folder;
-        const std::string file = folder.write("s.sr", zipOf(parts));
-        for (const Path& path : allPaths()) {
-            const Samples read = samplesOf(file, 1, path.reading);
-            EXPECT_NE(read.error.find(damage.what), std::string::npos)
-                << damage.name << ", " << path.name << ": " << read.error;
-            // Every entry before the spoilt one, and nothing past it.
-            const std::size_t good = (kSpoilt - 1) * kEntryBytes;
-            EXPECT_GE(read.bytes.size(), good) << damage.name << ", " << path.name;
-            EXPECT_LE(read.bytes.size(), good + kEntryBytes) << damage.name << ", " << path.name;
-            EXPECT_TRUE(samples.starts_with(read.bytes)) << damage.name << ", " << path.name;
+        for (const std::string* kind : {&changing, &quiet}) {
+            const std::string& samples = *kind;
+            std::vector<ZipPart> parts = sessionHead(4, 1);
+            for (std::size_t n = 1; n <= kEntries; ++n) {
+                parts.push_back(deflatedPart("logic-1-" + std::to_string(n),
+                                             samples.substr((n - 1) * kEntryBytes, kEntryBytes)));
+            }
+            damage.spoil(parts[1 + kSpoilt]);
+            const ScratchFolder folder;
+            const std::string file = folder.write("s.sr", zipOf(parts));
+            for (const Path& path : allPaths()) {
+                const Samples read = samplesOf(file, 1, path.reading);
+                EXPECT_NE(read.error.find(damage.what), std::string::npos)
+                    << damage.name << ", " << path.name << ": " << read.error;
+                // Every entry before the spoilt one, and nothing past it.
+                const std::size_t good = (kSpoilt - 1) * kEntryBytes;
+                EXPECT_GE(read.bytes.size(), good) << damage.name << ", " << path.name;
+                EXPECT_LE(read.bytes.size(), good + kEntryBytes)
+                    << damage.name << ", " << path.name;
+                EXPECT_TRUE(samples.starts_with(read.bytes)) << damage.name << ", " << path.name;
+            }
         }
     }
 }

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Fuzz target: the key-press search on levels of any kind, pushed in blocks or one at a time
-// with the time in between as a live source gives them; stops the run on any fault or on
-// key presses that break their promises.
+// with the time in between as a live source gives them; stops the run on any fault, on key
+// presses that break their promises, or where the RC-5 reader and the window's decoder
+// replayed read the same levels differently.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -13,6 +14,7 @@
 #include "fuzz_levels.h"
 #include "protocols/key_presses.h"
 #include "protocols/rc5_reader.h"
+#include "protocols/rc5_replay.h"
 
 namespace {
 
@@ -59,8 +61,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } else {
         checkPresses(protocols::findKeyPresses(levels), lastStartNs);
     }
-    // The reader alone, at every burst: it never looks past the levels it is given.
+    // The RC-5 reader alone, at every level: it never looks past the levels it is given, and
+    // it takes the samples the window's decoder takes when replayed on the same levels.
     for (std::size_t i = 0; i < levels.size(); ++i) {
+        const auto samples = protocols::rc5Samples(levels, i);
+        check(samples == protocols::replayRc5Samples(levels, i),
+              "the RC-5 reader and the replayed decoder differ");
         if (const auto read = protocols::readRc5(levels, i)) {
             check(read->levelsUsed >= 1 && i + read->levelsUsed <= levels.size(),
                   "the reader used levels it was not given");
