@@ -70,7 +70,7 @@ int main(int argc, char* argv[]) {
     reading::LiveBlock block;
     std::vector<double> latenciesMs;
     std::size_t presses = 0;
-    const auto pollEvery = std::chrono::milliseconds(scope::qt::ScopeWindow::kLivePollMs);
+    const auto pollEvery = std::chrono::milliseconds(scope::ScopeController::kPollMs);
     auto next = std::chrono::steady_clock::now();
     while (std::chrono::steady_clock::now() - startedAt < std::chrono::seconds(seconds)) {
         next += pollEvery;
@@ -93,7 +93,7 @@ int main(int argc, char* argv[]) {
     }
     const double largest = *std::max_element(latenciesMs.begin(), latenciesMs.end());
     std::printf("levels %zu, key presses %zu, polled every %d ms\n", latenciesMs.size(), presses,
-                scope::qt::ScopeWindow::kLivePollMs);
+                scope::ScopeController::kPollMs);
     std::printf(
         "latency from a level's end to the repaint that shows it: median %.2f ms, "
         "99th percentile %.2f ms, largest %.2f ms\n",

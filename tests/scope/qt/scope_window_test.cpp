@@ -375,7 +375,7 @@ private:
 void ScopeWindowTest::aLongReadShowsItsProgressAndCanBeCancelled() {
     const auto window = openedWindow(demo_);
     const std::size_t levels = window->capture().trace.size();
-    window->setOpener([](const std::string&) { return std::make_unique<EndlessStream>(); });
+    window->setOpener([](const std::string&, const std::atomic<bool>*) { return std::make_unique<EndlessStream>(); });
     window->openFile(QStringLiteral("endless.txt"));
     QVERIFY(window->loading());
     QTRY_VERIFY_WITH_TIMEOUT(window->findChild<QProgressBar*>()->isVisible(), 5'000);
@@ -537,7 +537,7 @@ void ScopeWindowTest::aSoundInputListsItsKeyPressesLive() {
     // Paused, the capture stands still though the device goes on.
     window.setPaused(true);
     const std::int64_t pausedEnd = window.capture().trace.endNs();
-    QTest::qWait(3 * scope::qt::ScopeWindow::kLivePollMs);
+    QTest::qWait(3 * scope::ScopeController::kPollMs);
     QCOMPARE(window.capture().trace.endNs(), pausedEnd);
 }
 
