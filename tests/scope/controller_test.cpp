@@ -1,0 +1,370 @@
+// SPDX-License-Identifier: MIT
+// The scope window's behaviour on a screen that records what it is told, no window: a live
+// source's failure, losses and known-until time, pause and stop; files read, refused and
+// cancelled; the recent files; the save dialog's type; the Capture menu; the arguments.
+#include "scope/controller.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "captures.h"
+#include "capture/files.h"
+
+namespace scope {
+namespace {
+
+constexpr std::int64_t kMs = 1'000'000;
+constexpr std::int64_t kSecond = 1'000 * kMs;
+constexpr std::int64_t kDemoNs = 8 * kSecond;  // presses at 1.5, 4.5 and 7.5 s
+
+// Everything the controller tells the window, as text, in order.
+class RecordingScreen final : public ScopeScreen {
+public:
+    void showStatus(const std::string& text) override { status = text; }
+    void showDropped(const std::string& text) override { dropped = text; }
+    void showMessage(const std::string& text) override { messages.push_back(text); }
+    void setTitle(const std::string& text) override { title = text; }
+    void captureReplaced(std::optional<std::int64_t> span) override {
+        ++replaced;
+        liveSpanNs = span;
+    }
+    void captureGrew(std::size_t firstNewPress) override { grewFrom.push_back(firstNewPress); }
+    void showProgress(const std::optional<std::string>& text) override { progress = text; }
+    void setPolling(bool on) override { polling = on; }
+    void recentFilesChanged() override { ++recentChanges; }
+    void pausedChanged(bool paused) override { pausedShown = paused; }
+
+    std::string status;
+    std::string dropped;
+    std::vector<std::string> messages;
+    std::string title;
+    int replaced = 0;
+    std::optional<std::int64_t> liveSpanNs;
+    std::vector<std::size_t> grewFrom;
+    std::optional<std::string> progress;
+    bool polling = false;
+    int recentChanges = 0;
+    bool pausedShown = false;
+};
+
+// A live source the test feeds by hand; a failure ends it with the levels pending.
+class HandSource final : public reading::LiveSource {
+public:
+    void take(reading::LiveBlock& block, std::chrono::milliseconds) override {
+        block.levels = pending;
+        pending.clear();
+        block.knownUntilNs = knownNs;
+        block.dropped = droppedLevels;
+        block.failure = failed;
+        block.ended = ended || !failed.empty();
+        ++takes;
+    }
+    void stop() override { stopped = true; }
+    const capture::CaptureInfo& info() const override { return info_; }
+    std::string droppedUnit() const override { return unit; }
+
+    std::vector<capture::Level> pending;
+    std::uint64_t droppedLevels = 0;
+    std::int64_t knownNs = 0;
+    std::string failed;
+    bool ended = false;
+    std::string unit = "levels";
+    int takes = 0;
+    bool stopped = false;
+
+private:
+    capture::CaptureInfo info_{"simulated", "hand", 1'000};
+};
+
+// A controller whose live sources are HandSources the test keeps hold of.
+struct Fixture {
+    RecordingScreen screen;
+    HandSource* source = nullptr;
+    ScopeController logic{screen, [this](const std::string& port) {
+                              if (port == "COM7") {
+                                  throw std::runtime_error("COM7 does not exist");
+                              }
+                              auto made = std::make_unique<HandSource>();
+                              source = made.get();
+                              return made;
+                          }};
+    std::vector<capture::Level> levels = scope_test::demoLevels(kDemoNs);
+    std::size_t next = 0;
+
+    void feedUntil(std::int64_t ns) {
+        while (next < levels.size() && levels[next].startNs + levels[next].lengthNs <= ns) {
+            source->pending.push_back(levels[next++]);
+        }
+        source->knownNs = ns;
+        logic.poll();
+    }
+};
+
+TEST(ScopeControllerLiveTest, FollowsTheSourceWithItsKnownUntilTimeAndLosses) {
+    Fixture f;
+    f.logic.openLive("demo");
+    ASSERT_NE(f.source, nullptr);
+    EXPECT_EQ(f.screen.title, "demo remote, live - Tarvik Scope");
+    EXPECT_EQ(f.screen.liveSpanNs, std::optional<std::int64_t>(450 * kMs));
+    EXPECT_TRUE(f.screen.polling);
+    f.feedUntil(2 * kSecond);
+    // The line is known past its last level: the trace reaches the known-until time.
+    EXPECT_EQ(f.logic.capture().trace.endNs(), 2 * kSecond);
+    EXPECT_EQ(f.logic.capture().presses.size(), 1U);
+    EXPECT_EQ(f.screen.dropped, "");
+    f.source->droppedLevels = 1;
+    f.feedUntil(3 * kSecond);
+    EXPECT_EQ(f.screen.dropped, "1 level dropped");
+    f.source->droppedLevels = 7;
+    f.feedUntil(5 * kSecond);
+    EXPECT_EQ(f.screen.dropped, "7 levels dropped");
+    EXPECT_EQ(f.logic.capture().presses.size(), 2U);
+    EXPECT_EQ(f.screen.grewFrom.back(), 1U);  // the second press is the new row
+    EXPECT_TRUE(f.screen.messages.empty());
+}
+
+TEST(ScopeControllerLiveTest, PauseTakesNothingAndGoingOnTakesItAll) {
+    Fixture f;
+    f.logic.openLive("demo");
+    f.feedUntil(2 * kSecond);
+    f.logic.setPaused(true);
+    EXPECT_TRUE(f.screen.pausedShown);
+    const int takes = f.source->takes;
+    f.feedUntil(5 * kSecond);
+    EXPECT_EQ(f.source->takes, takes);
+    EXPECT_EQ(f.logic.capture().trace.endNs(), 2 * kSecond);
+    f.logic.setPaused(false);
+    EXPECT_FALSE(f.screen.pausedShown);
+    EXPECT_EQ(f.logic.capture().trace.endNs(), 5 * kSecond);
+}
+
+// A source that ends, on its own or by a failure: the message says which, what it gave stays,
+// the polling stops and the open press is finished.
+TEST(ScopeControllerLiveTest, ASourceThatEndsSaysWhyAndKeepsWhatItGave) {
+    struct Case {
+        const char* name;
+        std::string failure;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"a failure", "COM1 went away (Input/output error)",
+         "The live capture from demo remote has ended: COM1 went away (Input/output error)"},
+        {"its end", "", "The live capture from demo remote has ended"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        f.logic.openLive("demo");
+        f.feedUntil(1'600 * kMs);  // the first frame is in, its press still open
+        EXPECT_EQ(f.logic.capture().presses.size(), 0U);
+        f.source->failed = c.failure;
+        f.source->ended = true;
+        f.source->droppedLevels = 3;
+        f.feedUntil(2 * kSecond);
+        ASSERT_EQ(f.screen.messages.size(), 1U);
+        EXPECT_EQ(f.screen.messages[0], c.message);
+        EXPECT_EQ(f.logic.lastError(), c.message);
+        EXPECT_EQ(f.screen.dropped, "3 levels dropped");
+        EXPECT_FALSE(f.logic.live());
+        EXPECT_FALSE(f.screen.polling);
+        EXPECT_EQ(f.logic.capture().trace.endNs(), 2 * kSecond);
+        EXPECT_EQ(f.logic.capture().presses.size(), 1U);
+        // Nothing more is taken from a source that ended.
+        f.logic.poll();
+        EXPECT_EQ(f.screen.messages.size(), 1U);
+    }
+}
+
+TEST(ScopeControllerLiveTest, SourcesThatDoNotOpenSayWhy) {
+    struct Case {
+        const char* name;
+        bool sound;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"a port", false, "Cannot listen on COM7: COM7 does not exist"},
+        {"no sound input", true,
+         "Cannot listen to the sound input hw:1: this program has no sound input"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        if (c.sound) {
+            f.logic.openSound("hw:1");
+        } else {
+            f.logic.openLive("COM7");
+        }
+        ASSERT_EQ(f.screen.messages.size(), 1U);
+        EXPECT_EQ(f.screen.messages[0], c.message);
+        EXPECT_EQ(f.screen.replaced, 0);  // the view is as it was
+        EXPECT_FALSE(f.screen.polling);
+    }
+}
+
+TEST(ScopeControllerArgumentsTest, StartsWhatTheCommandLineAsks) {
+    struct Case {
+        const char* name;
+        Arguments arguments;
+        std::string title;
+    };
+    Arguments demo;
+    demo.demo = true;
+    Arguments port;
+    port.port = "COM2: baud=9600";
+    const Case cases[] = {
+        {"nothing", {}, ""},
+        {"--demo", demo, "demo remote, live - Tarvik Scope"},
+        {"--port", port, "COM2: baud=9600, live - Tarvik Scope"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        f.logic.start(c.arguments);
+        EXPECT_EQ(f.screen.title, c.title);
+        EXPECT_EQ(f.logic.live(), !c.title.empty());
+    }
+}
+
+// A stream of the demo's levels, or one that fails, or one that never ends.
+class TestStream final : public capture::LevelStream {
+public:
+    enum class Kind { Demo, Broken, Endless };
+    explicit TestStream(Kind kind) : kind_(kind), levels_(scope_test::demoLevels(kDemoNs)) {}
+    bool read(std::vector<capture::Level>& out, std::size_t max) override {
+        if (kind_ == Kind::Broken) {
+            throw capture::ReadError("broken.txt: line 3: not a level");
+        }
+        if (kind_ == Kind::Endless) {
+            out.push_back({static_cast<std::int16_t>(n_ % 2), n_ * kMs, kMs});
+            ++n_;
+            return true;
+        }
+        for (; next_ < levels_.size() && max > 0; --max) {
+            out.push_back(levels_[next_++]);
+        }
+        return next_ < levels_.size() || !out.empty();
+    }
+    const capture::CaptureInfo& info() const override { return info_; }
+
+private:
+    Kind kind_;
+    std::vector<capture::Level> levels_;
+    std::size_t next_ = 0;
+    std::int64_t n_ = 0;
+    capture::CaptureInfo info_{"file", "test", 1'000};
+};
+
+FileOpener testOpener(TestStream::Kind kind) {
+    return [kind](const std::string&, const std::atomic<bool>*) {
+        return std::make_unique<TestStream>(kind);
+    };
+}
+
+TEST(ScopeControllerFileTest, AFileReadIsShownListedAndRemembered) {
+    Fixture f;
+    f.logic.setOpener(testOpener(TestStream::Kind::Demo));
+    f.logic.openFile("/captures/demo.txt");
+    EXPECT_TRUE(f.screen.polling);
+    EXPECT_TRUE(f.screen.progress.has_value());
+    f.logic.finishLoading();
+    EXPECT_FALSE(f.screen.progress.has_value());
+    EXPECT_FALSE(f.screen.polling);
+    EXPECT_EQ(f.screen.title, "demo.txt - Tarvik Scope");
+    EXPECT_EQ(f.logic.capture().presses.size(), 3U);
+    EXPECT_EQ(f.screen.status, "/captures/demo.txt: 3 key presses, 6 frames, 125 levels");
+    EXPECT_EQ(f.logic.recentFiles(), std::vector<std::string>{"/captures/demo.txt"});
+    EXPECT_EQ(f.logic.lastFolder(), "/captures");
+    EXPECT_TRUE(f.screen.messages.empty());
+}
+
+TEST(ScopeControllerFileTest, AFileThatCannotBeReadOrIsCancelledLeavesTheViewAsItWas) {
+    struct Case {
+        const char* name;
+        TestStream::Kind kind;
+        bool cancel;
+        std::string status;
+        std::size_t messages;
+    };
+    const Case cases[] = {
+        {"unreadable", TestStream::Kind::Broken, false,
+         "Cannot open /c/broken.txt: broken.txt: line 3: not a level", 1},
+        {"cancelled", TestStream::Kind::Endless, true,
+         "Reading /c/broken.txt cancelled; the view is as it was", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        f.logic.setOpener(testOpener(c.kind));
+        f.logic.openFile("/c/broken.txt");
+        if (c.cancel) {
+            f.logic.openFile("/c/other.txt");  // refused while the first is read
+            ASSERT_EQ(f.screen.messages.size(), 1U);
+            EXPECT_EQ(f.screen.messages[0],
+                      "Cannot open /c/other.txt: /c/broken.txt is still being read");
+            f.screen.messages.clear();
+            f.logic.cancelLoading();
+        }
+        f.logic.finishLoading();
+        EXPECT_EQ(f.logic.status(), c.status);
+        EXPECT_EQ(f.screen.messages.size(), c.messages);
+        EXPECT_EQ(f.screen.replaced, 0);
+        EXPECT_TRUE(f.logic.recentFiles().empty());
+    }
+}
+
+TEST(ScopeControllerFileTest, RecentFilesKeepTheNewestEightOnce) {
+    Fixture f;
+    f.logic.setRecentFiles({"/a", "/b", "/a", "", "/c", "/d", "/e", "/f", "/g", "/h", "/i"});
+    EXPECT_EQ(f.logic.recentFiles(),
+              (std::vector<std::string>{"/a", "/b", "/c", "/d", "/e", "/f", "/g", "/h"}));
+    f.logic.setOpener(testOpener(TestStream::Kind::Demo));
+    f.logic.openFile("/d");
+    f.logic.finishLoading();
+    EXPECT_EQ(f.logic.recentFiles(),
+              (std::vector<std::string>{"/d", "/a", "/b", "/c", "/e", "/f", "/g", "/h"}));
+}
+
+TEST(ScopeControllerSaveTest, TheTypeChosenAddsItsExtension) {
+    struct Case {
+        std::string typed;
+        SaveType type;
+        std::string saved;
+    };
+    const Case cases[] = {
+        {"/c/capture", SaveType::Vcd, "/c/capture.vcd"},
+        {"/c/capture", SaveType::Session, "/c/capture.sr"},
+        {"/c/capture", SaveType::TraceText, "/c/capture.txt"},
+        {"/c/capture.vcd", SaveType::Vcd, "/c/capture.vcd"},
+        {"/c/capture.SR", SaveType::Vcd, "/c/capture.SR"},    // the name typed stands
+        {"/c/v1.2", SaveType::Session, "/c/v1.2.sr"},         // a dot is not a type
+        {"C:\\c.vcd\\take", SaveType::Vcd, "C:\\c.vcd\\take.vcd"},  // nor is a folder's
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(withExtension(c.typed, c.type), c.saved) << c.typed;
+    }
+}
+
+TEST(ScopeControllerMenuTest, TheCaptureMenuIsTheSameTableForEveryView) {
+    const auto texts = [](bool sound) {
+        std::vector<std::string> out;
+        for (const MenuItem& item : captureMenu(sound)) {
+            out.emplace_back(item.text);
+        }
+        return out;
+    };
+    EXPECT_EQ(texts(true),
+              (std::vector<std::string>{"&Demo remote, live", "Listen to a &port\u2026",
+                                        "Listen to a &sound input\u2026", "P&ause", "S&top",
+                                        "&Cancel reading"}));
+    EXPECT_EQ(texts(false),
+              (std::vector<std::string>{"&Demo remote, live", "Listen to a &port\u2026", "P&ause",
+                                        "S&top", "&Cancel reading"}));
+}
+
+}  // namespace
+}  // namespace scope
