@@ -22,6 +22,18 @@ constexpr std::int64_t kMs = 1'000'000;
 constexpr std::int64_t kSecond = 1'000 * kMs;
 constexpr std::int64_t kDemoNs = 8 * kSecond;  // presses at 1.5, 4.5 and 7.5 s
 
+// A folder whose paths are whole on this platform, as the recent files keep them.
+#ifdef _WIN32
+const std::string kFolder = "C:\\captures";
+const std::string kSlash = "\\";
+#else
+const std::string kFolder = "/captures";
+const std::string kSlash = "/";
+#endif
+std::string inFolder(const std::string& name) {
+    return kFolder + kSlash + name;
+}
+
 // Everything the controller tells the window, as text, in order.
 class RecordingScreen final : public ScopeScreen {
 public:
@@ -268,7 +280,7 @@ FileOpener testOpener(TestStream::Kind kind) {
 TEST(ScopeControllerFileTest, AFileReadIsShownListedAndRemembered) {
     Fixture f;
     f.logic.setOpener(testOpener(TestStream::Kind::Demo));
-    f.logic.openFile("/captures/demo.txt");
+    f.logic.openFile(inFolder("demo.txt"));
     EXPECT_TRUE(f.screen.polling);
     EXPECT_TRUE(f.screen.progress.has_value());
     f.logic.finishLoading();
@@ -276,9 +288,9 @@ TEST(ScopeControllerFileTest, AFileReadIsShownListedAndRemembered) {
     EXPECT_FALSE(f.screen.polling);
     EXPECT_EQ(f.screen.title, "demo.txt - Tarvik Scope");
     EXPECT_EQ(f.logic.capture().presses.size(), 3U);
-    EXPECT_EQ(f.screen.status, "/captures/demo.txt: 3 key presses, 6 frames, 125 levels");
-    EXPECT_EQ(f.logic.recentFiles(), std::vector<std::string>{"/captures/demo.txt"});
-    EXPECT_EQ(f.logic.lastFolder(), "/captures");
+    EXPECT_EQ(f.screen.status, inFolder("demo.txt") + ": 3 key presses, 6 frames, 125 levels");
+    EXPECT_EQ(f.logic.recentFiles(), std::vector<std::string>{inFolder("demo.txt")});
+    EXPECT_EQ(f.logic.lastFolder(), kFolder);
     EXPECT_TRUE(f.screen.messages.empty());
 }
 
@@ -318,15 +330,23 @@ TEST(ScopeControllerFileTest, AFileThatCannotBeReadOrIsCancelledLeavesTheViewAsI
 }
 
 TEST(ScopeControllerFileTest, RecentFilesKeepTheNewestEightOnce) {
+    const auto paths = [](const std::string& names) {
+        std::vector<std::string> out;
+        for (char name : names) {
+            out.push_back(name == '-' ? std::string() : inFolder(std::string(1, name)));
+        }
+        return out;
+    };
     Fixture f;
-    f.logic.setRecentFiles({"/a", "/b", "/a", "", "/c", "/d", "/e", "/f", "/g", "/h", "/i"});
-    EXPECT_EQ(f.logic.recentFiles(),
-              (std::vector<std::string>{"/a", "/b", "/c", "/d", "/e", "/f", "/g", "/h"}));
+    f.logic.setRecentFiles(paths("aba-cdefghi"));  // a repeat and an empty one left out
+    EXPECT_EQ(f.logic.recentFiles(), paths("abcdefgh"));
     f.logic.setOpener(testOpener(TestStream::Kind::Demo));
-    f.logic.openFile("/d");
+    f.logic.openFile(inFolder("d"));
     f.logic.finishLoading();
-    EXPECT_EQ(f.logic.recentFiles(),
-              (std::vector<std::string>{"/d", "/a", "/b", "/c", "/e", "/f", "/g", "/h"}));
+    EXPECT_EQ(f.logic.recentFiles(), paths("dabcefgh"));
+    f.logic.openFile(inFolder("z"));
+    f.logic.finishLoading();
+    EXPECT_EQ(f.logic.recentFiles(), paths("zdabcefg"));  // the oldest goes
 }
 
 TEST(ScopeControllerSaveTest, TheTypeChosenAddsItsExtension) {
