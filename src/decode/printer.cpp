@@ -106,7 +106,7 @@ void Printer::keyPress(const protocols::KeyPress& press) {
     const std::string toggle = press.toggle ? std::to_string(*press.toggle) : "";
     switch (format_) {
         case Format::Text:
-            out_ << padLeft(seconds(press.startNs) + " s", 11) << "  "
+            out_ << padLeft(reading::pressTimeText(press.startNs), 11) << "  "
                  << padRight(press.protocol, 8) << "  " << padLeft(toggle.empty() ? "-" : toggle, 6)
                  << "  " << padLeft(std::to_string(press.address), 7) << "  "
                  << padLeft(std::to_string(press.command), 7) << "  "

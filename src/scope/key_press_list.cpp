@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "rc5/decoder.h"
+#include "reading/reading.h"
 
 namespace scope {
 
@@ -23,17 +24,9 @@ std::int16_t resultField(std::int64_t value) {
 
 }  // namespace
 
-std::string pressTime(std::int64_t timeNs) {
-    std::array<char, 32> text{};
-    const std::int64_t ms = timeNs / 1'000'000;
-    std::snprintf(text.data(), text.size(), "%lld.%03lld s", static_cast<long long>(ms / 1'000),
-                  static_cast<long long>(ms % 1'000 < 0 ? -(ms % 1'000) : ms % 1'000));
-    return text.data();
-}
-
 KeyPressRow keyPressRow(const protocols::KeyPress& press) {
     KeyPressRow row;
-    row.time = pressTime(press.startNs);
+    row.time = reading::pressTimeText(press.startNs);
     row.protocol = press.protocol;
     row.toggle = press.toggle ? std::to_string(*press.toggle) : std::string();
     row.address = std::to_string(press.address);
