@@ -575,6 +575,25 @@ std::string describeLevel(const Capture& capture, std::size_t index) {
     return text;
 }
 
+double zoomColumn(const Trace& trace, const Viewport& view, const Marks& marks) {
+    std::vector<std::int64_t> candidates;
+    if (marks.chosenLevel && *marks.chosenLevel < trace.size()) {
+        candidates.push_back(trace.startNs(*marks.chosenLevel));
+    }
+    for (const std::optional<std::int64_t>& cursor : {marks.cursorA, marks.cursorB}) {
+        if (cursor) {
+            candidates.push_back(*cursor);
+        }
+    }
+    for (const std::int64_t timeNs : candidates) {
+        const double x = view.xAt(static_cast<double>(timeNs));
+        if (x >= 0.0 && x <= view.widthPx()) {
+            return x;
+        }
+    }
+    return view.widthPx() / 2.0;
+}
+
 std::string describeCursors(const Marks& marks) {
     if (!marks.cursorA || !marks.cursorB) {
         return {};

@@ -97,6 +97,10 @@ std::optional<std::size_t> frameAt(const std::vector<protocols::Frame>& frames,
                                    std::int64_t timeNs);
 const protocols::Field* fieldAt(const protocols::Frame& frame, int row, std::int64_t timeNs);
 
+// The column that + and - zoom about: the chosen level's start, else cursor A, else cursor
+// B, whichever is first in view; the view's middle when none is.
+double zoomColumn(const Trace& trace, const Viewport& view, const Marks& marks);
+
 // A level's length against its protocol's nominal one: the nearest whole number of the
 // protocol's units that its levels take (RC-5: one or two half-bits).
 struct Nominal {

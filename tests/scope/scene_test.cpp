@@ -393,6 +393,28 @@ INSTANTIATE_TEST_SUITE_P(
                       HitCase{"BetweenFrames", 2'700, Trace::npos, std::nullopt}),
     [](const ::testing::TestParamInfo<HitCase>& p) { return p.param.name; });
 
+// + and - zoom about what the user marked, where it is in view: 2 µs a column, 50 columns.
+TEST(ZoomColumnTest, TheChosenLevelThenACursorThenTheMiddle) {
+    struct Case {
+        const char* name;
+        Marks marks;
+        double column;
+    };
+    const Case cases[] = {
+        {"nothing marked", {}, 25.0},
+        {"the chosen level's start", {std::nullopt, std::nullopt, 2}, 10.0},  // 20 µs
+        {"the level before a cursor", {30 * kUs, std::nullopt, 2}, 10.0},
+        {"cursor A", {30 * kUs, 60 * kUs, std::nullopt}, 15.0},
+        {"cursor B when A is out of view", {500 * kUs, 60 * kUs, std::nullopt}, 30.0},
+        {"nothing in view", {500 * kUs, -kUs, std::nullopt}, 25.0},
+    };
+    const Capture c = handMade();
+    for (const Case& row : cases) {
+        EXPECT_DOUBLE_EQ(zoomColumn(c.trace, Viewport(0, 2 * kUs, 50), row.marks), row.column)
+            << row.name;
+    }
+}
+
 TEST(HitTest, FieldsOfEachRow) {
     const protocols::Frame frame = testing::rc5Frame(0);
     ASSERT_NE(fieldAt(frame, 1, 4 * 1'778 * kUs), nullptr);

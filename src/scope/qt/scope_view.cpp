@@ -91,7 +91,8 @@ void ScopeView::end() {
 }
 
 void ScopeView::zoomAboutCentre(double factor) {
-    zoomAbout(view_.widthPx() / 2.0, factor);
+    zoomAbout(capture_ != nullptr ? zoomColumn(capture_->trace, view_, marks_) : view_.widthPx() / 2.0,
+              factor);
 }
 
 void ScopeView::showLatest(std::int64_t spanNs) {

@@ -36,6 +36,7 @@ public:
     void fit();
     void home();
     void end();
+    // About the chosen level or a cursor where one is in view, else about the middle.
     void zoomAboutCentre(double factor);
     void zoomAbout(double x, double factor);
     void panPixels(double dx);

@@ -435,12 +435,12 @@ void ScopeWindow::command(int id) {
             viewChanged();
             break;
         case kZoomIn:
-            view_.zoomAbout(view_.widthPx() / 2.0, 1.0 / kZoomStep, endNs());
+            view_.zoomAbout(zoomColumn(capture().trace, view_, marks_), 1.0 / kZoomStep, endNs());
             fitPending_ = false;
             viewChanged();
             break;
         case kZoomOut:
-            view_.zoomAbout(view_.widthPx() / 2.0, kZoomStep, endNs());
+            view_.zoomAbout(zoomColumn(capture().trace, view_, marks_), kZoomStep, endNs());
             fitPending_ = false;
             viewChanged();
             break;
