@@ -251,7 +251,10 @@ void ScopeWindowTest::wheelZoomsAboutThePointer() {
     QWheelEvent out(at, view->mapToGlobal(at), QPoint(), QPoint(0, -240), Qt::NoButton,
                     Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(view, &out);
-    QCOMPARE(view->viewport().nsPerPixel(), before * 2);
+    // Two notches out from half the fitted scale would be twice the whole capture: the view
+    // stops at the whole capture and a tenth of it.
+    QVERIFY2(qAbs(view->viewport().nsPerPixel() / before - 1.1) < 1e-3,
+             qPrintable(QString::number(view->viewport().nsPerPixel() / before)));
 }
 
 void ScopeWindowTest::dragPans() {
