@@ -199,6 +199,7 @@ void ScopeController::loadFinished() {
     }
     lastFolder_ = folderOf(absolutePath(path));
     rememberFile(absolutePath(path));
+    shownName_ = path;
     setCapture(std::move(loaded_), fileNameOf(path), std::nullopt);
     say(loadedText(path, *capture_));
 }
@@ -251,6 +252,7 @@ void ScopeController::startLive(std::unique_ptr<reading::LiveSource> source,
     capture->info = source->info();
     live_ = std::move(source);
     liveName_ = name;
+    shownName_ = name;
     liveReading_ = liveReading();
     liveBlock_ = {};
     setCapture(std::move(capture), name + ", live", kLiveSpanNs);
@@ -324,6 +326,10 @@ void ScopeController::saveTo(const std::string& path) {
     } catch (const std::exception& e) {
         fail("Cannot save " + path + ": " + e.what());
     }
+}
+
+std::string ScopeController::summary(bool asRecorded) const {
+    return asRecorded ? recordedText(*capture_) : loadedText(shownName_, *capture_);
 }
 
 void ScopeController::setRecentFiles(std::vector<std::string> files) {

@@ -127,6 +127,8 @@ public:
     void setRecentFiles(std::vector<std::string> files);
     const std::string& lastFolder() const { return lastFolder_; }
     void setLastFolder(std::string folder) { lastFolder_ = std::move(folder); }
+    // What the status line says of the capture shown, the line as decoded or as recorded.
+    std::string summary(bool asRecorded) const;
     // The status line as last set.
     const std::string& status() const { return status_; }
     const std::string& lastError() const { return lastError_; }
@@ -158,6 +160,7 @@ private:
 
     std::unique_ptr<reading::LiveSource> live_;
     std::string liveName_;  // what the live capture is from, as messages name it
+    std::string shownName_;  // the file or live source shown
     std::unique_ptr<reading::Reading> liveReading_;
     reading::LiveBlock liveBlock_;
     bool paused_ = false;

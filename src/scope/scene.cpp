@@ -487,7 +487,8 @@ Picture draw(const Capture& capture, const Viewport& view, const Marks& marks, c
     const Layout layout(picture.height);
     drawChosen(capture, view, layout, marks, picture);
     drawAxis(view, layout, picture);
-    drawTrace(capture.trace, view, layout, style, picture);
+    drawTrace(style.asRecorded ? capture.recordedTrace() : capture.trace, view, layout, style,
+              picture);
     if (capture.frameIndex.endsNs.size() == capture.frames.size() &&
         capture.frameIndex.startsNs.size() == capture.frames.size()) {
         drawFrames(capture.frames, capture.frameIndex, view, layout, style, picture);

@@ -60,6 +60,8 @@ struct Marks {
 struct Style {
     bool burstHigh = true;  // as logic analysers show an active receiver
     int charWidthPx = 7;    // the widest average character of the view's font
+    // The line as recorded (a carrier's every pulse) in place of the line as decoded.
+    bool asRecorded = false;
 };
 
 // The rows from top to bottom, in pixels.

@@ -112,6 +112,24 @@ TEST(LoadCaptureTest, MergesTheCarrierAndKeepsTheLineAsRecorded) {
                   " as recorded), carrier 38.0 kHz at 33 % duty merged");
     // The line as recorded is the one saved.
     EXPECT_EQ(&capture.recordedTrace(), &capture.recorded);
+    // And the one drawn on demand, the carrier's every pulse an edge: at 1 µs a column, the
+    // first frame's first burst (889 µs of 38 kHz) alone draws over thirty edges.
+    EXPECT_EQ(recordedText(capture), "the line as recorded: " + std::to_string(carried.size()) +
+                                         " levels, carrier 38.0 kHz at 33 % duty");
+    const auto edgesDrawn = [&capture](bool asRecorded) {
+        Style style;
+        style.asRecorded = asRecorded;
+        const Viewport view(100.0 * kMs, 1'000, 1'000);  // 100 to 101 ms
+        std::size_t edges = 0;
+        for (const LineBatch& batch : draw(capture, view, {}, style, 200).batches) {
+            for (const Line& line : batch.lines) {
+                edges += batch.colour == Colour::Trace && line.x1 == line.x2 ? 1 : 0;
+            }
+        }
+        return edges;
+    };
+    EXPECT_LE(edgesDrawn(false), 3U);
+    EXPECT_GE(edgesDrawn(true), 30U);
 }
 
 TEST(LoadCaptureTest, ACleanLineIsHeldOnce) {
@@ -125,6 +143,7 @@ TEST(LoadCaptureTest, ACleanLineIsHeldOnce) {
     EXPECT_EQ(capture.trace.levels(), levels);
     EXPECT_EQ(loadedText("one.txt", capture),
               "one.txt: 1 key press, 1 frame, " + std::to_string(levels.size()) + " levels");
+    EXPECT_EQ(recordedText(capture), "the line as recorded: as decoded, no carrier in it");
 }
 
 // A live source's blocks: the levels and their known-until time together, the losses, and

@@ -64,6 +64,11 @@ void ScopeView::setBurstHigh(bool high) {
     update();
 }
 
+void ScopeView::setAsRecorded(bool asRecorded) {
+    style_.asRecorded = asRecorded;
+    update();
+}
+
 void ScopeView::moved() {
     fitPending_ = false;
     following_ = view_.atEnd(endNs());

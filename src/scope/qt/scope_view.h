@@ -33,6 +33,7 @@ public:
     bool following() const { return following_; }
 
     void setBurstHigh(bool high);
+    void setAsRecorded(bool asRecorded);
     void fit();
     void home();
     void end();

@@ -192,6 +192,13 @@ void ScopeWindow::buildMenus() {
     low->setCheckable(true);
     low->setObjectName(QStringLiteral("burstLow"));
     connect(low, &QAction::toggled, this, [this](bool on) { view_->setBurstHigh(!on); });
+    QAction* recorded = viewMenu->addAction(QStringLiteral("&Carrier as recorded"));
+    recorded->setCheckable(true);
+    recorded->setObjectName(QStringLiteral("asRecorded"));
+    connect(recorded, &QAction::toggled, this, [this](bool on) {
+        view_->setAsRecorded(on);
+        showStatus(logic_.summary(on));
+    });
 
     captureMenu_ = menuBar()->addMenu(QStringLiteral("&Capture"));
     buildCaptureMenu();

@@ -33,6 +33,7 @@ enum Command : int {
     kZoomIn,
     kZoomOut,
     kBurstLow,
+    kAsRecorded,
     kHome,
     kEnd,
     kCaptureFirst = 1020,  // + the row of the Capture menu's table
@@ -194,6 +195,7 @@ HMENU buildMenu(HMENU& recent, HMENU& capture) {
     AppendMenuW(view, MF_STRING, kHome, L"&Start\tHome");
     AppendMenuW(view, MF_STRING, kEnd, L"&End\tEnd");
     AppendMenuW(view, MF_STRING, kBurstLow, L"Burst drawn &low");
+    AppendMenuW(view, MF_STRING, kAsRecorded, L"&Carrier as recorded");
     AppendMenuW(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(view), L"&View");
     capture = CreatePopupMenu();
     AppendMenuW(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(capture), L"&Capture");
@@ -454,6 +456,13 @@ void ScopeWindow::command(int id) {
             fitPending_ = false;
             viewChanged();
             following_ = true;
+            break;
+        case kAsRecorded:
+            style_.asRecorded = !style_.asRecorded;
+            CheckMenuItem(GetMenu(window_), kAsRecorded,
+                          style_.asRecorded ? MF_CHECKED : MF_UNCHECKED);
+            setStatus(portlines::widen(logic_.summary(style_.asRecorded)));
+            InvalidateRect(trace_, nullptr, FALSE);
             break;
         case kBurstLow: {
             style_.burstHigh = !style_.burstHigh;
