@@ -8,6 +8,8 @@
 #include <limits>
 #include <string_view>
 
+#include "portlines/levels.h"
+#include "protocols/key_presses.h"
 #include "rc5/protocol.h"
 #include "scope/time_axis.h"
 
@@ -242,6 +244,26 @@ void drawFrames(const std::vector<protocols::Frame>& frames, const FrameIndex& i
     }
 }
 
+// The line as decoded over [fromNs, toNs), as the reading takes levels; Lost stretches left
+// out.
+std::vector<capture::Level> decodedLevels(const Trace& trace, std::int64_t fromNs,
+                                          std::int64_t toNs) {
+    std::vector<capture::Level> levels;
+    std::size_t i = trace.indexAt(fromNs);
+    if (i == Trace::npos) {
+        i = 0;
+    }
+    for (; i < trace.size() && trace.startNs(i) < toNs; ++i) {
+        if (trace.kind(i) == Kind::Lost) {
+            continue;
+        }
+        levels.push_back({trace.kind(i) == Kind::Burst ? portlines::kBurstLevel
+                                                       : portlines::kIdleLevel,
+                          trace.startNs(i), trace.lengthNs(i)});
+    }
+    return levels;
+}
+
 // The chosen level's background, under everything else.
 void drawChosen(const Capture& capture, const Viewport& view, const Layout& layout,
                 const Marks& marks, Picture& picture) {
@@ -279,6 +301,44 @@ void drawMarks(const Capture& capture, const Viewport& view, const Layout& layou
 }
 
 }  // namespace
+
+std::vector<protocols::Frame> framesFoundAgain(const Capture& capture, const Viewport& view) {
+    // A frame and its repeat before the view's start, so that a frame across its left edge
+    // is found whole.
+    constexpr std::int64_t kLeadNs = 250'000'000;
+    std::vector<protocols::Frame> found;
+    if (view.spanNs() > static_cast<double>(kLongestSearchAgainNs)) {
+        return found;
+    }
+    const auto viewFirst = static_cast<std::int64_t>(view.firstNs());
+    const auto viewLast = static_cast<std::int64_t>(std::ceil(view.lastNs()));
+    const std::vector<protocols::KeyPress>& presses = capture.presses;
+    auto it = std::partition_point(presses.begin(), presses.end(),
+                                   [viewFirst](const protocols::KeyPress& press) {
+                                       return press.endNs <= viewFirst;
+                                   });
+    for (; it != presses.end() && it->startNs < viewLast; ++it) {
+        if (it->frames.size() < protocols::kMaxFramesKept) {
+            continue;  // every frame kept
+        }
+        const std::int64_t keptEndNs = it->frames.back().endNs;
+        const std::int64_t fromNs = std::max(keptEndNs, viewFirst - kLeadNs);
+        const std::int64_t toNs = std::min(it->endNs, viewLast + kLeadNs);
+        if (fromNs >= toNs) {
+            continue;
+        }
+        for (protocols::KeyPress& again :
+             reading::keyPressesOf(decodedLevels(capture.trace, fromNs, toNs))) {
+            for (protocols::Frame& frame : again.frames) {
+                if (frame.startNs >= keptEndNs && frame.endNs <= it->endNs &&
+                    (found.empty() || frame.startNs >= found.back().endNs)) {
+                    found.push_back(std::move(frame));
+                }
+            }
+        }
+    }
+    return found;
+}
 
 std::vector<protocols::Frame> framesOf(const std::vector<protocols::KeyPress>& presses) {
     std::vector<protocols::Frame> frames;
@@ -497,6 +557,12 @@ Picture draw(const Capture& capture, const Viewport& view, const Marks& marks, c
         const FrameIndex index = indexOf(capture.frames);
         drawFrames(capture.frames, index, view, layout, style, picture);
         drawErrors(capture.frames, index, view, layout, style, picture);
+    }
+    if (const std::vector<protocols::Frame> again = framesFoundAgain(capture, view);
+        !again.empty()) {
+        const FrameIndex index = indexOf(again);
+        drawFrames(again, index, view, layout, style, picture);
+        drawErrors(again, index, view, layout, style, picture);
     }
     drawMarks(capture, view, layout, marks, picture);
     return picture;

@@ -47,6 +47,13 @@ struct Capture {
 void addPress(Capture& capture, protocols::KeyPress press);
 FrameIndex indexOf(const std::vector<protocols::Frame>& frames);
 
+// A key press keeps its first protocols::kMaxFramesKept frames; the frames of a longer one
+// that the view holds are found again from the levels when it is drawn, so that a press of
+// any length is drawn to its end and costs nothing past its kept frames. Views longer than
+// this are not searched: their frames are narrower than a column anyway.
+inline constexpr std::int64_t kLongestSearchAgainNs = 60'000'000'000;
+std::vector<protocols::Frame> framesFoundAgain(const Capture& capture, const Viewport& view);
+
 // The frames of the key presses, in time order.
 std::vector<protocols::Frame> framesOf(const std::vector<protocols::KeyPress>& presses);
 
