@@ -380,23 +380,30 @@ void addPress(Capture& capture, protocols::KeyPress press) {
     capture.presses.push_back(std::move(press));
 }
 
-Layout::Layout(int height) : heightPx(std::max(height, 1)) {}
+Layout::Layout(int height)
+    : heightPx(std::max(height, 1)), traceBottomPx(kTraceBottomPx), rowHeightPx(kRowHeightPx) {
+    constexpr int kDecodedRows = 4;
+    const int extra = std::max(heightPx - kNaturalHeightPx, 0);
+    traceBottomPx += extra / 2;
+    rowHeightPx += (extra - extra / 2) / kDecodedRows;
+}
 
 Band Layout::band(Row row) const {
-    const int bits = kTraceBottomPx + kRowGapPx + 2;
+    const int bits = traceBottomPx + kRowGapPx + 2;
+    const int step = rowHeightPx + kRowGapPx;
     switch (row) {
         case Row::Axis:
             return {0, kAxisBottomPx};
         case Row::Trace:
-            return {kTraceTopPx, kTraceBottomPx};
+            return {kTraceTopPx, traceBottomPx};
         case Row::Bits:
-            return {bits, bits + kRowHeightPx};
+            return {bits, bits + rowHeightPx};
         case Row::Fields:
-            return {bits + kRowHeightPx + kRowGapPx, bits + 2 * kRowHeightPx + kRowGapPx};
+            return {bits + step, bits + step + rowHeightPx};
         case Row::Protocol:
-            return {bits + 2 * (kRowHeightPx + kRowGapPx), bits + 3 * kRowHeightPx + 2 * kRowGapPx};
+            return {bits + 2 * step, bits + 2 * step + rowHeightPx};
         case Row::Errors:
-            return {bits + 3 * (kRowHeightPx + kRowGapPx), bits + 4 * kRowHeightPx + 3 * kRowGapPx};
+            return {bits + 3 * step, bits + 3 * step + rowHeightPx};
         case Row::None:
             break;
     }

@@ -80,8 +80,12 @@ struct Band {
     int middle() const { return (top + bottom) / 2; }
 };
 
+// The rows at a height: up to kNaturalHeightPx they keep their own heights; a taller picture
+// gives half of what is more to the trace and shares the other half among the decoded rows,
+// so that an export of any height is filled.
 struct Layout {
     static constexpr int kMinimumHeightPx = 190;
+    static constexpr int kNaturalHeightPx = 200;
 
     explicit Layout(int height);
     Band band(Row row) const;
@@ -89,6 +93,8 @@ struct Layout {
     int levelY(Kind kind, const Style& style) const;
 
     int heightPx;
+    int traceBottomPx;
+    int rowHeightPx;
 };
 
 Picture draw(const Capture& capture, const Viewport& view, const Marks& marks, const Style& style,

@@ -415,6 +415,32 @@ TEST(ZoomColumnTest, TheChosenLevelThenACursorThenTheMiddle) {
     }
 }
 
+// A taller picture is filled: the trace takes half of what is more, the four decoded rows
+// share the rest; up to the natural height the rows keep theirs.
+TEST(LayoutTest, ATallPictureIsFilledByItsRows) {
+    struct Case {
+        int height;
+        Band trace;
+        Band bits;
+        Band errors;
+    };
+    const Case cases[] = {
+        {190, {26, 82}, {88, 106}, {154, 172}},
+        {200, {26, 82}, {88, 106}, {154, 172}},
+        {600, {26, 282}, {288, 356}, {504, 572}},
+        {1'000, {26, 482}, {488, 606}, {854, 972}},
+    };
+    for (const Case& c : cases) {
+        const Layout layout(c.height);
+        EXPECT_EQ(layout.band(Row::Trace).top, c.trace.top) << c.height;
+        EXPECT_EQ(layout.band(Row::Trace).bottom, c.trace.bottom) << c.height;
+        EXPECT_EQ(layout.band(Row::Bits).top, c.bits.top) << c.height;
+        EXPECT_EQ(layout.band(Row::Bits).bottom, c.bits.bottom) << c.height;
+        EXPECT_EQ(layout.band(Row::Errors).top, c.errors.top) << c.height;
+        EXPECT_EQ(layout.band(Row::Errors).bottom, c.errors.bottom) << c.height;
+    }
+}
+
 TEST(HitTest, FieldsOfEachRow) {
     const protocols::Frame frame = testing::rc5Frame(0);
     ASSERT_NE(fieldAt(frame, 1, 4 * 1'778 * kUs), nullptr);
