@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <exception>
 #include <filesystem>
-#include <system_error>
 #include <stdexcept>
+#include <system_error>
 
 #include "audio/sound_input.h"
 #include "capture/files.h"
@@ -30,8 +30,8 @@ std::string lowered(std::string text) {
 // every platform.
 std::string absolutePath(const std::string& path) {
     std::error_code error;
-    const std::filesystem::path full =
-        std::filesystem::absolute(std::filesystem::path(std::u8string(path.begin(), path.end())), error);
+    const std::filesystem::path full = std::filesystem::absolute(
+        std::filesystem::path(std::u8string(path.begin(), path.end())), error);
     if (error) {
         return path;
     }

@@ -159,7 +159,7 @@ private:
     std::string loadingPath_;
 
     std::unique_ptr<reading::LiveSource> live_;
-    std::string liveName_;  // what the live capture is from, as messages name it
+    std::string liveName_;   // what the live capture is from, as messages name it
     std::string shownName_;  // the file or live source shown
     std::unique_ptr<reading::Reading> liveReading_;
     reading::LiveBlock liveBlock_;

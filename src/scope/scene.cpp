@@ -257,9 +257,9 @@ std::vector<capture::Level> decodedLevels(const Trace& trace, std::int64_t fromN
         if (trace.kind(i) == Kind::Lost) {
             continue;
         }
-        levels.push_back({trace.kind(i) == Kind::Burst ? portlines::kBurstLevel
-                                                       : portlines::kIdleLevel,
-                          trace.startNs(i), trace.lengthNs(i)});
+        levels.push_back(
+            {trace.kind(i) == Kind::Burst ? portlines::kBurstLevel : portlines::kIdleLevel,
+             trace.startNs(i), trace.lengthNs(i)});
     }
     return levels;
 }
@@ -313,10 +313,9 @@ std::vector<protocols::Frame> framesFoundAgain(const Capture& capture, const Vie
     const auto viewFirst = static_cast<std::int64_t>(view.firstNs());
     const auto viewLast = static_cast<std::int64_t>(std::ceil(view.lastNs()));
     const std::vector<protocols::KeyPress>& presses = capture.presses;
-    auto it = std::partition_point(presses.begin(), presses.end(),
-                                   [viewFirst](const protocols::KeyPress& press) {
-                                       return press.endNs <= viewFirst;
-                                   });
+    auto it = std::partition_point(
+        presses.begin(), presses.end(),
+        [viewFirst](const protocols::KeyPress& press) { return press.endNs <= viewFirst; });
     for (; it != presses.end() && it->startNs < viewLast; ++it) {
         if (it->frames.size() < protocols::kMaxFramesKept) {
             continue;  // every frame kept

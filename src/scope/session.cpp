@@ -142,8 +142,8 @@ std::string recordedText(const Capture& capture) {
     char text[96];
     std::snprintf(text, sizeof(text), "carrier %.1f kHz at %.0f %% duty",
                   carrier.frequencyHz / 1'000.0, carrier.dutyCycle * 100.0);
-    return "the line as recorded: " +
-           reading::counted(capture.recorded.size(), "level", "levels") + ", " + text;
+    return "the line as recorded: " + reading::counted(capture.recorded.size(), "level", "levels") +
+           ", " + text;
 }
 
 std::string loadedText(const std::string& name, const Capture& capture) {

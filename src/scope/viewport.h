@@ -11,7 +11,7 @@ constexpr double kFinestNsPerPixel = 10.0;  // finer shows nothing a capture's c
 constexpr double kCoarsestNsPerPixel = 3'600'000'000'000;  // one hour a pixel
 // Zooming out stops once the whole capture and this much again of its length fill the view.
 constexpr double kWholeCaptureMargin = 0.1;
-constexpr double kZoomStep = 2.0;                          // one + or - key, one wheel notch
+constexpr double kZoomStep = 2.0;  // one + or - key, one wheel notch
 
 class Viewport {
 public:

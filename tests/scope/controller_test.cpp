@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "captures.h"
 #include "capture/files.h"
+#include "captures.h"
 
 namespace scope {
 namespace {
@@ -360,8 +360,8 @@ TEST(ScopeControllerSaveTest, TheTypeChosenAddsItsExtension) {
         {"/c/capture", SaveType::Session, "/c/capture.sr"},
         {"/c/capture", SaveType::TraceText, "/c/capture.txt"},
         {"/c/capture.vcd", SaveType::Vcd, "/c/capture.vcd"},
-        {"/c/capture.SR", SaveType::Vcd, "/c/capture.SR"},    // the name typed stands
-        {"/c/v1.2", SaveType::Session, "/c/v1.2.sr"},         // a dot is not a type
+        {"/c/capture.SR", SaveType::Vcd, "/c/capture.SR"},          // the name typed stands
+        {"/c/v1.2", SaveType::Session, "/c/v1.2.sr"},               // a dot is not a type
         {"C:\\c.vcd\\take", SaveType::Vcd, "C:\\c.vcd\\take.vcd"},  // nor is a folder's
     };
     for (const Case& c : cases) {

@@ -22,10 +22,10 @@ int main(int argc, char* argv[]) {
         constexpr double kCarrierPeriodNs = 1e9 / 38'000.0;
         constexpr double kCarrierOnNs = kCarrierPeriodNs / 3.0;
         constexpr double kSampleNs = 125.0;  // 8 MHz
-        scope_test::writeCapture(folder + "/carrier.vcd",
-                                 tarvik_test::withCarrier(scope_test::demoLevels(kDemoNs),
-                                                          kCarrierPeriodNs, kCarrierOnNs,
-                                                          kSampleNs));
+        scope_test::writeCapture(
+            folder + "/carrier.vcd",
+            tarvik_test::withCarrier(scope_test::demoLevels(kDemoNs), kCarrierPeriodNs,
+                                     kCarrierOnNs, kSampleNs));
     } catch (const std::exception& e) {
         std::fprintf(stderr, "make_scope_captures: %s\n", e.what());
         return 1;

@@ -96,8 +96,9 @@ void ScopeView::end() {
 }
 
 void ScopeView::zoomAboutCentre(double factor) {
-    zoomAbout(capture_ != nullptr ? zoomColumn(capture_->trace, view_, marks_) : view_.widthPx() / 2.0,
-              factor);
+    zoomAbout(
+        capture_ != nullptr ? zoomColumn(capture_->trace, view_, marks_) : view_.widthPx() / 2.0,
+        factor);
 }
 
 void ScopeView::showLatest(std::int64_t spanNs) {

@@ -155,7 +155,8 @@ void ScopeWindow::buildMenus() {
             this, QStringLiteral("Save the capture"), fromUtf8(logic_.lastFolder()),
             filters.join(QStringLiteral(";;")), &chosen);
         if (!path.isEmpty()) {
-            const auto index = static_cast<std::size_t>(std::max<qsizetype>(filters.indexOf(chosen), 0));
+            const auto index =
+                static_cast<std::size_t>(std::max<qsizetype>(filters.indexOf(chosen), 0));
             logic_.saveAs(path.toStdString(), saveTypes()[index].type);
         }
     });

@@ -13,8 +13,8 @@
 #include <optional>
 #include <string>
 
-#include "scope/scene.h"
 #include "scope/controller.h"
+#include "scope/scene.h"
 #include "scope/session.h"
 
 class QAction;

@@ -488,9 +488,8 @@ void ScopeWindow::captureCommand(CaptureCommand command) {
             logic_.openLive("demo");
             break;
         case CaptureCommand::Port:
-            if (const auto port =
-                    askText(instance_, window_, L"Listen to a port", L"Port text:",
-                            portlines::widen(portlines::windowPortText(1)))) {
+            if (const auto port = askText(instance_, window_, L"Listen to a port", L"Port text:",
+                                          portlines::widen(portlines::windowPortText(1)))) {
                 logic_.openLive(portlines::narrow(*port));
             }
             break;
@@ -788,9 +787,8 @@ void ScopeWindow::saveAs() {
     }
     // The type chosen adds its extension; the controller, not the dialog, so that both
     // windows name the file alike.
-    const std::size_t index =
-        std::min<std::size_t>(dialog.nFilterIndex > 0 ? dialog.nFilterIndex - 1 : 0,
-                              saveTypes().size() - 1);
+    const std::size_t index = std::min<std::size_t>(
+        dialog.nFilterIndex > 0 ? dialog.nFilterIndex - 1 : 0, saveTypes().size() - 1);
     logic_.saveAs(portlines::narrow(path), saveTypes()[index].type);
 }
 

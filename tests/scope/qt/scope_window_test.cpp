@@ -378,7 +378,9 @@ private:
 void ScopeWindowTest::aLongReadShowsItsProgressAndCanBeCancelled() {
     const auto window = openedWindow(demo_);
     const std::size_t levels = window->capture().trace.size();
-    window->setOpener([](const std::string&, const std::atomic<bool>*) { return std::make_unique<EndlessStream>(); });
+    window->setOpener([](const std::string&, const std::atomic<bool>*) {
+        return std::make_unique<EndlessStream>();
+    });
     window->openFile(QStringLiteral("endless.txt"));
     QVERIFY(window->loading());
     QTRY_VERIFY_WITH_TIMEOUT(window->findChild<QProgressBar*>()->isVisible(), 5'000);
