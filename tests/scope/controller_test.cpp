@@ -14,6 +14,7 @@
 
 #include "capture/files.h"
 #include "captures.h"
+#include "hand_source.h"
 
 namespace scope {
 namespace {
@@ -64,44 +65,15 @@ public:
     bool pausedShown = false;
 };
 
-// A live source the test feeds by hand; a failure ends it with the levels pending.
-class HandSource final : public reading::LiveSource {
-public:
-    void take(reading::LiveBlock& block, std::chrono::milliseconds) override {
-        block.levels = pending;
-        pending.clear();
-        block.knownUntilNs = knownNs;
-        block.dropped = droppedLevels;
-        block.failure = failed;
-        block.ended = ended || !failed.empty();
-        ++takes;
-    }
-    void stop() override { stopped = true; }
-    const capture::CaptureInfo& info() const override { return info_; }
-    std::string droppedUnit() const override { return unit; }
-
-    std::vector<capture::Level> pending;
-    std::uint64_t droppedLevels = 0;
-    std::int64_t knownNs = 0;
-    std::string failed;
-    bool ended = false;
-    std::string unit = "levels";
-    int takes = 0;
-    bool stopped = false;
-
-private:
-    capture::CaptureInfo info_{"simulated", "hand", 1'000};
-};
-
 // A controller whose live sources are HandSources the test keeps hold of.
 struct Fixture {
     RecordingScreen screen;
-    HandSource* source = nullptr;
+    scope_test::HandSource* source = nullptr;
     ScopeController logic{screen, [this](const std::string& port) {
                               if (port == "COM7") {
                                   throw std::runtime_error("COM7 does not exist");
                               }
-                              auto made = std::make_unique<HandSource>();
+                              auto made = std::make_unique<scope_test::HandSource>();
                               source = made.get();
                               return made;
                           }};

@@ -30,6 +30,7 @@
 
 #include "capture/files.h"
 #include "captures.h"
+#include "hand_source.h"
 #include "picture_reading.h"
 #include "rc5/protocol.h"
 #include "reading/live_source.h"
@@ -60,30 +61,7 @@ int traceMiddle() {
     return scope::Layout(200).band(scope::Row::Trace).middle();
 }
 
-// A live source the test feeds by hand; a failure ends it with the levels pending.
-class HandSource final : public reading::LiveSource {
-public:
-    void take(reading::LiveBlock& block, std::chrono::milliseconds) override {
-        block.levels = pending;
-        pending.clear();
-        block.knownUntilNs = knownNs;
-        block.dropped = droppedLevels;
-        block.failure = failed;
-        block.ended = !failed.empty();
-    }
-    void stop() override {}
-    const capture::CaptureInfo& info() const override { return info_; }
-    std::string droppedUnit() const override { return unit; }
-
-    std::vector<capture::Level> pending;
-    std::uint64_t droppedLevels = 0;
-    std::int64_t knownNs = 0;
-    std::string failed;
-    std::string unit = "levels";
-
-private:
-    capture::CaptureInfo info_{"simulated", "hand", 1'000};
-};
+using scope_test::HandSource;
 
 }  // namespace
 
