@@ -54,18 +54,18 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 6;
 
-    scope::qt::ScopeView view;
+    scope::Capture capture;
+    scope::ViewModel model(capture);
+    scope::qt::ScopeView view(model);
     view.resize(1'200, 240);
     view.show();
-    scope::Capture capture;
-    view.setCapture(&capture);
     const auto bundle = std::make_shared<DemoPort>();
     capture::LiveOptions options;
     options.realTime = false;
     const auto startedAt = std::chrono::steady_clock::now();
     reading::PortSource source(std::shared_ptr<portlines::Port>(bundle, &bundle->port),
                                portlines::windowPortText(1), options);
-    view.showLatest(2'000'000'000);
+    model.setCapture(capture, 2'000'000'000);
     const std::unique_ptr<reading::Reading> reading = scope::liveReading();
     reading::LiveBlock block;
     std::vector<double> latenciesMs;
@@ -76,7 +76,7 @@ int main(int argc, char* argv[]) {
         next += pollEvery;
         std::this_thread::sleep_until(next);
         scope::addLive(source, capture, *reading, block);
-        view.captureGrew();
+        model.captureGrew();
         view.repaint();
         const auto shownNs = std::chrono::duration_cast<std::chrono::nanoseconds>(
                                  std::chrono::steady_clock::now() - startedAt)

@@ -97,7 +97,8 @@ ScopeController::ScopeController(ScopeScreen& screen, LiveSourceFactory liveFact
           options.stop = stop;  // Cancel also ends a long read inside the file's reader
           return reading::openAnyFile(path, options);
       }),
-      capture_(std::make_unique<Capture>()) {}
+      capture_(std::make_unique<Capture>()),
+      view_(*capture_) {}
 
 ScopeController::~ScopeController() {
     progress_.cancel = true;
@@ -135,6 +136,7 @@ void ScopeController::fail(const std::string& text) {
 void ScopeController::setCapture(std::unique_ptr<Capture> capture, const std::string& title,
                                  std::optional<std::int64_t> liveSpanNs) {
     capture_ = std::move(capture);
+    view_.setCapture(*capture_, liveSpanNs);
     screen_.setTitle(title.empty() ? "Tarvik Scope" : title + " - Tarvik Scope");
     screen_.captureReplaced(liveSpanNs);
     screen_.showDropped(droppedText(*capture_));
@@ -276,6 +278,7 @@ void ScopeController::pollLive() {
     }
     const std::size_t before = capture_->presses.size();
     addLive(*live_, *capture_, *liveReading_, liveBlock_);
+    view_.captureGrew();
     screen_.captureGrew(before);
     screen_.showDropped(droppedText(*capture_));
     if (liveBlock_.ended) {
@@ -292,6 +295,9 @@ void ScopeController::pollLive() {
 void ScopeController::setPaused(bool paused) {
     const bool changed = paused_ != paused;
     paused_ = paused;
+    if (!paused) {
+        view_.end();  // going on: the view follows the newest levels again
+    }
     if (changed || !paused) {
         screen_.pausedChanged(paused);
     }
@@ -308,6 +314,7 @@ void ScopeController::stopLive() {
         endLive(*capture_, *liveReading_);
         live_.reset();
         liveReading_.reset();
+        view_.captureGrew();
         screen_.captureGrew(before);
     }
     updatePolling();
@@ -325,6 +332,13 @@ void ScopeController::saveTo(const std::string& path) {
             " to " + path);
     } catch (const std::exception& e) {
         fail("Cannot save " + path + ": " + e.what());
+    }
+}
+
+void ScopeController::choosePress(std::size_t index) {
+    if (index < capture_->presses.size()) {
+        const protocols::KeyPress& press = capture_->presses[index];
+        view_.showSpan(press.startNs, press.endNs);
     }
 }
 

@@ -2,8 +2,8 @@
 // The scope window's behaviour without a toolkit, the same for its Qt and its Win32 view:
 // files read on a worker thread with progress and Cancel, live sources polled (their failure,
 // their losses, the time they are known up to), pause and stop, saving with the type chosen,
-// the recent files, the menus as tables, and the program's arguments; on a ScopeScreen that
-// the window implements.
+// the recent files, the menus as tables, the program's arguments, and the trace view's
+// state (ViewModel); on a ScopeScreen that the window implements.
 #pragma once
 
 #include <atomic>
@@ -24,6 +24,7 @@
 #include "scope/arguments.h"
 #include "scope/scene.h"
 #include "scope/session.h"
+#include "scope/view_model.h"
 
 namespace audio {
 class SoundInput;
@@ -123,6 +124,11 @@ public:
     void saveAs(const std::string& path, SaveType type) { saveTo(withExtension(path, type)); }
 
     const Capture& capture() const { return *capture_; }
+    // The trace view's state: what it shows, the marks, dragging and following.
+    ViewModel& view() { return view_; }
+    const ViewModel& view() const { return view_; }
+    // The press list's row chosen: the view shows that press.
+    void choosePress(std::size_t index);
     const std::vector<std::string>& recentFiles() const { return recent_; }
     void setRecentFiles(std::vector<std::string> files);
     const std::string& lastFolder() const { return lastFolder_; }
@@ -149,6 +155,7 @@ private:
     std::shared_ptr<audio::SoundInput> sound_;
     FileOpener opener_;
     std::unique_ptr<Capture> capture_;
+    ViewModel view_;
 
     // The worker thread that reads a file, and what it leaves behind.
     std::thread loader_;

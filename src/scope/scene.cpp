@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 #include <string_view>
+#include <utility>
 
 #include "portlines/levels.h"
 #include "protocols/key_presses.h"
@@ -143,9 +144,19 @@ std::size_t firstFrameEndingAfter(const std::vector<std::int64_t>& endsNs, doubl
     return static_cast<std::size_t>(it - endsNs.begin());
 }
 
+// The spans of the error row that reasons already take, in columns: a reason is drawn only
+// where it overlaps none of them.
+using TakenSpans = std::vector<std::pair<int, int>>;
+
+bool isFree(const TakenSpans& taken, int left, int right) {
+    return std::none_of(taken.begin(), taken.end(), [&](const std::pair<int, int>& span) {
+        return left < span.second + kLabelPaddingPx && span.first < right + kLabelPaddingPx;
+    });
+}
+
 void drawError(const protocols::Frame& frame, const protocols::ErrorMark& mark, int x,
                const Viewport& view, const Layout& layout, const Style& style, Picture& picture,
-               LineBatch& lines) {
+               LineBatch& lines, TakenSpans& taken) {
     const Band protocol = layout.band(Row::Protocol);
     const Band errors = layout.band(Row::Errors);
     const Band trace = layout.band(Row::Trace);
@@ -160,14 +171,17 @@ void drawError(const protocols::Frame& frame, const protocols::ErrorMark& mark, 
     }
     // The whole reason, or where room is short, the part before its explanation.
     const std::string shortWhat = mark.what.substr(0, mark.what.find(" ("));
+    // Where none fits, the status line and the tooltip still tell it.
     for (const std::string* what : {&mark.what, &shortWhat}) {
         const int width = textWidth(*what, style);
-        if (x + width + kLabelPaddingPx <= view.widthPx()) {
+        if (x + width + kLabelPaddingPx <= view.widthPx() && isFree(taken, x, x + width)) {
             picture.texts.push_back({x, errors.middle(), Anchor::Left, Colour::Error, *what});
+            taken.emplace_back(x, x + width);
             return;
         }
-        if (x - width >= 0) {
+        if (x - width >= 0 && isFree(taken, x - width, x)) {
             picture.texts.push_back({x, errors.middle(), Anchor::Right, Colour::Error, *what});
+            taken.emplace_back(x - width, x);
             return;
         }
     }
@@ -175,7 +189,8 @@ void drawError(const protocols::Frame& frame, const protocols::ErrorMark& mark, 
 
 // Every error mark in view, at most one a column: a mark is never hidden by the zoom.
 void drawErrors(const std::vector<protocols::Frame>& frames, const FrameIndex& index,
-                const Viewport& view, const Layout& layout, const Style& style, Picture& picture) {
+                const Viewport& view, const Layout& layout, const Style& style, Picture& picture,
+                TakenSpans& taken) {
     LineBatch& lines = batch(picture, Colour::Error);
     const std::vector<std::size_t>& bad = index.withErrors;
     auto it = std::partition_point(bad.begin(), bad.end(), [&](std::size_t f) {
@@ -189,7 +204,7 @@ void drawErrors(const std::vector<protocols::Frame>& frames, const FrameIndex& i
             if (x == lastX || x < -kErrorMarkPx || x > view.widthPx() + kErrorMarkPx) {
                 continue;
             }
-            drawError(frame, mark, x, view, layout, style, picture, lines);
+            drawError(frame, mark, x, view, layout, style, picture, lines, taken);
             lastX = x;
         }
         // Frames with errors that end inside the last marked column have their marks there
@@ -555,20 +570,21 @@ Picture draw(const Capture& capture, const Viewport& view, const Marks& marks, c
     drawAxis(view, layout, picture);
     drawTrace(style.asRecorded ? capture.recordedTrace() : capture.trace, view, layout, style,
               picture);
+    TakenSpans taken;
     if (capture.frameIndex.endsNs.size() == capture.frames.size() &&
         capture.frameIndex.startsNs.size() == capture.frames.size()) {
         drawFrames(capture.frames, capture.frameIndex, view, layout, style, picture);
-        drawErrors(capture.frames, capture.frameIndex, view, layout, style, picture);
+        drawErrors(capture.frames, capture.frameIndex, view, layout, style, picture, taken);
     } else {
         const FrameIndex index = indexOf(capture.frames);
         drawFrames(capture.frames, index, view, layout, style, picture);
-        drawErrors(capture.frames, index, view, layout, style, picture);
+        drawErrors(capture.frames, index, view, layout, style, picture, taken);
     }
     if (const std::vector<protocols::Frame> again = framesFoundAgain(capture, view);
         !again.empty()) {
         const FrameIndex index = indexOf(again);
         drawFrames(again, index, view, layout, style, picture);
-        drawErrors(again, index, view, layout, style, picture);
+        drawErrors(again, index, view, layout, style, picture, taken);
     }
     drawMarks(capture, view, layout, marks, picture);
     return picture;
@@ -587,6 +603,38 @@ std::optional<std::size_t> frameAt(const std::vector<protocols::Frame>& frames,
         return static_cast<std::size_t>(it - frames.begin());
     }
     return std::nullopt;
+}
+
+std::vector<std::string> reasonsAt(const Capture& capture, const Viewport& view, double x) {
+    const double fromNs = view.timeAt(std::floor(x));
+    const double toNs = view.timeAt(std::floor(x) + 1);
+    std::vector<std::string> reasons;
+    const auto add = [&](const std::vector<protocols::Frame>& frames) {
+        auto it = std::partition_point(
+            frames.begin(), frames.end(),
+            [&](const protocols::Frame& f) { return static_cast<double>(f.endNs) <= fromNs; });
+        for (; it != frames.end() && static_cast<double>(it->startNs) < toNs; ++it) {
+            for (const protocols::ErrorMark& mark : it->errors) {
+                reasons.push_back(mark.what);
+            }
+        }
+    };
+    add(capture.frames);
+    // The frames of a long press past those it keeps, found again in this column alone.
+    add(framesFoundAgain(capture, Viewport(std::floor(fromNs), view.nsPerPixel(), 1)));
+    return reasons;
+}
+
+std::string describeReasons(const std::vector<std::string>& reasons) {
+    constexpr std::size_t kReasonsTold = 4;  // a column of a long view may hold hundreds
+    std::string text;
+    for (std::size_t i = 0; i < reasons.size() && i < kReasonsTold; ++i) {
+        text += (i == 0 ? "" : "; ") + reasons[i];
+    }
+    if (reasons.size() > kReasonsTold) {
+        text += "; and " + std::to_string(reasons.size() - kReasonsTold) + " more";
+    }
+    return text;
 }
 
 const protocols::Field* fieldAt(const protocols::Frame& frame, int row, std::int64_t timeNs) {

@@ -111,6 +111,10 @@ std::size_t levelAt(const Trace& trace, const Viewport& view, double x);
 std::optional<std::size_t> frameAt(const std::vector<protocols::Frame>& frames,
                                    std::int64_t timeNs);
 const protocols::Field* fieldAt(const protocols::Frame& frame, int row, std::int64_t timeNs);
+// The reasons of every error mark of the frames in column x, those found again from the
+// levels too, in time order; and as the status line and the tooltip say them.
+std::vector<std::string> reasonsAt(const Capture& capture, const Viewport& view, double x);
+std::string describeReasons(const std::vector<std::string>& reasons);
 
 // The column that + and - zoom about: the chosen level's start, else cursor A, else cursor
 // B, whichever is first in view; the view's middle when none is.

@@ -164,6 +164,93 @@ TEST(ScopeControllerLiveTest, ASourceThatEndsSaysWhyAndKeepsWhatItGave) {
     }
 }
 
+// The trace view lives in the controller: a live view shows its last 450 ms and follows the
+// end; moving away stops following, End follows again, and going on after a pause too.
+TEST(ScopeControllerViewTest, ALiveViewFollowsTheEndUntilMovedAway) {
+    Fixture f;
+    f.logic.view().setWidth(900);
+    f.logic.openLive("demo");
+    ViewModel& view = f.logic.view();
+    EXPECT_DOUBLE_EQ(view.viewport().nsPerPixel(), 500'000.0);  // 450 ms on 900 columns
+    f.feedUntil(2 * kSecond);
+    EXPECT_TRUE(view.following());
+    EXPECT_DOUBLE_EQ(view.viewport().lastNs(), 2.0 * kSecond);
+    view.key(ViewKey::PanLeft);  // 90 columns, 45 ms
+    EXPECT_FALSE(view.following());
+    EXPECT_DOUBLE_EQ(view.viewport().firstNs(), 1'505.0 * kMs);
+    f.feedUntil(3 * kSecond);
+    EXPECT_DOUBLE_EQ(view.viewport().firstNs(), 1'505.0 * kMs);  // stays where the user put it
+    view.key(ViewKey::End);
+    EXPECT_TRUE(view.following());
+    f.feedUntil(4 * kSecond);
+    EXPECT_DOUBLE_EQ(view.viewport().lastNs(), 4.0 * kSecond);
+    view.key(ViewKey::Home);
+    f.logic.setPaused(true);
+    f.feedUntil(5 * kSecond);
+    f.logic.setPaused(false);
+    EXPECT_TRUE(view.following());
+    EXPECT_DOUBLE_EQ(view.viewport().lastNs(), 5.0 * kSecond);
+}
+
+// The mouse on the trace, on 8 s of the demo 1,000 columns wide zoomed in 16 times about the
+// middle (0.5 ms a column from 3.75 s): a drag pans, a press that barely moves chooses a level,
+// the right button sets cursor A then B, and a new capture clears the marks.
+TEST(ScopeControllerViewTest, DragClickAndCursors) {
+    Fixture f;
+    f.logic.view().setWidth(1'000);
+    f.logic.openLive("demo");
+    f.feedUntil(kDemoNs);
+    f.logic.stopLive();
+    ViewModel& view = f.logic.view();
+    view.fit();
+    EXPECT_DOUBLE_EQ(view.viewport().nsPerPixel(), 8.0 * kMs);
+    for (int i = 0; i < 4; ++i) {
+        view.key(ViewKey::ZoomIn);
+    }
+    EXPECT_DOUBLE_EQ(view.viewport().firstNs(), 3'750.0 * kMs);
+    struct Step {
+        const char* name;
+        double fromX;
+        double toX;
+        double firstNs;  // after it
+        bool chooses;    // a level, where a drag keeps the one chosen
+    };
+    const Step steps[] = {
+        {"a move under the slop is a click", 400, 402, 3'750.0 * kMs, true},
+        {"a drag to the right shows earlier times", 400, 500, 3'700.0 * kMs, false},
+        {"a drag to the left shows later times", 500, 300, 3'800.0 * kMs, false},
+    };
+    EXPECT_FALSE(view.marks().chosenLevel);
+    std::optional<std::size_t> chosen;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        view.leftDown(step.fromX);
+        view.pointerMoved((step.fromX + step.toX) / 2);
+        view.pointerMoved(step.toX);
+        view.leftUp(step.toX);
+        EXPECT_FALSE(view.dragging());
+        EXPECT_DOUBLE_EQ(view.viewport().firstNs(), step.firstNs);
+        EXPECT_TRUE(view.marks().chosenLevel.has_value());
+        if (step.chooses) {
+            chosen = view.marks().chosenLevel;
+        }
+        EXPECT_EQ(view.marks().chosenLevel, chosen);
+    }
+    view.rightDown(100);
+    view.rightDown(300);
+    EXPECT_EQ(view.marks().cursorA, std::optional<std::int64_t>(3'850 * kMs));
+    EXPECT_EQ(view.marks().cursorB, std::optional<std::int64_t>(3'950 * kMs));
+    EXPECT_NE(view.describeColumn(300).find("cursors \xCE\x94 100 ms"), std::string::npos)
+        << view.describeColumn(300);
+    f.logic.choosePress(1);  // the press at 4.5 s
+    EXPECT_LE(view.viewport().firstNs(), 4'500.0 * kMs);
+    EXPECT_GT(view.viewport().lastNs(), 4'500.0 * kMs);
+    EXPECT_LT(view.viewport().spanNs(), 1.0 * kSecond);
+    f.logic.openLive("demo");
+    EXPECT_FALSE(view.marks().cursorA);
+    EXPECT_FALSE(view.marks().chosenLevel);
+}
+
 TEST(ScopeControllerLiveTest, SourcesThatDoNotOpenSayWhy) {
     struct Case {
         const char* name;

@@ -503,3 +503,58 @@ TEST(DescribeTest, ALevelInsideAFrameAgainstItsNominalLength) {
 
 }  // namespace
 }  // namespace scope
+
+namespace scope {
+namespace {
+
+// Two error marks in one wide frame (10 µs a column, a reason 7 px a character): a reason
+// is drawn only where it overlaps no other; where the whole one does not fit, the part
+// before its explanation; where neither does, none. The status line and the tooltip tell
+// every reason of the frame under the pointer, wherever it is in the frame.
+TEST(ErrorReasonTest, DrawnOnlyWhereTheyFitAndAllTold) {
+    const std::string kLong = "no mid-bit change (the level stayed 1.8 ms)";  // 301 px
+    const std::string kShort = "no mid-bit change";                           // 119 px
+    const std::string kOther = "half-bit too long";                           // 119 px
+    struct Case {
+        const char* name;
+        std::int64_t secondAtNs;
+        int widthPx;
+        std::vector<std::pair<int, std::string>> drawn;  // column (left end), reason
+    };
+    const std::vector<Case> cases = {
+        {"far apart, both whole", 7 * kMs, 2'000, {{300, kLong}, {700, kOther}}},
+        {"too close, the second not drawn", 3'200 * kUs, 2'000, {{300, kLong}}},
+        {"at the right edge, the second by its short form",
+         8 * kMs,
+         1'000,
+         {{300, kLong}, {800, kShort}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        protocols::Frame frame = testing::rc5Frame(kMs);
+        frame.errors.push_back({3 * kMs, kLong});
+        frame.errors.push_back({c.secondAtNs, c.secondAtNs == 8 * kMs ? kLong : kOther});
+        const Capture capture = captureOf({}, {frame});
+        const Viewport view(0, 10 * kUs, c.widthPx);
+        const Picture p = draw(capture, view, {}, {}, 200);
+        std::vector<std::pair<int, std::string>> drawn;
+        for (const Text& t : p.texts) {
+            if (t.colour == Colour::Error && t.y == Layout(200).band(Row::Errors).middle()) {
+                drawn.emplace_back(
+                    t.anchor == Anchor::Left ? t.x : t.x - 7 * static_cast<int>(t.text.size()),
+                    t.text);
+            }
+        }
+        EXPECT_EQ(drawn, c.drawn);
+        // Anywhere in the frame, and not outside it.
+        const std::vector<std::string> both = {kLong, c.secondAtNs == 8 * kMs ? kLong : kOther};
+        EXPECT_EQ(reasonsAt(capture, view, 150), both);
+        EXPECT_EQ(reasonsAt(capture, view, 305), both);
+        EXPECT_TRUE(reasonsAt(capture, view, 50).empty());
+    }
+    EXPECT_EQ(describeReasons({"a", "b"}), "a; b");
+    EXPECT_EQ(describeReasons({"a", "b", "c", "d", "e", "f"}), "a; b; c; d; and 2 more");
+}
+
+}  // namespace
+}  // namespace scope

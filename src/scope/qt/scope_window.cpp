@@ -61,7 +61,7 @@ ScopeWindow::ScopeWindow(LiveSourceFactory liveFactory, QWidget* parent)
     setAcceptDrops(true);
 
     auto* splitter = new QSplitter(Qt::Horizontal, this);
-    view_ = new ScopeView(splitter);
+    view_ = new ScopeView(logic_.view(), splitter);
     view_->setObjectName(QStringLiteral("trace"));
     presses_ = new QTableWidget(0, static_cast<int>(keyPressColumns().size()), splitter);
     presses_->setObjectName(QStringLiteral("presses"));
@@ -83,7 +83,6 @@ ScopeWindow::ScopeWindow(LiveSourceFactory liveFactory, QWidget* parent)
     presses_->setMinimumWidth(kListWidthPx / 2);
     splitter->setSizes({kListWidthPx * 2, kListWidthPx});
     setCentralWidget(splitter);
-    view_->setCapture(&logic_.capture());
 
     statusText_ = new QLabel(this);
     droppedText_ = new QLabel(this);
@@ -184,11 +183,12 @@ void ScopeWindow::buildMenus() {
     fit->setShortcut(QKeySequence(Qt::Key_F));
     fit->setObjectName(QStringLiteral("fit"));
     viewMenu->addAction(QStringLiteral("Zoom &in\t+"), view_,
-                        [this] { view_->zoomAboutCentre(1.0 / kZoomStep); });
+                        [this] { view_->key(ViewKey::ZoomIn); });
     viewMenu->addAction(QStringLiteral("Zoom &out\t-"), view_,
-                        [this] { view_->zoomAboutCentre(kZoomStep); });
-    viewMenu->addAction(QStringLiteral("&Start\tHome"), view_, &ScopeView::home);
-    viewMenu->addAction(QStringLiteral("&End\tEnd"), view_, &ScopeView::end);
+                        [this] { view_->key(ViewKey::ZoomOut); });
+    viewMenu->addAction(QStringLiteral("&Start\tHome"), view_,
+                        [this] { view_->key(ViewKey::Home); });
+    viewMenu->addAction(QStringLiteral("&End\tEnd"), view_, [this] { view_->key(ViewKey::End); });
     QAction* low = viewMenu->addAction(QStringLiteral("Burst drawn &low"));
     low->setCheckable(true);
     low->setObjectName(QStringLiteral("burstLow"));
@@ -276,18 +276,14 @@ void ScopeWindow::setTitle(const std::string& title) {
     setWindowTitle(fromUtf8(title));
 }
 
-void ScopeWindow::captureReplaced(std::optional<std::int64_t> liveSpanNs) {
-    view_->setCapture(&logic_.capture());
+void ScopeWindow::captureReplaced(std::optional<std::int64_t> /*liveSpanNs*/) {
     presses_->setRowCount(0);
     addPressRows(0);
-    if (liveSpanNs) {
-        view_->showLatest(*liveSpanNs);
-    }
     view_->update();
 }
 
 void ScopeWindow::captureGrew(std::size_t firstNewPress) {
-    view_->captureGrew();
+    view_->update();
     addPressRows(firstNewPress);
 }
 
@@ -319,9 +315,7 @@ void ScopeWindow::pausedChanged(bool paused) {
     if (pauseAction_ != nullptr && pauseAction_->isChecked() != paused) {
         pauseAction_->setChecked(paused);
     }
-    if (!paused) {
-        view_->end();  // going on: the view follows again
-    }
+    view_->update();
 }
 
 QStringList ScopeWindow::recentFiles() const {
@@ -352,11 +346,8 @@ void ScopeWindow::choosePress() {
     if (items.isEmpty()) {
         return;
     }
-    const auto row = static_cast<std::size_t>(items.front()->row());
-    if (row < logic_.capture().presses.size()) {
-        const protocols::KeyPress& press = logic_.capture().presses[row];
-        view_->showSpan(press.startNs, press.endNs);
-    }
+    logic_.choosePress(static_cast<std::size_t>(items.front()->row()));
+    view_->update();
 }
 
 QString ScopeWindow::statusText() const {

@@ -2,6 +2,7 @@
 // The scope's main window in plain Win32.
 #include "scope/win32/scope_window_win32.h"
 
+#include <commctrl.h>
 #include <commdlg.h>
 #include <shellapi.h>
 #include <windowsx.h>
@@ -41,8 +42,6 @@ enum Command : int {
 };
 
 constexpr UINT_PTR kPollTimer = 1;
-constexpr double kKeyPanFraction = 0.1;
-constexpr int kClickSlopPx = 3;
 constexpr int kListWidthAt96 = 470;
 constexpr int kStatusHeightAt96 = 22;
 
@@ -227,7 +226,7 @@ HACCEL buildAccelerators() {
 }  // namespace
 
 ScopeWindow::ScopeWindow(HINSTANCE instance, LiveSourceFactory liveFactory)
-    : instance_(instance), view_(0, 1'000'000, 1), logic_(*this, std::move(liveFactory)) {
+    : instance_(instance), logic_(*this, std::move(liveFactory)) {
     registerClasses(instance, windowProc, traceProc);
     const HMENU menu = buildMenu(recentMenu_, captureMenu_);
     accelerators_ = buildAccelerators();
@@ -395,13 +394,7 @@ void ScopeWindow::layOut() {
     MoveWindow(list_, traceWidth, headerHeight, listWidth, std::max(height - headerHeight, 1),
                TRUE);
     MoveWindow(status_, 4, height + 2, client.right - 8, statusHeight - 4, TRUE);
-    const bool wasFollowing = following_;
-    view_.setWidth(traceWidth, endNs());
-    if (fitPending_) {
-        view_.fit(capture().trace.firstNs(), endNs(), endNs());
-    } else if (wasFollowing && logic_.live()) {
-        view_.end(endNs());
-    }
+    logic_.view().setWidth(traceWidth);
 }
 
 void ScopeWindow::command(int id) {
@@ -432,42 +425,34 @@ void ScopeWindow::command(int id) {
             PostMessageW(window_, WM_CLOSE, 0, 0);
             break;
         case kFit:
-            view_.fit(capture().trace.firstNs(), endNs(), endNs());
-            fitPending_ = true;
+            logic_.view().fit();
             viewChanged();
             break;
         case kZoomIn:
-            view_.zoomAbout(zoomColumn(capture().trace, view_, marks_), 1.0 / kZoomStep, endNs());
-            fitPending_ = false;
-            viewChanged();
+            viewKey(ViewKey::ZoomIn);
             break;
         case kZoomOut:
-            view_.zoomAbout(zoomColumn(capture().trace, view_, marks_), kZoomStep, endNs());
-            fitPending_ = false;
-            viewChanged();
+            viewKey(ViewKey::ZoomOut);
             break;
         case kHome:
-            view_.home(endNs());
-            fitPending_ = false;
-            viewChanged();
+            viewKey(ViewKey::Home);
             break;
         case kEnd:
-            view_.end(endNs());
-            fitPending_ = false;
-            viewChanged();
-            following_ = true;
+            viewKey(ViewKey::End);
             break;
-        case kAsRecorded:
-            style_.asRecorded = !style_.asRecorded;
+        case kAsRecorded: {
+            Style& style = logic_.view().style();
+            style.asRecorded = !style.asRecorded;
             CheckMenuItem(GetMenu(window_), kAsRecorded,
-                          style_.asRecorded ? MF_CHECKED : MF_UNCHECKED);
-            setStatus(portlines::widen(logic_.summary(style_.asRecorded)));
+                          style.asRecorded ? MF_CHECKED : MF_UNCHECKED);
+            setStatus(portlines::widen(logic_.summary(style.asRecorded)));
             InvalidateRect(trace_, nullptr, FALSE);
             break;
+        }
         case kBurstLow: {
-            style_.burstHigh = !style_.burstHigh;
-            CheckMenuItem(GetMenu(window_), kBurstLow,
-                          style_.burstHigh ? MF_UNCHECKED : MF_CHECKED);
+            Style& style = logic_.view().style();
+            style.burstHigh = !style.burstHigh;
+            CheckMenuItem(GetMenu(window_), kBurstLow, style.burstHigh ? MF_UNCHECKED : MF_CHECKED);
             InvalidateRect(trace_, nullptr, FALSE);
             break;
         }
@@ -534,16 +519,50 @@ void ScopeWindow::setSoundInput(std::shared_ptr<audio::SoundInput> input) {
     buildCaptureMenu();
 }
 
+void ScopeWindow::viewKey(ViewKey key) {
+    logic_.view().key(key);
+    viewChanged();
+}
+
+void ScopeWindow::showTip(HWND trace, int x) {
+    const std::string text = logic_.view().tooltipAt(x);
+    if (text == tipText_) {
+        return;
+    }
+    tipText_ = text;
+    static wchar_t empty[] = L"";
+    if (tip_ == nullptr) {
+        INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_WIN95_CLASSES};
+        InitCommonControlsEx(&controls);
+        tip_ =
+            CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
+                            WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP, CW_USEDEFAULT, CW_USEDEFAULT,
+                            CW_USEDEFAULT, CW_USEDEFAULT, window_, nullptr, instance_, nullptr);
+        if (tip_ == nullptr) {
+            return;  // the status line tells the same
+        }
+        constexpr int kTipWidthPx = 480;  // wide enough for a reason; more lines, not wider
+        SendMessageW(tip_, TTM_SETMAXTIPWIDTH, 0, kTipWidthPx);
+        TOOLINFOW tool{};
+        tool.cbSize = sizeof(tool);
+        tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+        tool.hwnd = window_;
+        tool.uId = reinterpret_cast<UINT_PTR>(trace);
+        tool.lpszText = empty;
+        SendMessageW(tip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+    }
+    std::wstring wide = portlines::widen(text);
+    TOOLINFOW tool{};
+    tool.cbSize = sizeof(tool);
+    tool.hwnd = window_;
+    tool.uId = reinterpret_cast<UINT_PTR>(trace);
+    tool.lpszText = wide.empty() ? empty : wide.data();
+    SendMessageW(tip_, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
+}
+
 void ScopeWindow::viewChanged() {
-    following_ = view_.atEnd(endNs());
     InvalidateRect(trace_, nullptr, FALSE);
-    const auto first = static_cast<std::int64_t>(view_.firstNs());
-    const auto last = static_cast<std::int64_t>(view_.lastNs());
-    const std::int64_t step = tickStepNs(view_.nsPerPixel(), 1);
-    setStatus(L"view " + portlines::widen(formatTime(first, step)) + L" to " +
-              portlines::widen(formatTime(last, step)) + L", " +
-              portlines::widen(formatLength(static_cast<std::int64_t>(view_.nsPerPixel()))) +
-              L" a pixel");
+    setStatus(portlines::widen(logic_.view().describeView()));
 }
 
 void ScopeWindow::setStatus(const std::wstring& text) {
@@ -568,25 +587,13 @@ void ScopeWindow::setTitle(const std::string& title) {
     SetWindowTextW(window_, portlines::widen(title).c_str());
 }
 
-void ScopeWindow::captureReplaced(std::optional<std::int64_t> liveSpanNs) {
-    marks_ = {};
-    following_ = true;
-    if (liveSpanNs) {
-        view_.fit(-*liveSpanNs, 0, *liveSpanNs);
-        fitPending_ = false;
-    } else {
-        fitPending_ = true;
-        view_.fit(capture().trace.firstNs(), endNs(), endNs());
-    }
+void ScopeWindow::captureReplaced(std::optional<std::int64_t> /*liveSpanNs*/) {
     SendMessageW(list_, LB_RESETCONTENT, 0, 0);
     addPressRows(0);
     InvalidateRect(trace_, nullptr, FALSE);
 }
 
 void ScopeWindow::captureGrew(std::size_t firstNewPress) {
-    if (following_) {
-        view_.end(endNs());
-    }
     InvalidateRect(trace_, nullptr, FALSE);
     if (list_ != nullptr && IsWindow(list_)) {
         addPressRows(firstNewPress);
@@ -614,10 +621,7 @@ void ScopeWindow::pausedChanged(bool paused) {
     CheckMenuItem(captureMenu_, captureId(CaptureCommand::Pause),
                   paused ? MF_CHECKED : MF_UNCHECKED);
     if (!paused) {
-        // Going on: the view follows the newest levels again.
-        view_.end(endNs());
-        following_ = true;
-        viewChanged();
+        viewChanged();  // going on: the view follows the newest levels again
     }
 }
 
@@ -633,84 +637,58 @@ LRESULT ScopeWindow::handleTrace(HWND trace, UINT message, WPARAM wParam, LPARAM
         case WM_LBUTTONDOWN:
             SetFocus(trace);
             SetCapture(trace);
-            dragging_ = true;
-            dragged_ = false;
-            dragX_ = GET_X_LPARAM(lParam);
+            logic_.view().leftDown(GET_X_LPARAM(lParam));
             return 0;
         case WM_MOUSEMOVE: {
             const int x = GET_X_LPARAM(lParam);
-            if (dragging_ && (dragged_ || std::abs(x - dragX_) >= kClickSlopPx)) {
-                dragged_ = true;
-                view_.panPixels(dragX_ - x, endNs());
-                dragX_ = x;
-                fitPending_ = false;
-                viewChanged();
-            }
-            std::wstring text = portlines::widen(formatTime(
-                static_cast<std::int64_t>(view_.timeAt(x)), tickStepNs(view_.nsPerPixel(), 1)));
-            const std::size_t level = levelAt(capture().trace, view_, x);
-            if (level != Trace::npos) {
-                text += L"   " + portlines::widen(describeLevel(capture(), level));
-            }
-            const std::string between = describeCursors(marks_);
-            if (!between.empty()) {
-                text += L"   cursors " + portlines::widen(between);
-            }
-            setStatus(text);
-            return 0;
-        }
-        case WM_LBUTTONUP:
-            if (dragging_) {
-                ReleaseCapture();
-                dragging_ = false;
-                if (!dragged_) {
-                    const std::size_t level = levelAt(capture().trace, view_, GET_X_LPARAM(lParam));
-                    marks_.chosenLevel =
-                        level != Trace::npos ? std::optional<std::size_t>(level) : std::nullopt;
-                    if (level != Trace::npos) {
-                        setStatus(portlines::widen(describeLevel(capture(), level)));
-                    }
+            if (logic_.view().dragging()) {
+                const std::uint64_t before = logic_.view().changes();
+                logic_.view().pointerMoved(x);
+                if (logic_.view().changes() != before) {
                     InvalidateRect(trace, nullptr, FALSE);
                 }
             }
-            return 0;
-        case WM_RBUTTONDOWN: {
-            const auto t = static_cast<std::int64_t>(view_.timeAt(GET_X_LPARAM(lParam)));
-            (nextCursorIsB_ ? marks_.cursorB : marks_.cursorA) = t;
-            nextCursorIsB_ = !nextCursorIsB_;
-            InvalidateRect(trace, nullptr, FALSE);
+            setStatus(portlines::widen(logic_.view().describeColumn(x)));
+            showTip(trace, x);
             return 0;
         }
+        case WM_LBUTTONUP:
+            if (logic_.view().dragging()) {
+                ReleaseCapture();
+                logic_.view().leftUp(GET_X_LPARAM(lParam));
+                setStatus(portlines::widen(logic_.view().describeColumn(GET_X_LPARAM(lParam))));
+                InvalidateRect(trace, nullptr, FALSE);
+            }
+            return 0;
+        case WM_RBUTTONDOWN:
+            logic_.view().rightDown(GET_X_LPARAM(lParam));
+            setStatus(portlines::widen(logic_.view().describeColumn(GET_X_LPARAM(lParam))));
+            InvalidateRect(trace, nullptr, FALSE);
+            return 0;
         case WM_MOUSEWHEEL: {
             POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
             ScreenToClient(trace, &at);
-            const int notches = GET_WHEEL_DELTA_WPARAM(wParam);
-            view_.zoomAbout(at.x, std::pow(kZoomStep, -static_cast<double>(notches) / WHEEL_DELTA),
-                            endNs());
-            fitPending_ = false;
+            logic_.view().wheel(at.x, GET_WHEEL_DELTA_WPARAM(wParam), WHEEL_DELTA);
             viewChanged();
             return 0;
         }
         case WM_KEYDOWN:
             switch (wParam) {
                 case VK_LEFT:
-                    view_.panPixels(-kKeyPanFraction * view_.widthPx(), endNs());
-                    break;
+                    viewKey(ViewKey::PanLeft);
+                    return 0;
                 case VK_RIGHT:
-                    view_.panPixels(kKeyPanFraction * view_.widthPx(), endNs());
-                    break;
+                    viewKey(ViewKey::PanRight);
+                    return 0;
                 case VK_HOME:
-                    command(kHome);
+                    viewKey(ViewKey::Home);
                     return 0;
                 case VK_END:
-                    command(kEnd);
+                    viewKey(ViewKey::End);
                     return 0;
                 default:
                     return DefWindowProcW(trace, message, wParam, lParam);
             }
-            fitPending_ = false;
-            viewChanged();
-            return 0;
         default:
             return DefWindowProcW(trace, message, wParam, lParam);
     }
@@ -729,8 +707,8 @@ void ScopeWindow::paintTrace(HWND trace) {
     HBITMAP bitmap = CreateCompatibleBitmap(dc, width, height);
     HGDIOBJ oldBitmap = SelectObject(memory, bitmap);
     HGDIOBJ oldFont = SelectObject(memory, font_);
-    style_.charWidthPx = charWidthOf(memory);
-    paintPicture(memory, draw(capture(), view_, marks_, style_, height));
+    logic_.view().style().charWidthPx = charWidthOf(memory);
+    paintPicture(memory, logic_.view().picture(height));
     BitBlt(dc, 0, 0, width, height, memory, 0, 0, SRCCOPY);
     SelectObject(memory, oldFont);
     SelectObject(memory, oldBitmap);
@@ -752,10 +730,8 @@ void ScopeWindow::addPressRows(std::size_t from) {
 
 void ScopeWindow::choosePress() {
     const LRESULT row = SendMessageW(list_, LB_GETCURSEL, 0, 0);
-    if (row >= 0 && static_cast<std::size_t>(row) < capture().presses.size()) {
-        const protocols::KeyPress& press = capture().presses[static_cast<std::size_t>(row)];
-        view_.show(press.startNs, press.endNs, endNs());
-        fitPending_ = false;
+    if (row >= 0) {
+        logic_.choosePress(static_cast<std::size_t>(row));
         viewChanged();
     }
 }
@@ -807,7 +783,9 @@ void ScopeWindow::exportPicture() {
     RECT client{};
     GetClientRect(trace_, &client);
     try {
-        savePng(renderPixels(capture(), view_, marks_, style_, client.bottom), path);
+        const ViewModel& view = logic_.view();
+        savePng(renderPixels(capture(), view.viewport(), view.marks(), view.style(), client.bottom),
+                path);
         setStatus(L"Exported the picture to " + std::wstring(path));
     } catch (const std::exception& e) {
         showMessage("Cannot export the picture to " + portlines::narrow(path) + ": " + e.what());

@@ -79,13 +79,15 @@ private:
     void layOut();
     void paintTrace(HWND trace);
     void viewChanged();
+    void viewKey(ViewKey key);
+    // The tooltip at column x of the trace: the reasons of the frames there, or none.
+    void showTip(HWND trace, int x);
     void setStatus(const std::wstring& text);
     void addPressRows(std::size_t from);
     void saveAs();
     void exportPicture();
     void choosePress();
     const Capture& capture() const { return logic_.capture(); }
-    std::int64_t endNs() const { return logic_.capture().trace.endNs(); }
     void loadSettings();
     void saveSettings();
 
@@ -101,15 +103,8 @@ private:
     HFONT font_ = nullptr;
     UINT dpi_ = USER_DEFAULT_SCREEN_DPI;
 
-    Viewport view_;
-    Marks marks_;
-    Style style_;
-    bool following_ = true;
-    bool fitPending_ = true;
-    bool dragging_ = false;
-    bool dragged_ = false;
-    int dragX_ = 0;
-    bool nextCursorIsB_ = false;
+    HWND tip_ = nullptr;  // the tooltip that tells the reasons of the frame under the pointer
+    std::string tipText_;
     std::wstring dropped_;  // what a live capture lost, after the status text
 
     ScopeController logic_;  // last: it calls back into the window above
