@@ -7,6 +7,7 @@
 
 #include "../scope_sources.h"
 #include "audio/sound_input.h"
+#include "ending/stop_signals.h"
 #include "options/parser.h"
 #include "portlines/wide_text.h"
 #include "program_output.h"
@@ -58,12 +59,19 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int show) {
     if (a.exportTo) {
         return exportPicture(a);
     }
+    ending::StopSignals stop;  // before the window's threads
+    int status = 0;
     try {
         scope::win32::ScopeWindow window(instance, scope_program::openSource);
+        // The console's Ctrl+C, Ctrl+Break or closing: the window ends its read and its live
+        // capture, and the program ends as the event would have ended it.
+        stop.onStop([&window] { window.requestStop(); });
         window.setSoundInput(audio::systemSoundInput());
         window.start(a);
-        return window.run(show);
+        status = window.run(show);
+        stop.onStop([] {});  // the window goes: a later event only ends the program
     } catch (const std::exception& e) {
         return fail(e.what());
     }
+    return stop.finish(status);
 }

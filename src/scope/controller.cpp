@@ -101,12 +101,28 @@ ScopeController::ScopeController(ScopeScreen& screen, LiveSourceFactory liveFact
       view_(*capture_) {}
 
 ScopeController::~ScopeController() {
-    progress_.cancel = true;
+    if (job_) {
+        job_->progress.cancel = true;
+    }
     if (loader_.joinable()) {
-        loader_.join();
+        // A read that has ended is joined; one still inside its reader ends at the reader's
+        // next check of the stop flag, on its own: closing never waits for a file.
+        if (job_ && job_->done.load()) {
+            loader_.join();
+        } else {
+            loader_.detach();
+        }
     }
     if (live_) {
         live_->stop();
+    }
+}
+
+void ScopeController::requestStop() {
+    stopRequested_ = true;
+    const std::lock_guard<std::mutex> lock(jobMutex_);
+    if (job_) {
+        job_->progress.cancel = true;
     }
 }
 
@@ -149,32 +165,38 @@ void ScopeController::openFile(const std::string& path) {
     }
     stopLive();
     loadingPath_ = path;
-    progress_.levels = 0;
-    progress_.cancel = false;
-    loadDone_ = false;
-    loaded_.reset();
-    loadError_.clear();
+    auto job = std::make_shared<LoadJob>();
+    job->progress.cancel = stopRequested_.load();
+    {
+        const std::lock_guard<std::mutex> lock(jobMutex_);
+        job_ = job;
+    }
     screen_.showProgress(reading::counted(0, "level", "levels"));
     say("Reading " + path);
-    loader_ = std::thread([this, path] {
+    // The thread holds the job and its own copy of the opener: it needs nothing of this.
+    loader_ = std::thread([job, opener = opener_, path] {
         try {
             auto capture = std::make_unique<Capture>();
-            std::unique_ptr<capture::LevelStream> stream = opener_(path, &progress_.cancel);
-            if (loadCapture(*stream, *capture, progress_)) {
-                loaded_ = std::move(capture);
+            // Cancel, closing and a stop signal all raise this one flag, which the file's
+            // reader checks inside a long read and loadCapture between blocks.
+            std::unique_ptr<capture::LevelStream> stream = opener(path, &job->progress.cancel);
+            if (loadCapture(*stream, *capture, job->progress)) {
+                job->loaded = std::move(capture);
             }
         } catch (const capture::Stopped&) {
-            // Cancelled inside the file's reader: as a cancel between blocks.
+            // Stopped inside the file's reader: as a cancel between blocks.
         } catch (const std::exception& e) {
-            loadError_ = e.what();
+            job->error = e.what();
         }
-        loadDone_ = true;
+        job->done = true;
     });
     updatePolling();
 }
 
 void ScopeController::cancelLoading() {
-    progress_.cancel = true;
+    if (job_) {
+        job_->progress.cancel = true;
+    }
 }
 
 void ScopeController::finishLoading() {
@@ -185,24 +207,31 @@ void ScopeController::finishLoading() {
 }
 
 void ScopeController::loadFinished() {
+    // Only once the read has ended: the thread has nothing left to do but return.
     if (loader_.joinable()) {
         loader_.join();
+    }
+    std::shared_ptr<LoadJob> job;
+    {
+        const std::lock_guard<std::mutex> lock(jobMutex_);
+        job = std::move(job_);
+        job_.reset();
     }
     screen_.showProgress(std::nullopt);
     updatePolling();
     const std::string path = loadingPath_;
-    if (!loadError_.empty()) {
-        fail("Cannot open " + path + ": " + loadError_);
+    if (!job->error.empty()) {
+        fail("Cannot open " + path + ": " + job->error);
         return;
     }
-    if (!loaded_) {
+    if (!job->loaded) {
         say("Reading " + path + " cancelled; the view is as it was");
         return;
     }
     lastFolder_ = folderOf(absolutePath(path));
     rememberFile(absolutePath(path));
     shownName_ = path;
-    setCapture(std::move(loaded_), fileNameOf(path), std::nullopt);
+    setCapture(std::move(job->loaded), fileNameOf(path), std::nullopt);
     say(loadedText(path, *capture_));
 }
 
@@ -264,10 +293,14 @@ void ScopeController::startLive(std::unique_ptr<reading::LiveSource> source,
 }
 
 void ScopeController::poll() {
-    if (loading() && loadDone_.load()) {
+    if (loading() && job_->done.load()) {
         loadFinished();
     } else if (loading()) {
-        screen_.showProgress(reading::counted(progress_.levels.load(), "level", "levels"));
+        screen_.showProgress(reading::counted(job_->progress.levels.load(), "level", "levels"));
+    }
+    if (stopRequested_.load() && live_) {
+        stopLive();
+        return;
     }
     pollLive();
 }

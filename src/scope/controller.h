@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -93,7 +94,7 @@ public:
     static constexpr std::int64_t kLiveSpanNs = 450'000'000;
 
     ScopeController(ScopeScreen& screen, LiveSourceFactory liveFactory);
-    ~ScopeController();  // cancels a read and ends a live capture
+    ~ScopeController();  // cancels a read, never waiting for it, and ends a live capture
     ScopeController(const ScopeController&) = delete;
     ScopeController& operator=(const ScopeController&) = delete;
 
@@ -105,9 +106,12 @@ public:
     void start(const Arguments& arguments);
 
     void openFile(const std::string& path);
-    bool loading() const { return loader_.joinable(); }
+    bool loading() const { return job_ != nullptr; }
     void cancelLoading();
-    // Waits for a read to end and shows what it gave (tests, and closing).
+    // From any thread, a signal's watcher too: ends a read at the reader's next check of its
+    // stop flag (the same flag Cancel raises) and a live capture at the next poll.
+    void requestStop();
+    // Waits for a read to end and shows what it gave (tests only: a window never waits).
     void finishLoading();
 
     void openLive(const std::string& port);
@@ -157,13 +161,19 @@ private:
     std::unique_ptr<Capture> capture_;
     ViewModel view_;
 
-    // The worker thread that reads a file, and what it leaves behind.
+    // A file's read on its worker thread, shared with it: a controller that goes while the
+    // reader has not yet seen its stop flag leaves the read to end on its own.
+    struct LoadJob {
+        LoadProgress progress;  // progress.cancel is the reader's stop flag
+        std::atomic<bool> done{false};
+        std::unique_ptr<Capture> loaded;
+        std::string error;
+    };
+    std::shared_ptr<LoadJob> job_;  // set and cleared on the window's thread
+    std::mutex jobMutex_;           // for requestStop from another thread
     std::thread loader_;
-    LoadProgress progress_;
-    std::atomic<bool> loadDone_{false};
-    std::unique_ptr<Capture> loaded_;
-    std::string loadError_;
     std::string loadingPath_;
+    std::atomic<bool> stopRequested_{false};
 
     std::unique_ptr<reading::LiveSource> live_;
     std::string liveName_;   // what the live capture is from, as messages name it

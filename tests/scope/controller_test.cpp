@@ -10,6 +10,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "capture/files.h"
@@ -386,6 +387,126 @@ TEST(ScopeControllerFileTest, AFileThatCannotBeReadOrIsCancelledLeavesTheViewAsI
         EXPECT_EQ(f.screen.replaced, 0);
         EXPECT_TRUE(f.logic.recentFiles().empty());
     }
+}
+
+// A file's reader inside one long read: it gives levels until its stop flag is raised and
+// then throws capture::Stopped, as the file readers do; or, held, it waits for the test
+// however the flag stands. What it was given and whether it is still reading are the test's.
+struct ReaderWatch {
+    std::atomic<const std::atomic<bool>*> stop{nullptr};
+    std::atomic<bool> reading{false};
+    std::atomic<bool> held{false};
+    std::atomic<bool> gone{false};
+};
+
+class StoppableStream final : public capture::LevelStream {
+public:
+    StoppableStream(std::shared_ptr<ReaderWatch> watch, const std::atomic<bool>* stop)
+        : watch_(std::move(watch)), stop_(stop) {
+        watch_->stop = stop;
+        watch_->reading = true;
+    }
+    ~StoppableStream() override { watch_->gone = true; }
+    bool read(std::vector<capture::Level>& out, std::size_t /*max*/) override {
+        // One read that does not return by itself: only the flag (or the test) ends it.
+        while (watch_->held.load() || !stop_->load()) {
+            std::this_thread::yield();
+        }
+        out.push_back({1, 0, kMs});
+        throw capture::Stopped("stopped");
+    }
+    const capture::CaptureInfo& info() const override { return info_; }
+
+private:
+    std::shared_ptr<ReaderWatch> watch_;
+    const std::atomic<bool>* stop_;
+    capture::CaptureInfo info_{"file", "test", 1'000};
+};
+
+void waitFor(const std::atomic<bool>& flag) {
+    while (!flag.load()) {
+        std::this_thread::yield();
+    }
+}
+
+// Cancel, a stop request from another thread (a signal's watcher) and closing raise the one
+// flag the file's reader checks inside its read, and the reader's Stopped is a cancel.
+TEST(ScopeControllerStopTest, CancelStopAndCloseRaiseTheReadersOwnFlag) {
+    enum class How { Cancel, StopFromAnotherThread, Close };
+    struct Case {
+        const char* name;
+        How how;
+    };
+    const Case cases[] = {
+        {"Cancel", How::Cancel},
+        {"a stop signal", How::StopFromAnotherThread},
+        {"closing", How::Close},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto watch = std::make_shared<ReaderWatch>();
+        auto f = std::make_unique<Fixture>();
+        f->logic.setOpener([watch](const std::string&, const std::atomic<bool>* stop) {
+            return std::make_unique<StoppableStream>(watch, stop);
+        });
+        f->logic.openFile("/c/long.sr");
+        waitFor(watch->reading);
+        ASSERT_NE(watch->stop.load(), nullptr);
+        EXPECT_FALSE(watch->stop.load()->load());
+        switch (c.how) {
+            case How::Cancel:
+                f->logic.cancelLoading();
+                break;
+            case How::StopFromAnotherThread:
+                std::thread([&f] { f->logic.requestStop(); }).join();
+                break;
+            case How::Close:
+                f.reset();
+                waitFor(watch->gone);
+                continue;
+        }
+        f->logic.finishLoading();
+        EXPECT_TRUE(watch->gone.load());
+        EXPECT_EQ(f->logic.status(), "Reading /c/long.sr cancelled; the view is as it was");
+        EXPECT_TRUE(f->screen.messages.empty());
+        EXPECT_FALSE(f->screen.polling);
+    }
+}
+
+// Closing never waits for a reader that has not yet looked at its flag: the controller goes
+// at once and the read ends on its own when it does.
+TEST(ScopeControllerStopTest, ClosingNeverWaitsForTheReader) {
+    const auto watch = std::make_shared<ReaderWatch>();
+    watch->held = true;
+    auto f = std::make_unique<Fixture>();
+    f->logic.setOpener([watch](const std::string&, const std::atomic<bool>* stop) {
+        return std::make_unique<StoppableStream>(watch, stop);
+    });
+    f->logic.openFile("/c/long.sr");
+    waitFor(watch->reading);
+    f.reset();  // would never return if it joined the held reader
+    EXPECT_FALSE(watch->gone.load());
+    EXPECT_TRUE(watch->stop.load()->load());  // the flag the reader sees is raised
+    watch->held = false;
+    waitFor(watch->gone);
+}
+
+// A stop asked for before a live capture's poll ends the capture there; one asked for before
+// a file is opened stops its read at once.
+TEST(ScopeControllerStopTest, AStopEndsTheLiveCaptureAndAnyLaterRead) {
+    Fixture f;
+    f.logic.openLive("demo");
+    f.feedUntil(2 * kSecond);
+    f.logic.requestStop();
+    f.logic.poll();
+    EXPECT_FALSE(f.logic.live());
+    const auto watch = std::make_shared<ReaderWatch>();
+    f.logic.setOpener([watch](const std::string&, const std::atomic<bool>* stop) {
+        return std::make_unique<StoppableStream>(watch, stop);
+    });
+    f.logic.openFile("/c/late.sr");
+    f.logic.finishLoading();
+    EXPECT_EQ(f.logic.status(), "Reading /c/late.sr cancelled; the view is as it was");
 }
 
 TEST(ScopeControllerFileTest, RecentFilesKeepTheNewestEightOnce) {

@@ -392,8 +392,8 @@ void ScopeWindow::exportTo(const QString& path) {
 }
 
 void ScopeWindow::closeEvent(QCloseEvent* event) {
+    // A read still going ends on its own at its reader's next check: closing never waits.
     logic_.cancelLoading();
-    logic_.finishLoading();
     logic_.stopLive();
     QSettings settings;
     settings.setValue(settingsKey("geometry"), saveGeometry());

@@ -274,7 +274,6 @@ ScopeWindow::ScopeWindow(HINSTANCE instance, LiveSourceFactory liveFactory)
 
 ScopeWindow::~ScopeWindow() {
     logic_.cancelLoading();
-    logic_.finishLoading();
     logic_.stopLive();
     if (window_ != nullptr && IsWindow(window_)) {
         DestroyWindow(window_);
@@ -366,11 +365,30 @@ LRESULT ScopeWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
             SetFocus(trace_);
             return 0;
         case WM_CLOSE:
+            // A read still going ends on its own at its reader's next check: closing never
+            // waits for it.
             logic_.cancelLoading();
-            logic_.finishLoading();
             logic_.stopLive();
             saveSettings();
             DestroyWindow(window_);
+            return 0;
+        case kStopMessage:
+            // Told to stop from outside (a console's Ctrl+C or closing, a stop signal): the
+            // read and the live capture end, and the quit ends a message box's own loop too
+            // (it hands the quit on to the program's loop), so that the program ends at once.
+            logic_.requestStop();
+            logic_.stopLive();
+            saveSettings();
+            PostQuitMessage(0);
+            return 0;
+        case WM_ENDSESSION:
+            // Windows is logging off or shutting down and ends the program without destroying
+            // the window: the port is closed and the settings kept here.
+            if (wParam != FALSE) {
+                logic_.requestStop();
+                logic_.stopLive();
+                saveSettings();
+            }
             return 0;
         case WM_DESTROY:
             PostQuitMessage(0);

@@ -29,6 +29,9 @@ inline constexpr wchar_t kTitle[] = L"Tarvik Scope";
 // The registry key of the window's settings, under HKEY_CURRENT_USER.
 inline constexpr wchar_t kSettingsKey[] = L"Software\\Tarvik\\Tarvik Scope";
 
+// What a stop from outside posts to the window.
+inline constexpr UINT kStopMessage = WM_APP + 1;
+
 // The controls' identifiers, for GetDlgItem.
 enum ControlId : int {
     kTraceId = 201,
@@ -55,6 +58,9 @@ public:
 
     // Runs the message loop (with the menu's shortcuts) until the window closes.
     int run(int show);
+    // From any thread (a console's control handler): the window stops its read and its live
+    // capture and the program's loop ends, a message box's too.
+    void requestStop() const { PostMessageW(window_, kStopMessage, 0, 0); }
 
 private:
     // What the controller asks of the window.
