@@ -394,7 +394,7 @@ TEST(ScopeControllerFileTest, AFileThatCannotBeReadOrIsCancelledLeavesTheViewAsI
 // however the flag stands. What it was given and whether it is still reading are the test's.
 struct ReaderWatch {
     std::atomic<const std::atomic<bool>*> stop{nullptr};
-    std::atomic<bool> reading{false};
+    std::atomic<bool> reading{false};  // inside its read
     std::atomic<bool> held{false};
     std::atomic<bool> gone{false};
 };
@@ -404,11 +404,11 @@ public:
     StoppableStream(std::shared_ptr<ReaderWatch> watch, const std::atomic<bool>* stop)
         : watch_(std::move(watch)), stop_(stop) {
         watch_->stop = stop;
-        watch_->reading = true;
     }
     ~StoppableStream() override { watch_->gone = true; }
     bool read(std::vector<capture::Level>& out, std::size_t /*max*/) override {
         // One read that does not return by itself: only the flag (or the test) ends it.
+        watch_->reading = true;
         while (watch_->held.load() || !stop_->load()) {
             std::this_thread::yield();
         }
