@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -14,8 +15,14 @@
 #include <vector>
 
 #include "capture/files.h"
+#include "capture/lirc.h"
 #include "captures.h"
 #include "hand_source.h"
+#include "remotes/formats.h"
+#include "remotes/rows.h"
+#include "support/lirc_words.h"
+#include "support/rc_tree.h"
+#include "support/temp_folder.h"
 
 namespace scope {
 namespace {
@@ -302,6 +309,82 @@ TEST(ScopeControllerArgumentsTest, StartsWhatTheCommandLineAsks) {
     }
 }
 
+TEST(ScopeControllerLiveTest, AKernelIrReceiverOpensOrSaysWhy) {
+    enum class Device { None, Missing, SendsOnly, Receives };
+    struct Case {
+        const char* name;
+        Device device;
+        bool fromArguments;
+        std::string title;    // empty: not opened
+        std::string message;  // empty: none
+    };
+    const Case cases[] = {
+        {"no receivers in this program", Device::None, false, "",
+         "Cannot listen to /dev/lirc3: this program has no kernel IR receivers"},
+        {"no such device", Device::Missing, false, "",
+         "Cannot listen to /dev/lirc3: /dev/lirc3: no such device"},
+        {"a device that only sends", Device::SendsOnly, false, "",
+         "Cannot listen to /dev/lirc3: /dev/lirc3: the device only sends: it cannot receive "
+         "(features 0x00000702)"},
+        {"a receiver, from the menu", Device::Receives, false, "/dev/lirc3, live - Tarvik Scope",
+         ""},
+        {"a receiver, from --lirc", Device::Receives, true, "/dev/lirc3, live - Tarvik Scope", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        if (c.device != Device::None) {
+            f.logic.setLircOpener([&c](const std::string& path) {
+                if (c.device == Device::Missing) {
+                    throw capture::LircError(path + ": no such device");
+                }
+                auto device = std::make_unique<tarvik_test::WordDevice>();
+                device->devicePath = path;
+                if (c.device == Device::SendsOnly) {
+                    device->answers[capture::LircQuery::Features] = 0x0000'0702;
+                }
+                return device;
+            });
+        }
+        EXPECT_EQ(f.logic.kernelIr(), c.device != Device::None);
+        if (c.fromArguments) {
+            Arguments arguments;
+            arguments.lircDevice = "/dev/lirc3";
+            f.logic.start(arguments);
+        } else {
+            f.logic.openLirc("/dev/lirc3");
+        }
+        EXPECT_EQ(f.screen.title, c.title);
+        EXPECT_EQ(f.logic.live(), !c.title.empty());
+        EXPECT_EQ(f.screen.polling, !c.title.empty());
+        EXPECT_EQ(f.screen.messages, c.message.empty() ? std::vector<std::string>{}
+                                                       : std::vector<std::string>{c.message});
+        f.logic.stopLive();
+        EXPECT_FALSE(f.screen.polling);
+    }
+}
+
+TEST(ScopeControllerLiveTest, TheKernelIrReceiversToChooseAmong) {
+    const tarvik_test::TempFolder none;
+    const tarvik_test::TempFolder some;
+    tarvik_test::addRcReceiver(some.path(), "rc0", "nec", "DRV_NAME=vendor-sender\n");
+    tarvik_test::addRcReceiver(some.path(), "rc1", "rc-5 nec [lirc]", "DRV_NAME=gpio-ir\n",
+                               "lirc1");
+    tarvik_test::addRcReceiver(some.path(), "rc2", "rc-6 [lirc]", "DRV_NAME=mceusb\n", "lirc2");
+    struct Case {
+        const char* name;
+        std::string root;
+        std::vector<std::string> devices;
+    };
+    const Case cases[] = {
+        {"none listed: the usual first, to be typed over", none.path().string(), {"/dev/lirc0"}},
+        {"those with a lirc device, in order", some.path().string(), {"/dev/lirc1", "/dev/lirc2"}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(kernelIrReceivers(c.root), c.devices) << c.name;
+    }
+}
+
 // A stream of the demo's levels, or one that fails, or one that never ends.
 class TestStream final : public capture::LevelStream {
 public:
@@ -507,6 +590,37 @@ TEST(ScopeControllerStopTest, AStopEndsTheLiveCaptureAndAnyLaterRead) {
     f.logic.openFile("/c/late.sr");
     f.logic.finishLoading();
     EXPECT_EQ(f.logic.status(), "Reading /c/late.sr cancelled; the view is as it was");
+}
+
+TEST(ScopeControllerFileTest, ARemoteFilesPressesAreNamedByTheirKeys) {
+    const tarvik_test::TempFolder folder;
+    const std::string path = (folder.path() / "tv.ir").string();
+    const remotes::Remote remote{
+        "tv",
+        {{"POWER", remotes::frameOf({"NEC", 0x04, 0x08, std::nullopt, std::nullopt}), {}},
+         {"VOL_UP", remotes::frameOf({"RC-5", 5, 12, std::nullopt, 1}), {}}}};
+    std::ofstream(path, std::ios::binary)
+        << remotes::writeRemote(remote, remotes::Format::Flipper).text;
+    Fixture f;  // the program's own opener: remote files as well as captures
+    f.logic.openFile(path);
+    f.logic.finishLoading();
+    ASSERT_TRUE(f.screen.messages.empty()) << f.screen.messages.front();
+    struct Row {
+        std::string time;
+        std::string protocol;
+        std::string resultLine;
+    };
+    const Row expected[] = {
+        {"0.100 s", "NEC", "POWER"},
+        {"0.368 s", "RC-5", "VOL_UP  Ctr =  1 Adr =  5 DAT =  12"},
+    };
+    ASSERT_EQ(f.logic.capture().presses.size(), std::size(expected));
+    for (std::size_t i = 0; i < std::size(expected); ++i) {
+        const KeyPressRow row = f.logic.pressRow(i);
+        EXPECT_EQ(row.time, expected[i].time) << i;
+        EXPECT_EQ(row.protocol, expected[i].protocol) << i;
+        EXPECT_EQ(row.resultLine, expected[i].resultLine) << i;
+    }
 }
 
 TEST(ScopeControllerFileTest, RecentFilesKeepTheNewestEightOnce) {

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "capture/files.h"
+#include "capture/lirc.h"
 #include "captures.h"
 #include "hand_source.h"
 #include "picture_reading.h"
@@ -289,6 +290,13 @@ void ScopeWindowTest::menuActions() {
              QKeySequence(Qt::CTRL | Qt::Key_E));
     QCOMPARE(window->findChild<QAction*>(QStringLiteral("quit"))->shortcut(),
              QKeySequence(Qt::CTRL | Qt::Key_Q));
+    // The kernel IR receiver's row of the Capture menu only where the program can open one.
+    QVERIFY(window->findChild<QAction*>(QStringLiteral("lirc")) == nullptr);
+    window->setLircOpener(
+        [](const std::string&) -> std::unique_ptr<capture::LircDevice> { return nullptr; });
+    const QAction* lirc = window->findChild<QAction*>(QStringLiteral("lirc"));
+    QVERIFY(lirc != nullptr);
+    QCOMPARE(lirc->text(), QStringLiteral("&Kernel IR receiver\u2026"));
 
     // Save: the same levels read back, through the capture library's writers.
     for (const char* name : {"saved.txt", "saved.vcd", "saved.sr"}) {
