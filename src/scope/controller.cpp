@@ -257,69 +257,53 @@ void ScopeController::loadFinished() {
     say(loadedText(path, *capture_));
 }
 
-void ScopeController::openLive(const std::string& port) {
+void ScopeController::listen(const std::string& cannot, bool available,
+                             const std::string& unavailable,
+                             const std::function<OpenedSource()>& open) {
     if (loading()) {
-        fail("Cannot listen on " + port + " while " + loadingPath_ + " is being read");
+        fail(cannot + " while " + loadingPath_ + " is being read");
         return;
     }
-    if (!liveFactory_) {
-        fail("Cannot listen on " + port + ": this program has no live sources");
+    if (!available) {
+        fail(cannot + ": " + unavailable);
         return;
     }
-    std::unique_ptr<reading::LiveSource> source;
+    OpenedSource opened;
     try {
-        source = liveFactory_(port);
+        opened = open();
     } catch (const std::exception& e) {
-        fail("Cannot listen on " + port + ": " + e.what());
+        fail(cannot + ": " + e.what());
         return;
     }
-    startLive(std::move(source), port == kDemoName ? "demo remote" : port);
+    startLive(std::move(opened.source), opened.name);
+}
+
+void ScopeController::openLive(const std::string& port) {
+    listen("Cannot listen on " + port, static_cast<bool>(liveFactory_),
+           "this program has no live sources", [&] {
+               return OpenedSource{liveFactory_(port), port == kDemoName ? "demo remote" : port};
+           });
 }
 
 void ScopeController::openSound(const std::string& device) {
     const std::string name = "the sound input " + device;
-    if (loading()) {
-        fail("Cannot listen to " + name + " while " + loadingPath_ + " is being read");
-        return;
-    }
-    if (!sound_) {
-        fail("Cannot listen to " + name + ": this program has no sound input");
-        return;
-    }
-    std::unique_ptr<reading::LiveSource> source;
-    try {
+    listen("Cannot listen to " + name, sound_ != nullptr, "this program has no sound input", [&] {
         reading::SoundSetup setup;
         setup.device = device;
-        source = std::make_unique<reading::SoundSource>(*sound_, setup);
-    } catch (const std::exception& e) {
-        fail("Cannot listen to " + name + ": " + e.what());
-        return;
-    }
-    startLive(std::move(source), name);
+        return OpenedSource{std::make_unique<reading::SoundSource>(*sound_, setup), name};
+    });
 }
 
 void ScopeController::openLirc(const std::string& device) {
     const std::string name = device.empty() ? "the first kernel IR receiver" : device;
-    if (loading()) {
-        fail("Cannot listen to " + name + " while " + loadingPath_ + " is being read");
-        return;
-    }
-    if (!lircOpener_) {
-        fail("Cannot listen to " + name + ": this program has no kernel IR receivers");
-        return;
-    }
-    std::unique_ptr<reading::LiveSource> source;
-    std::string path;
-    try {
-        reading::LircRequest request;
-        request.device = reading::lircDevicePath(device);
-        path = request.device;
-        source = std::make_unique<reading::LircSource>(lircOpener_(request.device), request);
-    } catch (const std::exception& e) {
-        fail("Cannot listen to " + name + ": " + e.what());
-        return;
-    }
-    startLive(std::move(source), path);
+    listen("Cannot listen to " + name, static_cast<bool>(lircOpener_),
+           "this program has no kernel IR receivers", [&] {
+               reading::LircRequest request;
+               request.device = reading::lircDevicePath(device);
+               auto source =
+                   std::make_unique<reading::LircSource>(lircOpener_(request.device), request);
+               return OpenedSource{std::move(source), request.device};
+           });
 }
 
 void ScopeController::startLive(std::unique_ptr<reading::LiveSource> source,

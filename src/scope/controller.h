@@ -173,6 +173,15 @@ private:
     void setCapture(std::unique_ptr<Capture> capture, const std::string& title,
                     std::optional<std::int64_t> liveSpanNs);
     void loadFinished();
+    // A live source as it opened, with the name messages give it.
+    struct OpenedSource {
+        std::unique_ptr<reading::LiveSource> source;
+        std::string name;
+    };
+    // Opens a live source through `open`, or says why not: "CANNOT: WHY" (busy reading a
+    // file, the program has none of this kind, or what `open` threw).
+    void listen(const std::string& cannot, bool available, const std::string& unavailable,
+                const std::function<OpenedSource()>& open);
     void startLive(std::unique_ptr<reading::LiveSource> source, const std::string& name);
     void pollLive();
     void rememberFile(const std::string& path);
