@@ -87,19 +87,11 @@ int main(int argc, char* argv[]) {
     {
         scope::qt::ScopeWindow window(scope_program::openSource);
         window.setSoundInput(audio::systemSoundInput());
-        window.setLircOpener(capture::openLircDevice);
-        window.show();
-        if (!a.files.empty()) {
-            window.openFile(QString::fromStdString(a.files.front()));
-        } else if (a.demo) {
-            window.openLive(QStringLiteral("demo"));
-        } else if (a.port) {
-            window.openLive(QString::fromStdString(*a.port));
-        } else if (a.audioDevice) {
-            window.openSound(QString::fromStdString(*a.audioDevice));
-        } else if (a.lircDevice) {
-            window.openLirc(QString::fromStdString(*a.lircDevice));
+        if (capture::kernelIrAvailable()) {
+            window.setLircOpener(capture::openLircDevice);
         }
+        window.show();
+        window.start(a);
         status = QApplication::exec();
     }
     return stop.finish(status);

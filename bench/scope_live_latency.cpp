@@ -54,29 +54,29 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 6;
 
-    scope::qt::ScopeView view;
+    scope::Capture capture;
+    scope::ViewModel model(capture);
+    scope::qt::ScopeView view(model);
     view.resize(1'200, 240);
     view.show();
-    scope::Capture capture;
-    view.setCapture(&capture);
     const auto bundle = std::make_shared<DemoPort>();
     capture::LiveOptions options;
     options.realTime = false;
     const auto startedAt = std::chrono::steady_clock::now();
     reading::PortSource source(std::shared_ptr<portlines::Port>(bundle, &bundle->port),
                                portlines::windowPortText(1), options);
-    view.showLatest(2'000'000'000);
+    model.setCapture(capture, 2'000'000'000);
     const std::unique_ptr<reading::Reading> reading = scope::liveReading();
     reading::LiveBlock block;
     std::vector<double> latenciesMs;
     std::size_t presses = 0;
-    const auto pollEvery = std::chrono::milliseconds(scope::qt::ScopeWindow::kLivePollMs);
+    const auto pollEvery = std::chrono::milliseconds(scope::ScopeController::kPollMs);
     auto next = std::chrono::steady_clock::now();
     while (std::chrono::steady_clock::now() - startedAt < std::chrono::seconds(seconds)) {
         next += pollEvery;
         std::this_thread::sleep_until(next);
         scope::addLive(source, capture, *reading, block);
-        view.captureGrew();
+        model.captureGrew();
         view.repaint();
         const auto shownNs = std::chrono::duration_cast<std::chrono::nanoseconds>(
                                  std::chrono::steady_clock::now() - startedAt)
@@ -93,7 +93,7 @@ int main(int argc, char* argv[]) {
     }
     const double largest = *std::max_element(latenciesMs.begin(), latenciesMs.end());
     std::printf("levels %zu, key presses %zu, polled every %d ms\n", latenciesMs.size(), presses,
-                scope::qt::ScopeWindow::kLivePollMs);
+                scope::ScopeController::kPollMs);
     std::printf(
         "latency from a level's end to the repaint that shows it: median %.2f ms, "
         "99th percentile %.2f ms, largest %.2f ms\n",

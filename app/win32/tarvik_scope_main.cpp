@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: MIT
-// tarvik-scope.exe: the scope window on a file, the demo's virtual remote or a port; or, with
-// --export, a file's view drawn into a PNG picture without a window.
+// tarvik-scope.exe: the scope window on a file, the demo's virtual remote, a port or a sound
+// input; or, with --export, a file's view drawn into a PNG picture without a window.
 #include <exception>
 #include <memory>
 #include <string>
 
 #include "../scope_sources.h"
+#include "audio/sound_input.h"
+#include "ending/stop_signals.h"
 #include "options/parser.h"
 #include "portlines/wide_text.h"
 #include "program_output.h"
@@ -18,8 +20,8 @@
 namespace {
 
 constexpr int kBadArgument = 2;
-// This window has no sound input yet: its command line has no --audio.
-constexpr bool kSoundInput = false;
+// The window listens to the sound inputs that WASAPI gives.
+constexpr bool kSoundInput = true;
 
 int fail(const std::string& what) {
     win32_program::sayError("tarvik-scope: " + what + "\n");
@@ -57,17 +59,19 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int show) {
     if (a.exportTo) {
         return exportPicture(a);
     }
+    ending::StopSignals stop;  // before the window's threads
+    int status = 0;
     try {
         scope::win32::ScopeWindow window(instance, scope_program::openSource);
-        if (!a.files.empty()) {
-            window.openFile(portlines::widen(a.files.front()));
-        } else if (a.demo) {
-            window.openLive("demo");
-        } else if (a.port) {
-            window.openLive(*a.port);
-        }
-        return window.run(show);
+        // The console's Ctrl+C, Ctrl+Break or closing: the window ends its read and its live
+        // capture, and the program ends as the event would have ended it.
+        stop.onStop([&window] { window.requestStop(); });
+        window.setSoundInput(audio::systemSoundInput());
+        window.start(a);
+        status = window.run(show);
+        stop.onStop([] {});  // the window goes: a later event only ends the program
     } catch (const std::exception& e) {
         return fail(e.what());
     }
+    return stop.finish(status);
 }

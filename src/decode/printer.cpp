@@ -135,7 +135,7 @@ void Printer::press(const protocols::KeyPress& press, const std::string& key, bo
     switch (format_) {
         case Format::Text:
             keyHeading(key, parsed);
-            out_ << padLeft(parsed ? "-" : seconds(press.startNs) + " s", 11) << "  "
+            out_ << padLeft(parsed ? "-" : reading::pressTimeText(press.startNs), 11) << "  "
                  << padRight(press.protocol, 8) << "  " << padLeft(toggle.empty() ? "-" : toggle, 6)
                  << "  " << padLeft(address, 7) << "  " << padLeft(command, 7) << "  "
                  << padLeft(std::to_string(press.repeats), 7) << "  "

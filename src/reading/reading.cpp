@@ -126,6 +126,18 @@ std::vector<protocols::KeyPress> keyPressesOf(std::span<const capture::Level> re
     return reading.takePresses();
 }
 
+std::string pressTimeText(std::int64_t timeNs) {
+    constexpr std::int64_t kNsPerMs = 1'000'000;
+    constexpr std::int64_t kMsPerSecond = 1'000;
+    const std::int64_t magnitude = timeNs < 0 ? -timeNs : timeNs;
+    const std::int64_t ms = (magnitude + kNsPerMs / 2) / kNsPerMs;
+    char text[40];
+    std::snprintf(text, sizeof(text), "%s%lld.%03lld s", timeNs < 0 && ms > 0 ? "-" : "",
+                  static_cast<long long>(ms / kMsPerSecond),
+                  static_cast<long long>(ms % kMsPerSecond));
+    return text;
+}
+
 std::string counted(std::uint64_t count, std::string_view one, std::string_view many) {
     return std::to_string(count) + " " + std::string(count == 1 ? one : many);
 }

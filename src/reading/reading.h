@@ -93,6 +93,8 @@ private:
 // by a test), read as a file is.
 std::vector<protocols::KeyPress> keyPressesOf(std::span<const capture::Level> recorded);
 
+// A key press's time as every program lists it, rounded to the millisecond: "1.499 s".
+std::string pressTimeText(std::int64_t timeNs);
 // "1 key press", "2 key presses": a count with its noun.
 std::string counted(std::uint64_t count, std::string_view one, std::string_view many);
 // "carrier 38.0 kHz at 33 % duty merged", or nothing when no carrier was merged.

@@ -8,6 +8,7 @@
 
 #include "protocols/fields.h"
 #include "rc5/decoder.h"
+#include "reading/reading.h"
 
 namespace scope {
 
@@ -24,17 +25,9 @@ std::int16_t resultField(std::int64_t value) {
 
 }  // namespace
 
-std::string pressTime(std::int64_t timeNs) {
-    std::array<char, 32> text{};
-    const std::int64_t ms = timeNs / 1'000'000;
-    std::snprintf(text.data(), text.size(), "%lld.%03lld s", static_cast<long long>(ms / 1'000),
-                  static_cast<long long>(ms % 1'000 < 0 ? -(ms % 1'000) : ms % 1'000));
-    return text.data();
-}
-
 KeyPressRow keyPressRow(const protocols::KeyPress& press, const std::string& key) {
     KeyPressRow row;
-    row.time = pressTime(press.startNs);
+    row.time = reading::pressTimeText(press.startNs);
     row.protocol = press.protocol;
     row.toggle = press.toggle ? std::to_string(*press.toggle) : std::string();
     row.address = protocols::fieldText(press.protocol, protocols::Role::Address, press.address);

@@ -31,7 +31,4 @@ std::vector<KeyPressRow> keyPressRows(const std::vector<protocols::KeyPress>& pr
 // The column titles, in the order of KeyPressRow's texts.
 std::vector<std::string> keyPressColumns();
 
-// A time from the capture's start to the millisecond: "1.500 s".
-std::string pressTime(std::int64_t timeNs);
-
 }  // namespace scope

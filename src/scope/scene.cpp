@@ -7,7 +7,10 @@
 #include <cmath>
 #include <limits>
 #include <string_view>
+#include <utility>
 
+#include "portlines/levels.h"
+#include "protocols/key_presses.h"
 #include "protocols/protocols.h"
 #include "scope/time_axis.h"
 
@@ -141,9 +144,19 @@ std::size_t firstFrameEndingAfter(const std::vector<std::int64_t>& endsNs, doubl
     return static_cast<std::size_t>(it - endsNs.begin());
 }
 
+// The spans of the error row that reasons already take, in columns: a reason is drawn only
+// where it overlaps none of them.
+using TakenSpans = std::vector<std::pair<int, int>>;
+
+bool isFree(const TakenSpans& taken, int left, int right) {
+    return std::none_of(taken.begin(), taken.end(), [&](const std::pair<int, int>& span) {
+        return left < span.second + kLabelPaddingPx && span.first < right + kLabelPaddingPx;
+    });
+}
+
 void drawError(const protocols::Frame& frame, const protocols::ErrorMark& mark, int x,
                const Viewport& view, const Layout& layout, const Style& style, Picture& picture,
-               LineBatch& lines) {
+               LineBatch& lines, TakenSpans& taken) {
     const Band protocol = layout.band(Row::Protocol);
     const Band errors = layout.band(Row::Errors);
     const Band trace = layout.band(Row::Trace);
@@ -158,14 +171,17 @@ void drawError(const protocols::Frame& frame, const protocols::ErrorMark& mark, 
     }
     // The whole reason, or where room is short, the part before its explanation.
     const std::string shortWhat = mark.what.substr(0, mark.what.find(" ("));
+    // Where none fits, the status line and the tooltip still tell it.
     for (const std::string* what : {&mark.what, &shortWhat}) {
         const int width = textWidth(*what, style);
-        if (x + width + kLabelPaddingPx <= view.widthPx()) {
+        if (x + width + kLabelPaddingPx <= view.widthPx() && isFree(taken, x, x + width)) {
             picture.texts.push_back({x, errors.middle(), Anchor::Left, Colour::Error, *what});
+            taken.emplace_back(x, x + width);
             return;
         }
-        if (x - width >= 0) {
+        if (x - width >= 0 && isFree(taken, x - width, x)) {
             picture.texts.push_back({x, errors.middle(), Anchor::Right, Colour::Error, *what});
+            taken.emplace_back(x - width, x);
             return;
         }
     }
@@ -173,7 +189,8 @@ void drawError(const protocols::Frame& frame, const protocols::ErrorMark& mark, 
 
 // Every error mark in view, at most one a column: a mark is never hidden by the zoom.
 void drawErrors(const std::vector<protocols::Frame>& frames, const FrameIndex& index,
-                const Viewport& view, const Layout& layout, const Style& style, Picture& picture) {
+                const Viewport& view, const Layout& layout, const Style& style, Picture& picture,
+                TakenSpans& taken) {
     LineBatch& lines = batch(picture, Colour::Error);
     const std::vector<std::size_t>& bad = index.withErrors;
     auto it = std::partition_point(bad.begin(), bad.end(), [&](std::size_t f) {
@@ -187,7 +204,7 @@ void drawErrors(const std::vector<protocols::Frame>& frames, const FrameIndex& i
             if (x == lastX || x < -kErrorMarkPx || x > view.widthPx() + kErrorMarkPx) {
                 continue;
             }
-            drawError(frame, mark, x, view, layout, style, picture, lines);
+            drawError(frame, mark, x, view, layout, style, picture, lines, taken);
             lastX = x;
         }
         // Frames with errors that end inside the last marked column have their marks there
@@ -242,6 +259,26 @@ void drawFrames(const std::vector<protocols::Frame>& frames, const FrameIndex& i
     }
 }
 
+// The line as decoded over [fromNs, toNs), as the reading takes levels; Lost stretches left
+// out.
+std::vector<capture::Level> decodedLevels(const Trace& trace, std::int64_t fromNs,
+                                          std::int64_t toNs) {
+    std::vector<capture::Level> levels;
+    std::size_t i = trace.indexAt(fromNs);
+    if (i == Trace::npos) {
+        i = 0;
+    }
+    for (; i < trace.size() && trace.startNs(i) < toNs; ++i) {
+        if (trace.kind(i) == Kind::Lost) {
+            continue;
+        }
+        levels.push_back(
+            {trace.kind(i) == Kind::Burst ? portlines::kBurstLevel : portlines::kIdleLevel,
+             trace.startNs(i), trace.lengthNs(i)});
+    }
+    return levels;
+}
+
 // The chosen level's background, under everything else.
 void drawChosen(const Capture& capture, const Viewport& view, const Layout& layout,
                 const Marks& marks, Picture& picture) {
@@ -279,6 +316,43 @@ void drawMarks(const Capture& capture, const Viewport& view, const Layout& layou
 }
 
 }  // namespace
+
+std::vector<protocols::Frame> framesFoundAgain(const Capture& capture, const Viewport& view) {
+    // A frame and its repeat before the view's start, so that a frame across its left edge
+    // is found whole.
+    constexpr std::int64_t kLeadNs = 250'000'000;
+    std::vector<protocols::Frame> found;
+    if (view.spanNs() > static_cast<double>(kLongestSearchAgainNs)) {
+        return found;
+    }
+    const auto viewFirst = static_cast<std::int64_t>(view.firstNs());
+    const auto viewLast = static_cast<std::int64_t>(std::ceil(view.lastNs()));
+    const std::vector<protocols::KeyPress>& presses = capture.presses;
+    auto it = std::partition_point(
+        presses.begin(), presses.end(),
+        [viewFirst](const protocols::KeyPress& press) { return press.endNs <= viewFirst; });
+    for (; it != presses.end() && it->startNs < viewLast; ++it) {
+        if (it->frames.size() < protocols::kMaxFramesKept) {
+            continue;  // every frame kept
+        }
+        const std::int64_t keptEndNs = it->frames.back().endNs;
+        const std::int64_t fromNs = std::max(keptEndNs, viewFirst - kLeadNs);
+        const std::int64_t toNs = std::min(it->endNs, viewLast + kLeadNs);
+        if (fromNs >= toNs) {
+            continue;
+        }
+        for (protocols::KeyPress& again :
+             reading::keyPressesOf(decodedLevels(capture.trace, fromNs, toNs))) {
+            for (protocols::Frame& frame : again.frames) {
+                if (frame.startNs >= keptEndNs && frame.endNs <= it->endNs &&
+                    (found.empty() || frame.startNs >= found.back().endNs)) {
+                    found.push_back(std::move(frame));
+                }
+            }
+        }
+    }
+    return found;
+}
 
 std::vector<protocols::Frame> framesOf(const std::vector<protocols::KeyPress>& presses) {
     std::vector<protocols::Frame> frames;
@@ -320,23 +394,30 @@ void addPress(Capture& capture, protocols::KeyPress press) {
     capture.presses.push_back(std::move(press));
 }
 
-Layout::Layout(int height) : heightPx(std::max(height, 1)) {}
+Layout::Layout(int height)
+    : heightPx(std::max(height, 1)), traceBottomPx(kTraceBottomPx), rowHeightPx(kRowHeightPx) {
+    constexpr int kDecodedRows = 4;
+    const int extra = std::max(heightPx - kNaturalHeightPx, 0);
+    traceBottomPx += extra / 2;
+    rowHeightPx += (extra - extra / 2) / kDecodedRows;
+}
 
 Band Layout::band(Row row) const {
-    const int bits = kTraceBottomPx + kRowGapPx + 2;
+    const int bits = traceBottomPx + kRowGapPx + 2;
+    const int step = rowHeightPx + kRowGapPx;
     switch (row) {
         case Row::Axis:
             return {0, kAxisBottomPx};
         case Row::Trace:
-            return {kTraceTopPx, kTraceBottomPx};
+            return {kTraceTopPx, traceBottomPx};
         case Row::Bits:
-            return {bits, bits + kRowHeightPx};
+            return {bits, bits + rowHeightPx};
         case Row::Fields:
-            return {bits + kRowHeightPx + kRowGapPx, bits + 2 * kRowHeightPx + kRowGapPx};
+            return {bits + step, bits + step + rowHeightPx};
         case Row::Protocol:
-            return {bits + 2 * (kRowHeightPx + kRowGapPx), bits + 3 * kRowHeightPx + 2 * kRowGapPx};
+            return {bits + 2 * step, bits + 2 * step + rowHeightPx};
         case Row::Errors:
-            return {bits + 3 * (kRowHeightPx + kRowGapPx), bits + 4 * kRowHeightPx + 3 * kRowGapPx};
+            return {bits + 3 * step, bits + 3 * step + rowHeightPx};
         case Row::None:
             break;
     }
@@ -487,15 +568,23 @@ Picture draw(const Capture& capture, const Viewport& view, const Marks& marks, c
     const Layout layout(picture.height);
     drawChosen(capture, view, layout, marks, picture);
     drawAxis(view, layout, picture);
-    drawTrace(capture.trace, view, layout, style, picture);
+    drawTrace(style.asRecorded ? capture.recordedTrace() : capture.trace, view, layout, style,
+              picture);
+    TakenSpans taken;
     if (capture.frameIndex.endsNs.size() == capture.frames.size() &&
         capture.frameIndex.startsNs.size() == capture.frames.size()) {
         drawFrames(capture.frames, capture.frameIndex, view, layout, style, picture);
-        drawErrors(capture.frames, capture.frameIndex, view, layout, style, picture);
+        drawErrors(capture.frames, capture.frameIndex, view, layout, style, picture, taken);
     } else {
         const FrameIndex index = indexOf(capture.frames);
         drawFrames(capture.frames, index, view, layout, style, picture);
-        drawErrors(capture.frames, index, view, layout, style, picture);
+        drawErrors(capture.frames, index, view, layout, style, picture, taken);
+    }
+    if (const std::vector<protocols::Frame> again = framesFoundAgain(capture, view);
+        !again.empty()) {
+        const FrameIndex index = indexOf(again);
+        drawFrames(again, index, view, layout, style, picture);
+        drawErrors(again, index, view, layout, style, picture, taken);
     }
     drawMarks(capture, view, layout, marks, picture);
     return picture;
@@ -514,6 +603,38 @@ std::optional<std::size_t> frameAt(const std::vector<protocols::Frame>& frames,
         return static_cast<std::size_t>(it - frames.begin());
     }
     return std::nullopt;
+}
+
+std::vector<std::string> reasonsAt(const Capture& capture, const Viewport& view, double x) {
+    const double fromNs = view.timeAt(std::floor(x));
+    const double toNs = view.timeAt(std::floor(x) + 1);
+    std::vector<std::string> reasons;
+    const auto add = [&](const std::vector<protocols::Frame>& frames) {
+        auto it = std::partition_point(
+            frames.begin(), frames.end(),
+            [&](const protocols::Frame& f) { return static_cast<double>(f.endNs) <= fromNs; });
+        for (; it != frames.end() && static_cast<double>(it->startNs) < toNs; ++it) {
+            for (const protocols::ErrorMark& mark : it->errors) {
+                reasons.push_back(mark.what);
+            }
+        }
+    };
+    add(capture.frames);
+    // The frames of a long press past those it keeps, found again in this column alone.
+    add(framesFoundAgain(capture, Viewport(std::floor(fromNs), view.nsPerPixel(), 1)));
+    return reasons;
+}
+
+std::string describeReasons(const std::vector<std::string>& reasons) {
+    constexpr std::size_t kReasonsTold = 4;  // a column of a long view may hold hundreds
+    std::string text;
+    for (std::size_t i = 0; i < reasons.size() && i < kReasonsTold; ++i) {
+        text += (i == 0 ? "" : "; ") + reasons[i];
+    }
+    if (reasons.size() > kReasonsTold) {
+        text += "; and " + std::to_string(reasons.size() - kReasonsTold) + " more";
+    }
+    return text;
 }
 
 const protocols::Field* fieldAt(const protocols::Frame& frame, int row, std::int64_t timeNs) {
@@ -552,6 +673,25 @@ std::string describeLevel(const Capture& capture, std::size_t index) {
         }
     }
     return text;
+}
+
+double zoomColumn(const Trace& trace, const Viewport& view, const Marks& marks) {
+    std::vector<std::int64_t> candidates;
+    if (marks.chosenLevel && *marks.chosenLevel < trace.size()) {
+        candidates.push_back(trace.startNs(*marks.chosenLevel));
+    }
+    for (const std::optional<std::int64_t>& cursor : {marks.cursorA, marks.cursorB}) {
+        if (cursor) {
+            candidates.push_back(*cursor);
+        }
+    }
+    for (const std::int64_t timeNs : candidates) {
+        const double x = view.xAt(static_cast<double>(timeNs));
+        if (x >= 0.0 && x <= view.widthPx()) {
+            return x;
+        }
+    }
+    return view.widthPx() / 2.0;
 }
 
 std::string describeCursors(const Marks& marks) {

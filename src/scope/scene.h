@@ -51,6 +51,13 @@ struct Capture {
 void addPress(Capture& capture, protocols::KeyPress press);
 FrameIndex indexOf(const std::vector<protocols::Frame>& frames);
 
+// A key press keeps its first protocols::kMaxFramesKept frames; the frames of a longer one
+// that the view holds are found again from the levels when it is drawn, so that a press of
+// any length is drawn to its end and costs nothing past its kept frames. Views longer than
+// this are not searched: their frames are narrower than a column anyway.
+inline constexpr std::int64_t kLongestSearchAgainNs = 60'000'000'000;
+std::vector<protocols::Frame> framesFoundAgain(const Capture& capture, const Viewport& view);
+
 // The frames of the key presses, in time order.
 std::vector<protocols::Frame> framesOf(const std::vector<protocols::KeyPress>& presses);
 
@@ -64,6 +71,8 @@ struct Marks {
 struct Style {
     bool burstHigh = true;  // as logic analysers show an active receiver
     int charWidthPx = 7;    // the widest average character of the view's font
+    // The line as recorded (a carrier's every pulse) in place of the line as decoded.
+    bool asRecorded = false;
 };
 
 // The rows from top to bottom, in pixels.
@@ -75,8 +84,12 @@ struct Band {
     int middle() const { return (top + bottom) / 2; }
 };
 
+// The rows at a height: up to kNaturalHeightPx they keep their own heights; a taller picture
+// gives half of what is more to the trace and shares the other half among the decoded rows,
+// so that an export of any height is filled.
 struct Layout {
     static constexpr int kMinimumHeightPx = 190;
+    static constexpr int kNaturalHeightPx = 200;
 
     explicit Layout(int height);
     Band band(Row row) const;
@@ -84,6 +97,8 @@ struct Layout {
     int levelY(Kind kind, const Style& style) const;
 
     int heightPx;
+    int traceBottomPx;
+    int rowHeightPx;
 };
 
 Picture draw(const Capture& capture, const Viewport& view, const Marks& marks, const Style& style,
@@ -100,6 +115,14 @@ std::size_t levelAt(const Trace& trace, const Viewport& view, double x);
 std::optional<std::size_t> frameAt(const std::vector<protocols::Frame>& frames,
                                    std::int64_t timeNs);
 const protocols::Field* fieldAt(const protocols::Frame& frame, int row, std::int64_t timeNs);
+// The reasons of every error mark of the frames in column x, those found again from the
+// levels too, in time order; and as the status line and the tooltip say them.
+std::vector<std::string> reasonsAt(const Capture& capture, const Viewport& view, double x);
+std::string describeReasons(const std::vector<std::string>& reasons);
+
+// The column that + and - zoom about: the chosen level's start, else cursor A, else cursor
+// B, whichever is first in view; the view's middle when none is.
+double zoomColumn(const Trace& trace, const Viewport& view, const Marks& marks);
 
 // A level's length against its protocol's nominal one: the nearest whole number of the
 // protocol's units that its levels take (RC-5: one or two half-bits).

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -148,6 +149,18 @@ std::string droppedText(const Capture& capture) {
     const std::string& unit = capture.droppedUnit;  // "levels", "frames"
     return reading::counted(capture.droppedLevels, unit.substr(0, unit.size() - 1), unit) +
            " dropped";
+}
+
+std::string recordedText(const Capture& capture) {
+    const capture::CarrierReport& carrier = capture.reading.carrier;
+    if (capture.recorded.empty() || !carrier.present) {
+        return "the line as recorded: as decoded, no carrier in it";
+    }
+    char text[96];
+    std::snprintf(text, sizeof(text), "carrier %.1f kHz at %.0f %% duty",
+                  carrier.frequencyHz / 1'000.0, carrier.dutyCycle * 100.0);
+    return "the line as recorded: " + reading::counted(capture.recorded.size(), "level", "levels") +
+           ", " + text;
 }
 
 std::string loadedText(const std::string& name, const Capture& capture) {

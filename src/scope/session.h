@@ -71,6 +71,10 @@ Viewport exportView(const Capture& capture, int widthPx, std::optional<std::int6
 // The levels a live capture dropped, "480 frames dropped"; empty when none were.
 std::string droppedText(const Capture& capture);
 
+// What the status bar says when the line as recorded is shown: "the line as recorded: 2380
+// levels, carrier 38.0 kHz at 33 % duty", or that it is the line as decoded.
+std::string recordedText(const Capture& capture);
+
 // What the status bar says of a capture read: "capture.sr: 1 key press, 2 frames, 66
 // levels (2380 as recorded), carrier 38.0 kHz at 33 % duty merged".
 std::string loadedText(const std::string& name, const Capture& capture);

@@ -51,6 +51,50 @@ std::string printed(double value, int decimals, const char* unit) {
     return text.data();
 }
 
+constexpr std::int64_t kSecondNs = 1'000'000'000;
+constexpr std::int64_t kMinuteNs = 60 * kSecondNs;
+constexpr std::int64_t kHourNs = 60 * kMinuteNs;
+
+// A time of a minute or more as hours, minutes and seconds, the seconds with the decimals
+// the step needs and left out where the step is whole minutes: "3 h 57 min 03.490 s".
+std::string clockTime(std::int64_t timeNs, std::int64_t stepNs) {
+    const bool wholeMinutes = stepNs % kMinuteNs == 0;
+    const int decimals = wholeMinutes ? 0 : decimalsFor(stepNs, kSecondNs);
+    std::int64_t unitNs = kSecondNs;
+    for (int i = 0; i < decimals; ++i) {
+        unitNs /= 10;
+    }
+    if (wholeMinutes) {
+        unitNs = kMinuteNs;
+    }
+    // Rounded once, to what is printed, so that no field reads 60.
+    const std::int64_t magnitude = timeNs < 0 ? -timeNs : timeNs;
+    const std::int64_t rounded = (magnitude + unitNs / 2) / unitNs * unitNs;
+    const long long hours = rounded / kHourNs;
+    const long long minutes = rounded % kHourNs / kMinuteNs;
+    const std::int64_t restNs = rounded % kMinuteNs;
+    std::array<char, 64> text{};
+    const char* sign = timeNs < 0 ? "-" : "";
+    if (wholeMinutes) {
+        if (hours > 0) {
+            std::snprintf(text.data(), text.size(), "%s%lld h %02lld min", sign, hours, minutes);
+        } else {
+            std::snprintf(text.data(), text.size(), "%s%lld min", sign, minutes);
+        }
+        return text.data();
+    }
+    const double seconds = static_cast<double>(restNs) / static_cast<double>(kSecondNs);
+    const int width = decimals > 0 ? decimals + 3 : 2;
+    if (hours > 0) {
+        std::snprintf(text.data(), text.size(), "%s%lld h %02lld min %0*.*f s", sign, hours,
+                      minutes, width, decimals, seconds);
+    } else {
+        std::snprintf(text.data(), text.size(), "%s%lld min %0*.*f s", sign, minutes, width,
+                      decimals, seconds);
+    }
+    return text.data();
+}
+
 }  // namespace
 
 std::int64_t tickStepNs(double nsPerPixel, int minGapPx) {
@@ -83,6 +127,9 @@ std::vector<Tick> ticks(const Viewport& view, int minGapPx) {
 }
 
 std::string formatTime(std::int64_t timeNs, std::int64_t stepNs) {
+    if (timeNs >= kMinuteNs || timeNs <= -kMinuteNs) {
+        return clockTime(timeNs, std::max<std::int64_t>(stepNs, 1));
+    }
     // A step of a quarter of a unit or more counts in it: "1.25 ms", never more decimals.
     constexpr std::int64_t kQuarters = 4;
     const Unit& unit = unitFor(std::max<std::int64_t>(stepNs, 1), kQuarters);

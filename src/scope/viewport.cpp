@@ -40,7 +40,13 @@ void Viewport::zoomAbout(double x, double factor, std::int64_t endNs) {
         return;
     }
     const double pinnedNs = timeAt(x);
+    const double before = nsPerPixel_;
     nsPerPixel_ = boundedScale(nsPerPixel_ * factor);
+    if (factor > 1.0) {
+        const double widest = static_cast<double>(std::max<std::int64_t>(endNs, 0)) *
+                              (1.0 + kWholeCaptureMargin) / widthPx_;
+        nsPerPixel_ = std::min(nsPerPixel_, std::max({widest, before, kFinestNsPerPixel}));
+    }
     firstNs_ = pinnedNs - x * nsPerPixel_;
     clamp(endNs);
 }

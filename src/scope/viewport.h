@@ -7,9 +7,11 @@
 
 namespace scope {
 
-constexpr double kFinestNsPerPixel = 1.0;                  // one nanosecond a pixel
+constexpr double kFinestNsPerPixel = 10.0;  // finer shows nothing a capture's clock resolves
 constexpr double kCoarsestNsPerPixel = 3'600'000'000'000;  // one hour a pixel
-constexpr double kZoomStep = 2.0;                          // one + or - key, one wheel notch
+// Zooming out stops once the whole capture and this much again of its length fill the view.
+constexpr double kWholeCaptureMargin = 0.1;
+constexpr double kZoomStep = 2.0;  // one + or - key, one wheel notch
 
 class Viewport {
 public:
@@ -31,7 +33,8 @@ public:
     // view, and at 0 where it is not.
     void setWidth(int widthPx, std::int64_t endNs);
     // Multiplies the time per pixel by `factor` (below 1: zoom in) keeping the time under
-    // column x where it is.
+    // column x where it is; zooming out stops at the whole capture and its margin (or where
+    // the view already was, if it showed more, as a live view does before the line grows).
     void zoomAbout(double x, double factor, std::int64_t endNs);
     void panPixels(double dx, std::int64_t endNs);  // positive: later times come into view
     void fit(std::int64_t startNs, std::int64_t endNs, std::int64_t captureEndNs);

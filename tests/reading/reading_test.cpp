@@ -190,5 +190,26 @@ TEST(ReadingTest, CountsWithTheirNounAndNamesTheCarrier) {
     EXPECT_EQ(carrierText(carrier), "carrier 38.0 kHz at 33 % duty merged");
 }
 
+// Every program lists a press at the same time, rounded: 1.4996 s is 1.500 s, never 1.499 s.
+TEST(ReadingTest, PressTimesAreRoundedToTheMillisecond) {
+    struct Case {
+        std::int64_t ns;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0, "0.000 s"},
+        {1'499'600'000, "1.500 s"},
+        {1'498'600'000, "1.499 s"},
+        {1'498'499'999, "1.498 s"},
+        {59'999'500'000, "60.000 s"},
+        {14'223'490'000'000, "14223.490 s"},
+        {-2'500'000, "-0.003 s"},
+        {-400'000, "0.000 s"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(pressTimeText(c.ns), c.text) << c.ns;
+    }
+}
+
 }  // namespace
 }  // namespace reading

@@ -393,6 +393,54 @@ INSTANTIATE_TEST_SUITE_P(
                       HitCase{"BetweenFrames", 2'700, Trace::npos, std::nullopt}),
     [](const ::testing::TestParamInfo<HitCase>& p) { return p.param.name; });
 
+// + and - zoom about what the user marked, where it is in view: 2 µs a column, 50 columns.
+TEST(ZoomColumnTest, TheChosenLevelThenACursorThenTheMiddle) {
+    struct Case {
+        const char* name;
+        Marks marks;
+        double column;
+    };
+    const Case cases[] = {
+        {"nothing marked", {}, 25.0},
+        {"the chosen level's start", {std::nullopt, std::nullopt, 2}, 10.0},  // 20 µs
+        {"the level before a cursor", {30 * kUs, std::nullopt, 2}, 10.0},
+        {"cursor A", {30 * kUs, 60 * kUs, std::nullopt}, 15.0},
+        {"cursor B when A is out of view", {500 * kUs, 60 * kUs, std::nullopt}, 30.0},
+        {"nothing in view", {500 * kUs, -kUs, std::nullopt}, 25.0},
+    };
+    const Capture c = handMade();
+    for (const Case& row : cases) {
+        EXPECT_DOUBLE_EQ(zoomColumn(c.trace, Viewport(0, 2 * kUs, 50), row.marks), row.column)
+            << row.name;
+    }
+}
+
+// A taller picture is filled: the trace takes half of what is more, the four decoded rows
+// share the rest; up to the natural height the rows keep theirs.
+TEST(LayoutTest, ATallPictureIsFilledByItsRows) {
+    struct Case {
+        int height;
+        Band trace;
+        Band bits;
+        Band errors;
+    };
+    const Case cases[] = {
+        {190, {26, 82}, {88, 106}, {154, 172}},
+        {200, {26, 82}, {88, 106}, {154, 172}},
+        {600, {26, 282}, {288, 356}, {504, 572}},
+        {1'000, {26, 482}, {488, 606}, {854, 972}},
+    };
+    for (const Case& c : cases) {
+        const Layout layout(c.height);
+        EXPECT_EQ(layout.band(Row::Trace).top, c.trace.top) << c.height;
+        EXPECT_EQ(layout.band(Row::Trace).bottom, c.trace.bottom) << c.height;
+        EXPECT_EQ(layout.band(Row::Bits).top, c.bits.top) << c.height;
+        EXPECT_EQ(layout.band(Row::Bits).bottom, c.bits.bottom) << c.height;
+        EXPECT_EQ(layout.band(Row::Errors).top, c.errors.top) << c.height;
+        EXPECT_EQ(layout.band(Row::Errors).bottom, c.errors.bottom) << c.height;
+    }
+}
+
 TEST(HitTest, FieldsOfEachRow) {
     const protocols::Frame frame = testing::rc5Frame(0);
     ASSERT_NE(fieldAt(frame, 1, 4 * 1'778 * kUs), nullptr);
@@ -451,6 +499,61 @@ TEST(DescribeTest, ALevelInsideAFrameAgainstItsNominalLength) {
               "burst 947 \xC2\xB5s from 1000 \xC2\xB5s, 57.8 \xC2\xB5s over RC-5's 889 \xC2\xB5s");
     EXPECT_EQ(describeLevel(c, c.trace.size()), "");
     EXPECT_EQ(describeCursors({}), "");
+}
+
+}  // namespace
+}  // namespace scope
+
+namespace scope {
+namespace {
+
+// Two error marks in one wide frame (10 µs a column, a reason 7 px a character): a reason
+// is drawn only where it overlaps no other; where the whole one does not fit, the part
+// before its explanation; where neither does, none. The status line and the tooltip tell
+// every reason of the frame under the pointer, wherever it is in the frame.
+TEST(ErrorReasonTest, DrawnOnlyWhereTheyFitAndAllTold) {
+    const std::string kLong = "no mid-bit change (the level stayed 1.8 ms)";  // 301 px
+    const std::string kShort = "no mid-bit change";                           // 119 px
+    const std::string kOther = "half-bit too long";                           // 119 px
+    struct Case {
+        const char* name;
+        std::int64_t secondAtNs;
+        int widthPx;
+        std::vector<std::pair<int, std::string>> drawn;  // column (left end), reason
+    };
+    const std::vector<Case> cases = {
+        {"far apart, both whole", 7 * kMs, 2'000, {{300, kLong}, {700, kOther}}},
+        {"too close, the second not drawn", 3'200 * kUs, 2'000, {{300, kLong}}},
+        {"at the right edge, the second by its short form",
+         8 * kMs,
+         1'000,
+         {{300, kLong}, {800, kShort}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        protocols::Frame frame = testing::rc5Frame(kMs);
+        frame.errors.push_back({3 * kMs, kLong});
+        frame.errors.push_back({c.secondAtNs, c.secondAtNs == 8 * kMs ? kLong : kOther});
+        const Capture capture = captureOf({}, {frame});
+        const Viewport view(0, 10 * kUs, c.widthPx);
+        const Picture p = draw(capture, view, {}, {}, 200);
+        std::vector<std::pair<int, std::string>> drawn;
+        for (const Text& t : p.texts) {
+            if (t.colour == Colour::Error && t.y == Layout(200).band(Row::Errors).middle()) {
+                drawn.emplace_back(
+                    t.anchor == Anchor::Left ? t.x : t.x - 7 * static_cast<int>(t.text.size()),
+                    t.text);
+            }
+        }
+        EXPECT_EQ(drawn, c.drawn);
+        // Anywhere in the frame, and not outside it.
+        const std::vector<std::string> both = {kLong, c.secondAtNs == 8 * kMs ? kLong : kOther};
+        EXPECT_EQ(reasonsAt(capture, view, 150), both);
+        EXPECT_EQ(reasonsAt(capture, view, 305), both);
+        EXPECT_TRUE(reasonsAt(capture, view, 50).empty());
+    }
+    EXPECT_EQ(describeReasons({"a", "b"}), "a; b");
+    EXPECT_EQ(describeReasons({"a", "b", "c", "d", "e", "f"}), "a; b; c; d; and 2 more");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <stdexcept>
@@ -112,6 +113,88 @@ TEST(LoadCaptureTest, MergesTheCarrierAndKeepsTheLineAsRecorded) {
                   " as recorded), carrier 38.0 kHz at 33 % duty merged");
     // The line as recorded is the one saved.
     EXPECT_EQ(&capture.recordedTrace(), &capture.recorded);
+    // And the one drawn on demand, the carrier's every pulse an edge: at 1 µs a column, the
+    // first frame's first burst (889 µs of 38 kHz) alone draws over thirty edges.
+    EXPECT_EQ(recordedText(capture), "the line as recorded: " + std::to_string(carried.size()) +
+                                         " levels, carrier 38.0 kHz at 33 % duty");
+    const auto edgesDrawn = [&capture](bool asRecorded) {
+        Style style;
+        style.asRecorded = asRecorded;
+        const Viewport view(100.0 * kMs, 1'000, 1'000);  // 100 to 101 ms
+        std::size_t edges = 0;
+        for (const LineBatch& batch : draw(capture, view, {}, style, 200).batches) {
+            for (const Line& line : batch.lines) {
+                edges += batch.colour == Colour::Trace && line.x1 == line.x2 ? 1 : 0;
+            }
+        }
+        return edges;
+    };
+    EXPECT_LE(edgesDrawn(false), 3U);
+    EXPECT_GE(edgesDrawn(true), 30U);
+}
+
+// A key held for ten minutes: one press that counts every repeat, and its last frame drawn
+// with its fields, though the press keeps only its first frames.
+TEST(LoadCaptureTest, AKeyHeldForTenMinutesIsDrawnToItsLastFrame) {
+    rc5::EncoderTiming timing;
+    timing.halfBitUs = 889.0;
+    constexpr std::int64_t kPeriodNs = 128 * 889'000;  // RC-5's repeat: 128 half-bits
+    constexpr std::int64_t kHeldNs = 600 * 1'000 * kMs;
+    constexpr std::int64_t kFrames = kHeldNs / kPeriodNs + 1;  // 5273
+    constexpr std::int64_t kFirstNs = 100 * kMs;
+    const portlines::Timeline frame = rc5::encodeFrame({1, 5, 12}, timing);
+    std::vector<capture::Level> levels;
+    levels.push_back({1, 0, kFirstNs});
+    for (std::int64_t n = 0; n < kFrames; ++n) {
+        const std::int64_t at = kFirstNs + n * kPeriodNs;
+        for (const portlines::Timeline::Segment& seg : frame.segments()) {
+            if (levels.back().level == seg.level) {
+                levels.back().lengthNs += seg.endNs - seg.startNs;
+            } else {
+                levels.push_back({seg.level, at + seg.startNs, seg.endNs - seg.startNs});
+            }
+        }
+        const std::int64_t idleNs = kPeriodNs - frame.endNs() + (n + 1 == kFrames ? 400 * kMs : 0);
+        if (levels.back().level == 1) {
+            levels.back().lengthNs += idleNs;
+        } else {
+            levels.push_back({1, at + frame.endNs(), idleNs});
+        }
+    }
+    BlockStream stream(levels);
+    Capture capture;
+    LoadProgress progress;
+    ASSERT_TRUE(loadCapture(stream, capture, progress));
+    ASSERT_EQ(capture.presses.size(), 1U);
+    EXPECT_EQ(capture.presses[0].repeats, kFrames - 1);
+    const std::int64_t lastStartNs = kFirstNs + (kFrames - 1) * kPeriodNs;
+    EXPECT_EQ(capture.frames.size(), protocols::kMaxFramesKept);
+    ASSERT_LT(capture.frames.back().endNs, lastStartNs);  // the last frame is not kept
+
+    // 40 ms about the last frame, 40 µs a column.
+    const Viewport view(static_cast<double>(lastStartNs - 5 * kMs), 40'000, 1'000);
+    // Found again: the last frame and the two before it (a lead of a quarter second).
+    const std::vector<protocols::Frame> again = framesFoundAgain(capture, view);
+    ASSERT_EQ(again.size(), 3U);
+    EXPECT_GE(again.back().startNs, lastStartNs - 1 * kMs);
+    EXPECT_LE(again.back().startNs, lastStartNs + 1 * kMs);
+    EXPECT_EQ(again.back().address, 5U);
+    EXPECT_EQ(again.back().command, 12U);
+    EXPECT_EQ(again.back().toggle, std::optional<int>(1));
+    EXPECT_TRUE(again.back().errors.empty());
+    const Picture picture = draw(capture, view, {}, {}, 200);
+    const auto drawn = [&picture](const std::string& text) {
+        return std::any_of(picture.texts.begin(), picture.texts.end(),
+                           [&text](const Text& t) { return t.text == text; });
+    };
+    EXPECT_TRUE(drawn("RC-5  toggle 1  address 5  command 12"));
+    std::size_t fieldBoxes = 0;
+    for (const Text& t : picture.texts) {
+        fieldBoxes += t.colour == Colour::BoxText ? 1 : 0;
+    }
+    EXPECT_GE(fieldBoxes, 4U);  // its bits and its fields, not the frame's box alone
+    // A view wider than a minute is not searched again.
+    EXPECT_TRUE(framesFoundAgain(capture, Viewport(0, 100'000'000, 1'000)).empty());
 }
 
 TEST(LoadCaptureTest, ACleanLineIsHeldOnce) {
@@ -125,6 +208,7 @@ TEST(LoadCaptureTest, ACleanLineIsHeldOnce) {
     EXPECT_EQ(capture.trace.levels(), levels);
     EXPECT_EQ(loadedText("one.txt", capture),
               "one.txt: 1 key press, 1 frame, " + std::to_string(levels.size()) + " levels");
+    EXPECT_EQ(recordedText(capture), "the line as recorded: as decoded, no carrier in it");
 }
 
 // A live source's blocks: the levels and their known-until time together, the losses, and

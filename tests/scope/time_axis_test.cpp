@@ -47,13 +47,20 @@ TEST_P(FormatTimeTest, UsesTheStepsUnitAndDecimals) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FormatTimeTest,
-    ::testing::Values(TextCase{"Nanoseconds", 300, 100, "300 ns"},
-                      TextCase{"Microseconds", 250'000, 50'000, "250 \xC2\xB5s"},
-                      TextCase{"HalfMilliseconds", 1'500'000, 500'000, "1.5 ms"},
-                      TextCase{"QuarterMilliseconds", 1'250'000, 250'000, "1.25 ms"},
-                      TextCase{"WholeSeconds", 12'000'000'000, 2'000'000'000, "12 s"},
-                      TextCase{"AnHourInSeconds", 3'600'000'000'000, 500'000'000'000, "3600 s"},
-                      TextCase{"TenthsOfASecond", 200'000'000, 100'000'000, "200 ms"}),
+    ::testing::Values(
+        TextCase{"Nanoseconds", 300, 100, "300 ns"},
+        TextCase{"Microseconds", 250'000, 50'000, "250 \xC2\xB5s"},
+        TextCase{"HalfMilliseconds", 1'500'000, 500'000, "1.5 ms"},
+        TextCase{"QuarterMilliseconds", 1'250'000, 250'000, "1.25 ms"},
+        TextCase{"WholeSeconds", 12'000'000'000, 2'000'000'000, "12 s"},
+        TextCase{"AnHourInWholeSeconds", 3'600'000'000'000, 500'000'000'000, "1 h 00 min 00 s"},
+        // Never "14223490 ms": a long capture reads in hours and minutes.
+        TextCase{"HoursInMilliseconds", 14'223'490'000'000, 1'000'000, "3 h 57 min 03.490 s"},
+        TextCase{"MinutesInTenths", 125'460'000'000, 100'000'000, "2 min 05.5 s"},
+        TextCase{"RoundedUpToTheNextMinute", 179'999'600'000, 1'000'000, "3 min 00.000 s"},
+        TextCase{"WholeMinutes", 7'500'000'000'000, 300'000'000'000, "2 h 05 min"},
+        TextCase{"MinutesBeforeTheStart", -90'000'000'000, 1'000'000'000, "-1 min 30 s"},
+        TextCase{"TenthsOfASecond", 200'000'000, 100'000'000, "200 ms"}),
     [](const ::testing::TestParamInfo<TextCase>& p) { return p.param.name; });
 
 class FormatLengthTest : public ::testing::TestWithParam<TextCase> {};

@@ -1,17 +1,14 @@
 // SPDX-License-Identifier: MIT
-// The scope's trace view in Qt: paints the model's picture, zooms with the wheel about the
-// pointer and with + and -, pans by dragging and with the arrow keys, Home and End, and
-// tells what lies under the pointer. A live view follows the newest level until the user
-// moves away from the end.
+// The scope's trace view in Qt: turns the wheel, the buttons and the keys into the view
+// model's calls and paints the picture it gives; what lies under the pointer goes to the
+// status bar.
 #pragma once
 
-#include <QPoint>
 #include <QString>
 #include <QWidget>
-#include <cstdint>
-#include <optional>
 
 #include "scope/scene.h"
+#include "scope/view_model.h"
 #include "scope/viewport.h"
 
 namespace scope::qt {
@@ -20,31 +17,21 @@ class ScopeView : public QWidget {
     Q_OBJECT
 
 public:
-    explicit ScopeView(QWidget* parent = nullptr);
+    // The model must outlive the view.
+    explicit ScopeView(ViewModel& model, QWidget* parent = nullptr);
 
-    // The capture shown; not owned, and it must outlive the view or be replaced first.
-    void setCapture(const Capture* capture);
-    // The capture has grown (live): the view follows its end if it was there.
-    void captureGrew();
-
-    const Viewport& viewport() const { return view_; }
-    const Marks& marks() const { return marks_; }
-    const Style& style() const { return style_; }
-    bool following() const { return following_; }
+    const ViewModel& model() const { return model_; }
+    const Viewport& viewport() const { return model_.viewport(); }
+    const Marks& marks() const { return model_.marks(); }
+    const Style& style() const { return model_.style(); }
+    bool following() const { return model_.following(); }
 
     void setBurstHigh(bool high);
+    void setAsRecorded(bool asRecorded);
+    // A menu's or a key's move of the view, then a repaint.
+    void key(ViewKey key);
     void fit();
-    void home();
-    void end();
     void zoomAboutCentre(double factor);
-    void zoomAbout(double x, double factor);
-    void panPixels(double dx);
-    void showSpan(std::int64_t startNs, std::int64_t endNs);
-    // A live view: the last spanNs of the capture, following its end until the user zooms.
-    void showLatest(std::int64_t spanNs);
-
-    // The status bar's text for a column: the time there and the level under it.
-    QString describeColumn(double x) const;
 
     QSize sizeHint() const override;
 
@@ -59,23 +46,12 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    bool event(QEvent* event) override;  // the tooltip for what lies under the pointer
 
 private:
-    std::int64_t endNs() const;
-    void moved();  // after the user moved the view: follow only while at the end
+    void tellColumn(double x);
 
-    const Capture* capture_ = nullptr;
-    Viewport view_;
-    Marks marks_;
-    Style style_;
-    bool following_ = true;
-    bool fitPending_ = true;
-    std::optional<std::int64_t>
-        liveSpanNs_;  // until the user moves it, the view shows the whole capture
-    bool dragging_ = false;
-    bool dragged_ = false;
-    QPoint dragFrom_;
-    bool nextCursorIsB_ = false;
+    ViewModel& model_;
 };
 
 }  // namespace scope::qt

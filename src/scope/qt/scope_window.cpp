@@ -24,15 +24,14 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <QUrl>
+#include <algorithm>
 #include <exception>
 #include <stdexcept>
+#include <vector>
 
 #include "audio/sound_input.h"
 #include "capture/files.h"
-#include "capture/rc_sysfs.h"
 #include "portlines/port_text.h"
-#include "reading/sound_source.h"
-#include "remotes/remote_capture.h"
 #include "scope/key_press_list.h"
 #include "scope/qt/painter.h"
 #include "scope/qt/scope_view.h"
@@ -41,26 +40,28 @@ namespace scope::qt {
 
 namespace {
 
-constexpr int kLoadPollMs = 50;
-
 QString settingsKey(const char* name) {
     return QString::fromLatin1(name);
+}
+
+QString fromUtf8(const std::string& text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QString menuText(const MenuItem& item) {
+    QString text = QString::fromUtf8(item.text.data(), static_cast<qsizetype>(item.text.size()));
+    return text;
 }
 
 }  // namespace
 
 ScopeWindow::ScopeWindow(LiveSourceFactory liveFactory, QWidget* parent)
-    : QMainWindow(parent),
-      liveFactory_(std::move(liveFactory)),
-      // Cancel also ends a long read inside the file's reader.
-      opener_(
-          [this](const std::string& path) { return openScopeFile(path, &loadProgress_.cancel); }),
-      capture_(std::make_unique<Capture>()) {
+    : QMainWindow(parent), logic_(*this, std::move(liveFactory)) {
     setWindowTitle(QStringLiteral("Tarvik Scope"));
     setAcceptDrops(true);
 
     auto* splitter = new QSplitter(Qt::Horizontal, this);
-    view_ = new ScopeView(splitter);
+    view_ = new ScopeView(logic_.view(), splitter);
     view_->setObjectName(QStringLiteral("trace"));
     presses_ = new QTableWidget(0, static_cast<int>(keyPressColumns().size()), splitter);
     presses_->setObjectName(QStringLiteral("presses"));
@@ -82,7 +83,6 @@ ScopeWindow::ScopeWindow(LiveSourceFactory liveFactory, QWidget* parent)
     presses_->setMinimumWidth(kListWidthPx / 2);
     splitter->setSizes({kListWidthPx * 2, kListWidthPx});
     setCentralWidget(splitter);
-    view_->setCapture(capture_.get());
 
     statusText_ = new QLabel(this);
     droppedText_ = new QLabel(this);
@@ -101,38 +101,41 @@ ScopeWindow::ScopeWindow(LiveSourceFactory liveFactory, QWidget* parent)
     connect(view_, &ScopeView::statusChanged, statusText_, &QLabel::setText);
     connect(presses_, &QTableWidget::itemSelectionChanged, this, &ScopeWindow::choosePress);
 
-    loadTimer_ = new QTimer(this);
-    connect(loadTimer_, &QTimer::timeout, this, [this] {
-        progress_->setFormat(QString::fromStdString(
-            reading::counted(loadProgress_.levels.load(), "level", "levels")));
-        if (loadDone_.load()) {
-            loadFinished();
-        }
-    });
-    liveTimer_ = new QTimer(this);
-    connect(liveTimer_, &QTimer::timeout, this, &ScopeWindow::pollLive);
+    pollTimer_ = new QTimer(this);
+    connect(pollTimer_, &QTimer::timeout, this, [this] { logic_.poll(); });
 
-    QSettings settings;
-    recent_ = settings.value(settingsKey("recentFiles")).toStringList();
-    lastFolder_ = settings.value(settingsKey("lastFolder")).toString();
     buildMenus();
+    QSettings settings;
+    std::vector<std::string> recent;
+    for (const QString& path : settings.value(settingsKey("recentFiles")).toStringList()) {
+        recent.push_back(path.toStdString());
+    }
+    logic_.setRecentFiles(std::move(recent));
+    logic_.setLastFolder(settings.value(settingsKey("lastFolder")).toString().toStdString());
     if (!restoreGeometry(settings.value(settingsKey("geometry")).toByteArray())) {
         resize(1'400, 440);
     }
 }
 
 ScopeWindow::~ScopeWindow() {
-    cancelLoading();
-    if (loader_.joinable()) {
-        loader_.join();
-    }
+    logic_.cancelLoading();
+}
+
+void ScopeWindow::setSoundInput(std::shared_ptr<audio::SoundInput> input) {
+    logic_.setSoundInput(std::move(input));
+    buildCaptureMenu();
+}
+
+void ScopeWindow::setLircOpener(reading::LircOpener open) {
+    logic_.setLircOpener(std::move(open));
+    buildCaptureMenu();
 }
 
 void ScopeWindow::buildMenus() {
     QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
-    QAction* open = file->addAction(QStringLiteral("&Open..."), this, [this] {
+    QAction* open = file->addAction(QStringLiteral("&Open\u2026"), this, [this] {
         const QString path = QFileDialog::getOpenFileName(
-            this, QStringLiteral("Open a capture"), lastFolder_,
+            this, QStringLiteral("Open a capture"), fromUtf8(logic_.lastFolder()),
             QStringLiteral("Captures and sound files (*.txt *.vcd *.sr *.wav *.flac *.aif *.aiff);;"
                            "All files (*)"));
         if (!path.isEmpty()) {
@@ -142,23 +145,35 @@ void ScopeWindow::buildMenus() {
     open->setShortcut(QKeySequence::Open);
     open->setObjectName(QStringLiteral("open"));
     recentMenu_ = file->addMenu(QStringLiteral("Open &recent"));
-    updateRecentMenu();
-    QAction* save = file->addAction(QStringLiteral("&Save as..."), this, [this] {
+    QAction* save = file->addAction(QStringLiteral("&Save as\u2026"), this, [this] {
+        QStringList filters;
+        for (const SaveTypeRow& row : saveTypes()) {
+            filters << QStringLiteral("%1 (*%2)")
+                           .arg(QString::fromUtf8(row.name.data(),
+                                                  static_cast<qsizetype>(row.name.size())),
+                                QString::fromUtf8(row.extension.data(),
+                                                  static_cast<qsizetype>(row.extension.size())));
+        }
+        QString chosen;
         const QString path = QFileDialog::getSaveFileName(
-            this, QStringLiteral("Save the capture"), lastFolder_,
-            QStringLiteral("VCD (*.vcd);;sigrok session (*.sr);;Trace text (*.txt)"));
+            this, QStringLiteral("Save the capture"), fromUtf8(logic_.lastFolder()),
+            filters.join(QStringLiteral(";;")), &chosen);
         if (!path.isEmpty()) {
-            saveTo(path);
+            const auto index =
+                static_cast<std::size_t>(std::max<qsizetype>(filters.indexOf(chosen), 0));
+            logic_.saveAs(path.toStdString(), saveTypes()[index].type);
         }
     });
     save->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
     save->setObjectName(QStringLiteral("save"));
-    QAction* exportPicture = file->addAction(QStringLiteral("&Export picture..."), this, [this] {
-        const QString path =
-            QFileDialog::getSaveFileName(this, QStringLiteral("Export the picture"), lastFolder_,
-                                         QStringLiteral("PNG picture (*.png)"));
+    QAction* exportPicture = file->addAction(QStringLiteral("&Export picture\u2026"), this, [this] {
+        const QString path = QFileDialog::getSaveFileName(
+            this, QStringLiteral("Export the picture"), fromUtf8(logic_.lastFolder()),
+            QStringLiteral("PNG picture (*.png)"));
         if (!path.isEmpty()) {
-            exportTo(path);
+            exportTo(path.endsWith(QStringLiteral(".png"), Qt::CaseInsensitive)
+                         ? path
+                         : path + QStringLiteral(".png"));
         }
     });
     exportPicture->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
@@ -173,69 +188,156 @@ void ScopeWindow::buildMenus() {
     fit->setShortcut(QKeySequence(Qt::Key_F));
     fit->setObjectName(QStringLiteral("fit"));
     viewMenu->addAction(QStringLiteral("Zoom &in\t+"), view_,
-                        [this] { view_->zoomAboutCentre(1.0 / kZoomStep); });
+                        [this] { view_->key(ViewKey::ZoomIn); });
     viewMenu->addAction(QStringLiteral("Zoom &out\t-"), view_,
-                        [this] { view_->zoomAboutCentre(kZoomStep); });
+                        [this] { view_->key(ViewKey::ZoomOut); });
+    viewMenu->addAction(QStringLiteral("&Start\tHome"), view_,
+                        [this] { view_->key(ViewKey::Home); });
+    viewMenu->addAction(QStringLiteral("&End\tEnd"), view_, [this] { view_->key(ViewKey::End); });
     QAction* low = viewMenu->addAction(QStringLiteral("Burst drawn &low"));
     low->setCheckable(true);
     low->setObjectName(QStringLiteral("burstLow"));
     connect(low, &QAction::toggled, this, [this](bool on) { view_->setBurstHigh(!on); });
-
-    QMenu* captureMenu = menuBar()->addMenu(QStringLiteral("&Capture"));
-    QAction* demo = captureMenu->addAction(QStringLiteral("&Demo remote, live"), this,
-                                           [this] { openLive(QStringLiteral("demo")); });
-    demo->setObjectName(QStringLiteral("demo"));
-    captureMenu->addAction(QStringLiteral("&Port..."), this, [this] {
-        bool ok = false;
-        const QString port = QInputDialog::getText(
-            this, QStringLiteral("Listen on a port"), QStringLiteral("Port text:"),
-            QLineEdit::Normal, QString::fromStdString(portlines::windowPortText(1)), &ok);
-        if (ok && !port.isEmpty()) {
-            openLive(port);
-        }
+    QAction* recorded = viewMenu->addAction(QStringLiteral("&Carrier as recorded"));
+    recorded->setCheckable(true);
+    recorded->setObjectName(QStringLiteral("asRecorded"));
+    connect(recorded, &QAction::toggled, this, [this](bool on) {
+        view_->setAsRecorded(on);
+        showStatus(logic_.summary(on));
     });
-    QAction* sound = captureMenu->addAction(QStringLiteral("Listen to a sound input…"), this,
-                                            &ScopeWindow::chooseSoundInput);
-    sound->setObjectName(QStringLiteral("sound"));
-    QAction* lirc = captureMenu->addAction(QStringLiteral("Kernel IR receiver…"), this,
-                                           &ScopeWindow::chooseLircReceiver);
-    lirc->setObjectName(QStringLiteral("lirc"));
-    pauseAction_ = captureMenu->addAction(QStringLiteral("P&ause"));
-    pauseAction_->setCheckable(true);
-    pauseAction_->setShortcut(QKeySequence(Qt::Key_Space));
-    pauseAction_->setObjectName(QStringLiteral("pause"));
-    connect(pauseAction_, &QAction::toggled, this, &ScopeWindow::setPaused);
-    captureMenu->addAction(QStringLiteral("&Stop"), this, &ScopeWindow::stopLive);
+
+    captureMenu_ = menuBar()->addMenu(QStringLiteral("&Capture"));
+    buildCaptureMenu();
 }
 
-void ScopeWindow::showError(const QString& what) {
-    lastError_ = what;
-    statusText_->setText(what);
-    if (messageBoxes_) {
-        QMessageBox::warning(this, QStringLiteral("Tarvik Scope"), what);
+void ScopeWindow::buildCaptureMenu() {
+    captureMenu_->clear();
+    pauseAction_ = nullptr;
+    for (const MenuItem& item : captureMenu(logic_.soundInput() != nullptr, logic_.kernelIr())) {
+        QAction* action = captureMenu_->addAction(menuText(item));
+        if (!item.shortcut.empty()) {
+            action->setShortcut(QKeySequence(QString::fromUtf8(
+                item.shortcut.data(), static_cast<qsizetype>(item.shortcut.size()))));
+        }
+        switch (item.command) {
+            case CaptureCommand::Demo:
+                action->setObjectName(QStringLiteral("demo"));
+                connect(action, &QAction::triggered, this,
+                        [this] { openLive(QStringLiteral("demo")); });
+                break;
+            case CaptureCommand::Port:
+                action->setObjectName(QStringLiteral("port"));
+                connect(action, &QAction::triggered, this, &ScopeWindow::choosePort);
+                break;
+            case CaptureCommand::Sound:
+                action->setObjectName(QStringLiteral("sound"));
+                connect(action, &QAction::triggered, this, &ScopeWindow::chooseSoundInput);
+                break;
+            case CaptureCommand::KernelIr:
+                action->setObjectName(QStringLiteral("lirc"));
+                connect(action, &QAction::triggered, this, &ScopeWindow::chooseLircReceiver);
+                break;
+            case CaptureCommand::Pause:
+                action->setObjectName(QStringLiteral("pause"));
+                action->setCheckable(true);
+                action->setChecked(logic_.paused());
+                connect(action, &QAction::toggled, this, &ScopeWindow::setPaused);
+                pauseAction_ = action;
+                break;
+            case CaptureCommand::Stop:
+                action->setObjectName(QStringLiteral("stop"));
+                connect(action, &QAction::triggered, this, [this] { logic_.stopLive(); });
+                break;
+            case CaptureCommand::CancelReading:
+                action->setObjectName(QStringLiteral("cancelReading"));
+                connect(action, &QAction::triggered, this, &ScopeWindow::cancelLoading);
+                break;
+        }
     }
 }
 
-void ScopeWindow::setCapture(std::unique_ptr<Capture> capture, const QString& title) {
-    view_->setCapture(capture.get());
-    capture_ = std::move(capture);
-    setWindowTitle(title.isEmpty() ? QStringLiteral("Tarvik Scope")
-                                   : QStringLiteral("%1 - Tarvik Scope").arg(title));
-    fillPressList();
-    updateDropped();
+void ScopeWindow::choosePort() {
+    bool ok = false;
+    const QString port = QInputDialog::getText(
+        this, QStringLiteral("Listen to a port"), QStringLiteral("Port text:"), QLineEdit::Normal,
+        QString::fromStdString(portlines::windowPortText(1)), &ok);
+    if (ok && !port.isEmpty()) {
+        openLive(port);
+    }
+}
+
+void ScopeWindow::showStatus(const std::string& text) {
+    statusText_->setText(fromUtf8(text));
+}
+
+void ScopeWindow::showDropped(const std::string& text) {
+    droppedText_->setText(fromUtf8(text));
+}
+
+void ScopeWindow::showMessage(const std::string& text) {
+    statusText_->setText(fromUtf8(text));
+    if (messageBoxes_) {
+        QMessageBox::warning(this, QStringLiteral("Tarvik Scope"), fromUtf8(text));
+    }
+}
+
+void ScopeWindow::setTitle(const std::string& title) {
+    setWindowTitle(fromUtf8(title));
+}
+
+void ScopeWindow::captureReplaced(std::optional<std::int64_t> /*liveSpanNs*/) {
+    presses_->setRowCount(0);
+    addPressRows(0);
     view_->update();
 }
 
-void ScopeWindow::fillPressList() {
-    presses_->setRowCount(0);
-    addPressRows(0);
+void ScopeWindow::captureGrew(std::size_t firstNewPress) {
+    view_->update();
+    addPressRows(firstNewPress);
+}
+
+void ScopeWindow::showProgress(const std::optional<std::string>& text) {
+    progress_->setVisible(text.has_value());
+    cancel_->setVisible(text.has_value());
+    if (text) {
+        progress_->setFormat(fromUtf8(*text));
+    }
+}
+
+void ScopeWindow::setPolling(bool on) {
+    if (on && !pollTimer_->isActive()) {
+        pollTimer_->start(ScopeController::kPollMs);
+    } else if (!on) {
+        pollTimer_->stop();
+    }
+}
+
+void ScopeWindow::recentFilesChanged() {
+    recentMenu_->clear();
+    for (const QString& path : recentFiles()) {
+        recentMenu_->addAction(path, this, [this, path] { openFile(path); });
+    }
+    recentMenu_->setEnabled(!logic_.recentFiles().empty());
+}
+
+void ScopeWindow::pausedChanged(bool paused) {
+    if (pauseAction_ != nullptr && pauseAction_->isChecked() != paused) {
+        pauseAction_->setChecked(paused);
+    }
+    view_->update();
+}
+
+QStringList ScopeWindow::recentFiles() const {
+    QStringList files;
+    for (const std::string& path : logic_.recentFiles()) {
+        files << fromUtf8(path);
+    }
+    return files;
 }
 
 void ScopeWindow::addPressRows(std::size_t from) {
-    const std::vector<protocols::KeyPress>& presses = capture_->presses;
-    for (std::size_t i = from; i < presses.size(); ++i) {
-        const KeyPressRow row =
-            keyPressRow(presses[i], remotes::keyNameAt(capture_->keys, presses[i].startNs));
+    for (std::size_t i = from; i < logic_.capture().presses.size(); ++i) {
+        const KeyPressRow row = logic_.pressRow(i);
         const int r = presses_->rowCount();
         presses_->insertRow(r);
         const std::string* texts[] = {&row.time,    &row.protocol, &row.toggle,    &row.address,
@@ -252,127 +354,19 @@ void ScopeWindow::choosePress() {
     if (items.isEmpty()) {
         return;
     }
-    const auto row = static_cast<std::size_t>(items.front()->row());
-    if (row < capture_->presses.size()) {
-        const protocols::KeyPress& press = capture_->presses[row];
-        view_->showSpan(press.startNs, press.endNs);
-    }
-}
-
-void ScopeWindow::openFile(const QString& path) {
-    if (loading()) {
-        showError(QStringLiteral("Cannot open %1: %2 is still being read").arg(path, loadingPath_));
-        return;
-    }
-    stopLive();
-    loadingPath_ = path;
-    loadProgress_.levels = 0;
-    loadProgress_.cancel = false;
-    loadDone_ = false;
-    loaded_.reset();
-    loadError_.clear();
-    progress_->setFormat(QStringLiteral("0 levels"));
-    progress_->setVisible(true);
-    cancel_->setVisible(true);
-    statusText_->setText(QStringLiteral("Reading %1").arg(path));
-    const std::string file = path.toStdString();
-    loader_ = std::thread([this, file] {
-        try {
-            auto capture = std::make_unique<Capture>();
-            std::unique_ptr<capture::LevelStream> stream = opener_(file);
-            if (loadCapture(*stream, *capture, loadProgress_)) {
-                loaded_ = std::move(capture);
-            }
-        } catch (const capture::Stopped&) {
-            // Cancelled inside the file's reader: as a cancel between blocks.
-        } catch (const std::exception& e) {
-            loadError_ = e.what();
-        }
-        loadDone_ = true;
-    });
-    loadTimer_->start(kLoadPollMs);
+    logic_.choosePress(static_cast<std::size_t>(items.front()->row()));
+    view_->update();
 }
 
 QString ScopeWindow::statusText() const {
     return statusText_->text();
 }
 
-void ScopeWindow::cancelLoading() {
-    loadProgress_.cancel = true;
-}
-
-void ScopeWindow::loadFinished() {
-    loadTimer_->stop();
-    loader_.join();
-    progress_->setVisible(false);
-    cancel_->setVisible(false);
-    const QString path = loadingPath_;
-    if (!loadError_.empty()) {
-        showError(
-            QStringLiteral("Cannot open %1: %2").arg(path, QString::fromStdString(loadError_)));
-        return;
-    }
-    if (!loaded_) {
-        statusText_->setText(
-            QStringLiteral("Reading %1 cancelled; the view is as it was").arg(path));
-        return;
-    }
-    lastFolder_ = QFileInfo(path).absolutePath();
-    rememberFile(QFileInfo(path).absoluteFilePath());
-    setCapture(std::move(loaded_), QFileInfo(path).fileName());
-    statusText_->setText(QString::fromStdString(loadedText(path.toStdString(), *capture_)));
-}
-
-void ScopeWindow::openLive(const QString& port) {
-    if (loading()) {
-        showError(
-            QStringLiteral("Cannot listen on %1 while %2 is being read").arg(port, loadingPath_));
-        return;
-    }
-    if (!liveFactory_) {
-        showError(
-            QStringLiteral("Cannot listen on %1: this program has no live sources").arg(port));
-        return;
-    }
-    std::unique_ptr<reading::LiveSource> source;
-    try {
-        source = liveFactory_(port.toStdString());
-    } catch (const std::exception& e) {
-        showError(QStringLiteral("Cannot listen on %1: %2").arg(port, QString::fromUtf8(e.what())));
-        return;
-    }
-    startLive(std::move(source),
-              port == QStringLiteral("demo") ? QStringLiteral("demo remote") : port);
-}
-
-void ScopeWindow::openSound(const QString& device) {
-    const QString name = QStringLiteral("the sound input %1").arg(device);
-    if (loading()) {
-        showError(
-            QStringLiteral("Cannot listen to %1 while %2 is being read").arg(name, loadingPath_));
-        return;
-    }
-    if (!soundInput_) {
-        showError(QStringLiteral("Cannot listen to %1: this program has no sound input").arg(name));
-        return;
-    }
-    std::unique_ptr<reading::LiveSource> source;
-    try {
-        reading::SoundSetup setup;
-        setup.device = device.toStdString();
-        source = std::make_unique<reading::SoundSource>(*soundInput_, setup);
-    } catch (const std::exception& e) {
-        showError(QStringLiteral("Cannot listen to %1: %2").arg(name, QString::fromUtf8(e.what())));
-        return;
-    }
-    startLive(std::move(source), name);
-}
-
 void ScopeWindow::chooseSoundInput() {
     QStringList names;
-    if (soundInput_) {
+    if (logic_.soundInput()) {
         try {
-            for (const audio::SoundDevice& device : soundInput_->devices()) {
+            for (const audio::SoundDevice& device : logic_.soundInput()->devices()) {
                 names.append(QString::fromStdString(device.name));
             }
         } catch (const std::exception&) {
@@ -392,173 +386,41 @@ void ScopeWindow::chooseSoundInput() {
     }
 }
 
-void ScopeWindow::openLirc(const QString& device) {
-    const QString name = device.isEmpty() ? QStringLiteral("the first kernel IR receiver") : device;
-    if (loading()) {
-        showError(
-            QStringLiteral("Cannot listen to %1 while %2 is being read").arg(name, loadingPath_));
-        return;
-    }
-    if (!lircOpener_) {
-        showError(QStringLiteral("Cannot listen to %1: this program has no kernel IR receivers")
-                      .arg(name));
-        return;
-    }
-    std::unique_ptr<reading::LiveSource> source;
-    QString path;
-    try {
-        reading::LircRequest request;
-        request.device = reading::lircDevicePath(device.toStdString());
-        path = QString::fromStdString(request.device);
-        source = std::make_unique<reading::LircSource>(lircOpener_(request.device), request);
-    } catch (const std::exception& e) {
-        showError(QStringLiteral("Cannot listen to %1: %2").arg(name, QString::fromUtf8(e.what())));
-        return;
-    }
-    startLive(std::move(source), path);
-}
-
 void ScopeWindow::chooseLircReceiver() {
     QStringList devices;
-    try {
-        for (const capture::RcReceiver& receiver : capture::listReceivers()) {
-            if (!receiver.lircDevice.empty()) {
-                devices.append(QString::fromStdString(receiver.lircDevice));
-            }
-        }
-    } catch (const std::exception&) {
-        // A device typed in still opens, or says why it does not.
+    for (const std::string& device : kernelIrReceivers()) {
+        devices.append(fromUtf8(device));
     }
     bool ok = false;
-    const QString device = QInputDialog::getItem(
-        this, QStringLiteral("Listen to a kernel IR receiver"), QStringLiteral("Receiver:"),
-        devices.isEmpty() ? QStringList{QStringLiteral("/dev/lirc0")} : devices, 0, true, &ok);
+    const QString device =
+        QInputDialog::getItem(this, QStringLiteral("Listen to a kernel IR receiver"),
+                              QStringLiteral("Receiver:"), devices, 0, true, &ok);
     if (ok && !device.isEmpty()) {
         openLirc(device);
     }
 }
 
-void ScopeWindow::startLive(std::unique_ptr<reading::LiveSource> source, const QString& name) {
-    stopLive();
-    auto capture = std::make_unique<Capture>();
-    capture->info = source->info();
-    live_ = std::move(source);
-    liveName_ = name;
-    liveReading_ = liveReading();
-    setCapture(std::move(capture), name + QStringLiteral(", live"));
-    view_->showLatest(std::int64_t{kLiveSpanMs} * 1'000'000);
-    setPaused(false);
-    liveTimer_->start(kLivePollMs);
-}
-
-void ScopeWindow::pollLive() {
-    if (!live_ || paused_) {
-        return;
-    }
-    const std::size_t before = capture_->presses.size();
-    const std::int64_t endBefore = capture_->trace.endNs();
-    addLive(*live_, *capture_, *liveReading_, liveBlock_);
-    if (capture_->trace.endNs() != endBefore) {
-        view_->captureGrew();
-    }
-    if (capture_->presses.size() > before) {
-        addPressRows(before);
-    }
-    updateDropped();
-    if (liveBlock_.ended) {
-        // The capture ends where the source did; what it gave stays in view. The failure
-        // came with the source's last levels.
-        const std::string failure = liveBlock_.failure;
-        stopLive();
-        showError(failure.empty()
-                      ? QStringLiteral("The live capture from %1 has ended").arg(liveName_)
-                      : QStringLiteral("The live capture from %1 has ended: %2")
-                            .arg(liveName_, QString::fromUtf8(failure.c_str())));
-    }
-}
-
-void ScopeWindow::setPaused(bool paused) {
-    paused_ = paused;
-    if (pauseAction_->isChecked() != paused) {
-        pauseAction_->setChecked(paused);
-    }
-    if (!paused && live_) {
-        // Going on: what came in meanwhile is taken at once, and the view follows again.
-        pollLive();
-        view_->end();
-    }
-}
-
-void ScopeWindow::stopLive() {
-    liveTimer_->stop();
-    if (live_) {
-        // The presses still open are finished with what was captured.
-        const std::size_t before = capture_->presses.size();
-        endLive(*capture_, *liveReading_);
-        addPressRows(before);
-        live_.reset();
-        liveReading_.reset();
-    }
-}
-
-void ScopeWindow::updateDropped() {
-    droppedText_->setText(QString::fromStdString(droppedText(*capture_)));
-}
-
-void ScopeWindow::saveTo(const QString& path) {
-    try {
-        saveCapture(*capture_, path.toStdString());
-        lastFolder_ = QFileInfo(path).absolutePath();
-        statusText_->setText(QStringLiteral("Saved %1 to %2")
-                                 .arg(QString::fromStdString(reading::counted(
-                                     capture_->recordedTrace().size(), "level", "levels")))
-                                 .arg(path));
-    } catch (const std::exception& e) {
-        showError(QStringLiteral("Cannot save %1: %2").arg(path, QString::fromUtf8(e.what())));
-    }
-}
-
 void ScopeWindow::exportTo(const QString& path) {
-    const QImage image =
-        renderImage(*capture_, view_->viewport(), view_->marks(), view_->style(), view_->height());
+    const QImage image = renderImage(logic_.capture(), view_->viewport(), view_->marks(),
+                                     view_->style(), view_->height());
     try {
         savePng(image, path.toStdString());
     } catch (const std::exception& e) {
-        showError(QStringLiteral("Cannot export the picture to %1: %2")
-                      .arg(path, QString::fromUtf8(e.what())));
+        showMessage("Cannot export the picture to " + path.toStdString() + ": " + e.what());
         return;
     }
-    lastFolder_ = QFileInfo(path).absolutePath();
+    logic_.setLastFolder(folderOf(QFileInfo(path).absoluteFilePath().toStdString()));
     statusText_->setText(QStringLiteral("Exported the picture to %1").arg(path));
 }
 
-void ScopeWindow::rememberFile(const QString& path) {
-    recent_.removeAll(path);
-    recent_.prepend(path);
-    while (recent_.size() > kRecentFiles) {
-        recent_.removeLast();
-    }
-    updateRecentMenu();
-}
-
-void ScopeWindow::updateRecentMenu() {
-    recentMenu_->clear();
-    for (const QString& path : recent_) {
-        recentMenu_->addAction(path, this, [this, path] { openFile(path); });
-    }
-    recentMenu_->setEnabled(!recent_.isEmpty());
-}
-
 void ScopeWindow::closeEvent(QCloseEvent* event) {
-    cancelLoading();
-    if (loader_.joinable()) {
-        loader_.join();
-    }
-    stopLive();
+    // A read still going ends on its own at its reader's next check: closing never waits.
+    logic_.cancelLoading();
+    logic_.stopLive();
     QSettings settings;
     settings.setValue(settingsKey("geometry"), saveGeometry());
-    settings.setValue(settingsKey("lastFolder"), lastFolder_);
-    settings.setValue(settingsKey("recentFiles"), recent_);
+    settings.setValue(settingsKey("lastFolder"), fromUtf8(logic_.lastFolder()));
+    settings.setValue(settingsKey("recentFiles"), recentFiles());
     event->accept();
 }
 

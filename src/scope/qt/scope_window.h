@@ -1,18 +1,19 @@
 // SPDX-License-Identifier: MIT
 // The scope's main window in Qt: the trace view, the key-press list beside it, a menu bar
-// and a status bar; files opened on a worker thread with progress and cancel, saved through
-// the capture library, exported as pictures; live sources followed as they grow.
+// and a status bar, over the scope's controller, which reads files and live sources, saves
+// and keeps the recent files.
 #pragma once
 
 #include <QMainWindow>
 #include <QString>
 #include <QStringList>
-#include <atomic>
-#include <functional>
+#include <cstddef>
+#include <cstdint>
 #include <memory>
-#include <thread>
+#include <optional>
+#include <string>
 
-#include "reading/lirc_source.h"
+#include "scope/controller.h"
 #include "scope/scene.h"
 #include "scope/session.h"
 
@@ -32,7 +33,7 @@ namespace scope::qt {
 
 class ScopeView;
 
-class ScopeWindow : public QMainWindow {
+class ScopeWindow : public QMainWindow, private ScopeScreen {
     Q_OBJECT
 
 public:
@@ -40,45 +41,41 @@ public:
     ~ScopeWindow() override;
 
     // Starts reading a file on the worker thread; the window goes on meanwhile.
-    void openFile(const QString& path);
+    void openFile(const QString& path) { logic_.openFile(path.toStdString()); }
     // Starts a live capture: "demo" or a port text.
-    void openLive(const QString& port);
+    void openLive(const QString& port) { logic_.openLive(port.toStdString()); }
     // The sound system whose inputs the window can listen to; none by default.
-    void setSoundInput(std::shared_ptr<audio::SoundInput> input) { soundInput_ = std::move(input); }
+    void setSoundInput(std::shared_ptr<audio::SoundInput> input);
     // Starts a live capture from a sound input: "default" or a device's name.
-    void openSound(const QString& device);
-    // What opens a kernel IR receiver by its path; none by default.
-    void setLircOpener(reading::LircOpener open) { lircOpener_ = std::move(open); }
+    void openSound(const QString& device) { logic_.openSound(device.toStdString()); }
+    // What opens a kernel IR receiver by its path; none by default (no menu row for one).
+    void setLircOpener(reading::LircOpener open);
     // Starts a live capture from a kernel IR receiver: its /dev/lircN, or empty for the first
-    // receiver the kernel lists. Each call opens the device anew, so that a receiver plugged
-    // in again is found.
-    void openLirc(const QString& device);
-    void saveTo(const QString& path);
+    // receiver the kernel lists.
+    void openLirc(const QString& device) { logic_.openLirc(device.toStdString()); }
+    void saveTo(const QString& path) { logic_.saveTo(path.toStdString()); }
     void exportTo(const QString& path);
+    // What the command line asked for.
+    void start(const Arguments& arguments) { logic_.start(arguments); }
 
-    bool loading() const { return loader_.joinable(); }
-    void cancelLoading();
-    void setPaused(bool paused);
+    bool loading() const { return logic_.loading(); }
+    void cancelLoading() { logic_.cancelLoading(); }
+    void setPaused(bool paused) { logic_.setPaused(paused); }
     // Takes a live source's new levels now, as the timer does.
-    void pollLive();
+    void pollLive() { logic_.poll(); }
 
     // What opens a file as a stream: the reading's unless a test sets another.
-    using Opener = std::function<std::unique_ptr<capture::LevelStream>(const std::string& path)>;
-    void setOpener(Opener opener) { opener_ = std::move(opener); }
+    void setOpener(FileOpener opener) { logic_.setOpener(std::move(opener)); }
     // The status line's text, as the user reads it.
     QString statusText() const;
 
     ScopeView* view() const { return view_; }
     QTableWidget* pressList() const { return presses_; }
-    const Capture& capture() const { return *capture_; }
-    QStringList recentFiles() const { return recent_; }
+    const Capture& capture() const { return logic_.capture(); }
+    QStringList recentFiles() const;
     // The last error shown, and whether errors open a message box (tests turn this off).
-    QString lastError() const { return lastError_; }
+    QString lastError() const { return QString::fromStdString(logic_.lastError()); }
     void setMessageBoxes(bool on) { messageBoxes_ = on; }
-
-    static constexpr int kRecentFiles = 8;
-    static constexpr int kLiveSpanMs = 2'000;  // a live view shows the last two seconds
-    static constexpr int kLivePollMs = 15;     // well inside the 50 ms a level may take to show
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -86,24 +83,25 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    // What the controller asks of the window.
+    void showStatus(const std::string& text) override;
+    void showDropped(const std::string& text) override;
+    void showMessage(const std::string& text) override;
+    void setTitle(const std::string& title) override;
+    void captureReplaced(std::optional<std::int64_t> liveSpanNs) override;
+    void captureGrew(std::size_t firstNewPress) override;
+    void showProgress(const std::optional<std::string>& text) override;
+    void setPolling(bool on) override;
+    void recentFilesChanged() override;
+    void pausedChanged(bool paused) override;
+
     void buildMenus();
-    void showError(const QString& what);
-    void setCapture(std::unique_ptr<Capture> capture, const QString& title);
-    void fillPressList();
+    void buildCaptureMenu();
     void addPressRows(std::size_t from);
-    void rememberFile(const QString& path);
-    void updateRecentMenu();
-    void loadFinished();
-    void startLive(std::unique_ptr<reading::LiveSource> source, const QString& name);
     void chooseSoundInput();
     void chooseLircReceiver();
-    void stopLive();
-    void updateDropped();
+    void choosePort();
     void choosePress();
-
-    LiveSourceFactory liveFactory_;
-    Opener opener_;
-    std::unique_ptr<Capture> capture_;
 
     ScopeView* view_ = nullptr;
     QTableWidget* presses_ = nullptr;
@@ -112,30 +110,12 @@ private:
     QProgressBar* progress_ = nullptr;
     QPushButton* cancel_ = nullptr;
     QMenu* recentMenu_ = nullptr;
+    QMenu* captureMenu_ = nullptr;
     QAction* pauseAction_ = nullptr;
-
-    // The worker thread that reads a file, and what it leaves for the window.
-    std::thread loader_;
-    LoadProgress loadProgress_;
-    std::atomic<bool> loadDone_{false};
-    std::unique_ptr<Capture> loaded_;
-    std::string loadError_;
-    QString loadingPath_;
-    QTimer* loadTimer_ = nullptr;
-
-    std::shared_ptr<audio::SoundInput> soundInput_;
-    reading::LircOpener lircOpener_;
-    std::unique_ptr<reading::LiveSource> live_;
-    QString liveName_;  // what the live capture is from, as messages name it
-    std::unique_ptr<reading::Reading> liveReading_;
-    reading::LiveBlock liveBlock_;
-    QTimer* liveTimer_ = nullptr;
-    bool paused_ = false;
-
-    QStringList recent_;
-    QString lastFolder_;
-    QString lastError_;
+    QTimer* pollTimer_ = nullptr;
     bool messageBoxes_ = true;
+
+    ScopeController logic_;  // last: it calls back into the widgets above
 };
 
 }  // namespace scope::qt

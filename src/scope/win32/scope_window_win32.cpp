@@ -2,6 +2,7 @@
 // The scope's main window in plain Win32.
 #include "scope/win32/scope_window_win32.h"
 
+#include <commctrl.h>
 #include <commdlg.h>
 #include <shellapi.h>
 #include <windowsx.h>
@@ -33,36 +34,125 @@ enum Command : int {
     kZoomIn,
     kZoomOut,
     kBurstLow,
+    kAsRecorded,
     kHome,
     kEnd,
-    kDemo = 1020,
-    kCom1,
-    kCom2,
-    kPause,
-    kStop,
-    kCancelReading,
+    kCaptureFirst = 1020,  // + the row of the Capture menu's table
     kRecentFirst = 1100,
 };
 
-enum Timer : UINT_PTR { kLoadTimer = 1, kLiveTimer = 2 };
-constexpr UINT kLoadPollMs = 50;
-constexpr UINT kLivePollMs = 15;  // well inside the 50 ms a level may take to show
-constexpr UINT kLoadDone = WM_APP + 1;
-constexpr std::int64_t kLiveSpanNs = 2'000'000'000;  // a live view shows the last two seconds
-constexpr double kKeyPanFraction = 0.1;
-constexpr int kClickSlopPx = 3;
+constexpr UINT_PTR kPollTimer = 1;
 constexpr int kListWidthAt96 = 470;
 constexpr int kStatusHeightAt96 = 22;
-constexpr std::size_t kRecentFiles = 8;
 
-std::wstring fileName(const std::wstring& path) {
-    const std::size_t slash = path.find_last_of(L"\\/");
-    return slash == std::wstring::npos ? path : path.substr(slash + 1);
+std::wstring widened(std::string_view text) {
+    return portlines::widen(std::string(text));
 }
 
-std::wstring folderOf(const std::wstring& path) {
-    const std::size_t slash = path.find_last_of(L"\\/");
-    return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash);
+// A prompt for one line of text (a port text, a sound input's name), built in memory as a
+// dialog template: the label, the field, OK and Cancel.
+struct AskText {
+    std::wstring label;
+    std::wstring text;
+};
+
+INT_PTR CALLBACK askTextProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    auto* ask = reinterpret_cast<AskText*>(GetWindowLongPtrW(dialog, DWLP_USER));
+    switch (message) {
+        case WM_INITDIALOG:
+            SetWindowLongPtrW(dialog, DWLP_USER, lParam);
+            ask = reinterpret_cast<AskText*>(lParam);
+            SetDlgItemTextW(dialog, kAskTextId, ask->text.c_str());
+            return TRUE;
+        case WM_COMMAND:
+            if (LOWORD(wParam) == IDOK) {
+                const int length = GetWindowTextLengthW(GetDlgItem(dialog, kAskTextId));
+                std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+                GetDlgItemTextW(dialog, kAskTextId, text.data(), length + 1);
+                text.resize(static_cast<std::size_t>(length));
+                ask->text = text;
+                EndDialog(dialog, IDOK);
+                return TRUE;
+            }
+            if (LOWORD(wParam) == IDCANCEL) {
+                EndDialog(dialog, IDCANCEL);
+                return TRUE;
+            }
+            return FALSE;
+        default:
+            return FALSE;
+    }
+}
+
+// The template's words: DLGTEMPLATE and its items, each DWORD-aligned, no menu, the class
+// by its atom, the title in place.
+class DialogTemplate {
+public:
+    DialogTemplate(const std::wstring& title, short cx, short cy, WORD items) {
+        DLGTEMPLATE head{};
+        head.style = DS_MODALFRAME | DS_CENTER | DS_SETFONT | WS_POPUP | WS_CAPTION | WS_SYSMENU;
+        head.cdit = items;
+        head.cx = cx;
+        head.cy = cy;
+        raw(&head, sizeof(head));
+        word(0);  // no menu
+        word(0);  // the dialog class
+        text(title);
+        word(9);  // points
+        text(L"Segoe UI");
+    }
+    void item(DWORD style, short x, short y, short cx, short cy, WORD id, WORD atom,
+              const std::wstring& title) {
+        while (words_.size() % 2 != 0) {
+            word(0);
+        }
+        DLGITEMTEMPLATE item{};
+        item.style = style | WS_CHILD | WS_VISIBLE;
+        item.x = x;
+        item.y = y;
+        item.cx = cx;
+        item.cy = cy;
+        item.id = id;
+        raw(&item, sizeof(item));
+        word(0xFFFF);
+        word(atom);
+        text(title);
+        word(0);  // no creation data
+    }
+    const DLGTEMPLATE* get() const { return reinterpret_cast<const DLGTEMPLATE*>(words_.data()); }
+
+private:
+    void word(WORD w) { words_.push_back(w); }
+    void raw(const void* data, std::size_t bytes) {
+        const auto* w = static_cast<const WORD*>(data);
+        words_.insert(words_.end(), w, w + bytes / sizeof(WORD));
+    }
+    void text(const std::wstring& t) {
+        for (wchar_t c : t) {
+            word(static_cast<WORD>(c));
+        }
+        word(0);
+    }
+    std::vector<WORD> words_;
+};
+
+std::optional<std::wstring> askText(HINSTANCE instance, HWND owner, const std::wstring& title,
+                                    const std::wstring& label, const std::wstring& initial) {
+    constexpr WORD kButton = 0x0080;
+    constexpr WORD kEdit = 0x0081;
+    constexpr WORD kStatic = 0x0082;
+    DialogTemplate dialog(title, 240, 70, 4);
+    dialog.item(SS_LEFT, 7, 7, 226, 10, 0xFFFF, kStatic, label);
+    dialog.item(WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL, 7, 20, 226, 14, kAskTextId, kEdit, L"");
+    dialog.item(BS_DEFPUSHBUTTON | WS_TABSTOP, 129, 46, 50, 14, IDOK, kButton, L"OK");
+    dialog.item(BS_PUSHBUTTON | WS_TABSTOP, 183, 46, 50, 14, IDCANCEL, kButton, L"Cancel");
+    AskText ask{label, initial};
+    if (DialogBoxIndirectParamW(instance, dialog.get(), owner, askTextProc,
+                                reinterpret_cast<LPARAM>(&ask)) != IDOK ||
+        ask.text.empty()) {
+        return std::nullopt;
+    }
+    return ask.text;
 }
 
 void registerClasses(HINSTANCE instance, WNDPROC windowProc, WNDPROC traceProc) {
@@ -86,14 +176,14 @@ void registerClasses(HINSTANCE instance, WNDPROC windowProc, WNDPROC traceProc) 
     RegisterClassExW(&trace);
 }
 
-HMENU buildMenu(HMENU& recent) {
+HMENU buildMenu(HMENU& recent, HMENU& capture) {
     HMENU bar = CreateMenu();
     HMENU file = CreatePopupMenu();
-    AppendMenuW(file, MF_STRING, kOpen, L"&Open...\tCtrl+O");
+    AppendMenuW(file, MF_STRING, kOpen, L"&Open\u2026\tCtrl+O");
     recent = CreatePopupMenu();
     AppendMenuW(file, MF_POPUP, reinterpret_cast<UINT_PTR>(recent), L"Open &recent");
-    AppendMenuW(file, MF_STRING, kSave, L"&Save as...\tCtrl+S");
-    AppendMenuW(file, MF_STRING, kExport, L"&Export picture...\tCtrl+E");
+    AppendMenuW(file, MF_STRING, kSave, L"&Save as\u2026\tCtrl+S");
+    AppendMenuW(file, MF_STRING, kExport, L"&Export picture\u2026\tCtrl+E");
     AppendMenuW(file, MF_SEPARATOR, 0, nullptr);
     AppendMenuW(file, MF_STRING, kQuit, L"&Quit\tCtrl+Q");
     AppendMenuW(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(file), L"&File");
@@ -104,16 +194,16 @@ HMENU buildMenu(HMENU& recent) {
     AppendMenuW(view, MF_STRING, kHome, L"&Start\tHome");
     AppendMenuW(view, MF_STRING, kEnd, L"&End\tEnd");
     AppendMenuW(view, MF_STRING, kBurstLow, L"Burst drawn &low");
+    AppendMenuW(view, MF_STRING, kAsRecorded, L"&Carrier as recorded");
     AppendMenuW(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(view), L"&View");
-    HMENU capture = CreatePopupMenu();
-    AppendMenuW(capture, MF_STRING, kDemo, L"&Demo remote, live");
-    AppendMenuW(capture, MF_STRING, kCom1, L"COM&1, live");
-    AppendMenuW(capture, MF_STRING, kCom2, L"COM&2, live");
-    AppendMenuW(capture, MF_STRING, kPause, L"P&ause\tSpace");
-    AppendMenuW(capture, MF_STRING, kStop, L"S&top");
-    AppendMenuW(capture, MF_STRING, kCancelReading, L"&Cancel reading\tEsc");
+    capture = CreatePopupMenu();
     AppendMenuW(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(capture), L"&Capture");
     return bar;
+}
+
+// A Capture menu item's command identifier.
+WORD captureId(CaptureCommand command) {
+    return static_cast<WORD>(kCaptureFirst + static_cast<int>(command));
 }
 
 HACCEL buildAccelerators() {
@@ -127,8 +217,8 @@ HACCEL buildAccelerators() {
         {FVIRTKEY, VK_OEM_PLUS, kZoomIn},
         {FVIRTKEY, VK_SUBTRACT, kZoomOut},
         {FVIRTKEY, VK_OEM_MINUS, kZoomOut},
-        {FVIRTKEY, VK_SPACE, kPause},
-        {FVIRTKEY, VK_ESCAPE, kCancelReading},
+        {FVIRTKEY, VK_SPACE, captureId(CaptureCommand::Pause)},
+        {FVIRTKEY, VK_ESCAPE, captureId(CaptureCommand::CancelReading)},
     };
     return CreateAcceleratorTableW(keys, static_cast<int>(std::size(keys)));
 }
@@ -136,12 +226,9 @@ HACCEL buildAccelerators() {
 }  // namespace
 
 ScopeWindow::ScopeWindow(HINSTANCE instance, LiveSourceFactory liveFactory)
-    : instance_(instance),
-      liveFactory_(std::move(liveFactory)),
-      capture_(std::make_unique<Capture>()),
-      view_(0, 1'000'000, 1) {
+    : instance_(instance), logic_(*this, std::move(liveFactory)) {
     registerClasses(instance, windowProc, traceProc);
-    const HMENU menu = buildMenu(recentMenu_);
+    const HMENU menu = buildMenu(recentMenu_, captureMenu_);
     accelerators_ = buildAccelerators();
     window_ =
         CreateWindowExW(WS_EX_ACCEPTFILES, kWindowClass, kTitle, WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
@@ -180,17 +267,14 @@ ScopeWindow::ScopeWindow(HINSTANCE instance, LiveSourceFactory liveFactory)
     const int stops[] = {40, 74, 104, 138, 176, 212};
     SendMessageW(list_, LB_SETTABSTOPS, std::size(stops), reinterpret_cast<LPARAM>(stops));
     SendMessageW(header_, LB_SETTABSTOPS, std::size(stops), reinterpret_cast<LPARAM>(stops));
+    buildCaptureMenu();
     loadSettings();
-    updateRecentMenu();
     layOut();
 }
 
 ScopeWindow::~ScopeWindow() {
-    loadProgress_.cancel = true;
-    if (loader_.joinable()) {
-        loader_.join();
-    }
-    stopLive();
+    logic_.cancelLoading();
+    logic_.stopLive();
     if (window_ != nullptr && IsWindow(window_)) {
         DestroyWindow(window_);
     }
@@ -273,29 +357,38 @@ LRESULT ScopeWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
             return 0;
         }
         case WM_TIMER:
-            if (wParam == kLoadTimer) {
-                setStatus(L"Reading " + loadingPath_ + L": " +
-                          portlines::widen(
-                              reading::counted(loadProgress_.levels.load(), "level", "levels")) +
-                          L" (Esc cancels)");
-            } else if (wParam == kLiveTimer) {
-                pollLive();
+            if (wParam == kPollTimer) {
+                logic_.poll();
             }
-            return 0;
-        case kLoadDone:
-            loadFinished();
             return 0;
         case WM_SETFOCUS:
             SetFocus(trace_);
             return 0;
         case WM_CLOSE:
-            loadProgress_.cancel = true;
-            if (loader_.joinable()) {
-                loader_.join();
-            }
-            stopLive();
+            // A read still going ends on its own at its reader's next check: closing never
+            // waits for it.
+            logic_.cancelLoading();
+            logic_.stopLive();
             saveSettings();
             DestroyWindow(window_);
+            return 0;
+        case kStopMessage:
+            // Told to stop from outside (a console's Ctrl+C or closing, a stop signal): the
+            // read and the live capture end, and the quit ends a message box's own loop too
+            // (it hands the quit on to the program's loop), so that the program ends at once.
+            logic_.requestStop();
+            logic_.stopLive();
+            saveSettings();
+            PostQuitMessage(0);
+            return 0;
+        case WM_ENDSESSION:
+            // Windows is logging off or shutting down and ends the program without destroying
+            // the window: the port is closed and the settings kept here.
+            if (wParam != FALSE) {
+                logic_.requestStop();
+                logic_.stopLive();
+                saveSettings();
+            }
             return 0;
         case WM_DESTROY:
             PostQuitMessage(0);
@@ -319,13 +412,7 @@ void ScopeWindow::layOut() {
     MoveWindow(list_, traceWidth, headerHeight, listWidth, std::max(height - headerHeight, 1),
                TRUE);
     MoveWindow(status_, 4, height + 2, client.right - 8, statusHeight - 4, TRUE);
-    const bool wasFollowing = following_;
-    view_.setWidth(traceWidth, endNs());
-    if (fitPending_) {
-        view_.fit(capture_->trace.firstNs(), endNs(), endNs());
-    } else if (wasFollowing && live_) {
-        view_.end(endNs());
-    }
+    logic_.view().setWidth(traceWidth);
 }
 
 void ScopeWindow::command(int id) {
@@ -338,7 +425,8 @@ void ScopeWindow::command(int id) {
             dialog.lpstrFilter = L"Captures (*.txt;*.vcd;*.sr)\0*.txt;*.vcd;*.sr\0All files\0*.*\0";
             dialog.lpstrFile = path;
             dialog.nMaxFile = MAX_PATH;
-            dialog.lpstrInitialDir = lastFolder_.empty() ? nullptr : lastFolder_.c_str();
+            const std::wstring folder = portlines::widen(logic_.lastFolder());
+            dialog.lpstrInitialDir = folder.empty() ? nullptr : folder.c_str();
             dialog.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST;
             if (GetOpenFileNameW(&dialog)) {
                 openFile(path);
@@ -355,90 +443,211 @@ void ScopeWindow::command(int id) {
             PostMessageW(window_, WM_CLOSE, 0, 0);
             break;
         case kFit:
-            view_.fit(capture_->trace.firstNs(), endNs(), endNs());
-            fitPending_ = true;
+            logic_.view().fit();
             viewChanged();
             break;
         case kZoomIn:
-            view_.zoomAbout(view_.widthPx() / 2.0, 1.0 / kZoomStep, endNs());
-            fitPending_ = false;
-            viewChanged();
+            viewKey(ViewKey::ZoomIn);
             break;
         case kZoomOut:
-            view_.zoomAbout(view_.widthPx() / 2.0, kZoomStep, endNs());
-            fitPending_ = false;
-            viewChanged();
+            viewKey(ViewKey::ZoomOut);
             break;
         case kHome:
-            view_.home(endNs());
-            fitPending_ = false;
-            viewChanged();
+            viewKey(ViewKey::Home);
             break;
         case kEnd:
-            view_.end(endNs());
-            fitPending_ = false;
-            viewChanged();
-            following_ = true;
+            viewKey(ViewKey::End);
             break;
-        case kBurstLow: {
-            style_.burstHigh = !style_.burstHigh;
-            CheckMenuItem(GetMenu(window_), kBurstLow,
-                          style_.burstHigh ? MF_UNCHECKED : MF_CHECKED);
+        case kAsRecorded: {
+            Style& style = logic_.view().style();
+            style.asRecorded = !style.asRecorded;
+            CheckMenuItem(GetMenu(window_), kAsRecorded,
+                          style.asRecorded ? MF_CHECKED : MF_UNCHECKED);
+            setStatus(portlines::widen(logic_.summary(style.asRecorded)));
             InvalidateRect(trace_, nullptr, FALSE);
             break;
         }
-        case kDemo:
-            openLive("demo");
+        case kBurstLow: {
+            Style& style = logic_.view().style();
+            style.burstHigh = !style.burstHigh;
+            CheckMenuItem(GetMenu(window_), kBurstLow, style.burstHigh ? MF_UNCHECKED : MF_CHECKED);
+            InvalidateRect(trace_, nullptr, FALSE);
             break;
-        case kCom1:
-            openLive(portlines::windowPortText(1));
-            break;
-        case kCom2:
-            openLive(portlines::windowPortText(2));
-            break;
-        case kPause:
-            paused_ = !paused_;
-            CheckMenuItem(GetMenu(window_), kPause, paused_ ? MF_CHECKED : MF_UNCHECKED);
-            if (!paused_ && live_) {
-                pollLive();
-                view_.end(endNs());
-                following_ = true;
-                viewChanged();
-            }
-            break;
-        case kStop:
-            stopLive();
-            break;
-        case kCancelReading:
-            loadProgress_.cancel = true;
-            break;
+        }
         default:
-            if (id >= kRecentFirst && id < kRecentFirst + static_cast<int>(recent_.size())) {
-                openFile(recent_[static_cast<std::size_t>(id - kRecentFirst)]);
+            if (id >= kRecentFirst &&
+                id < kRecentFirst + static_cast<int>(logic_.recentFiles().size())) {
+                logic_.openFile(logic_.recentFiles()[static_cast<std::size_t>(id - kRecentFirst)]);
+            } else if (id >= kCaptureFirst && id < kRecentFirst) {
+                captureCommand(static_cast<CaptureCommand>(id - kCaptureFirst));
             }
             break;
     }
 }
 
+void ScopeWindow::captureCommand(CaptureCommand command) {
+    switch (command) {
+        case CaptureCommand::Demo:
+            logic_.openLive("demo");
+            break;
+        case CaptureCommand::Port:
+            if (const auto port = askText(instance_, window_, L"Listen to a port", L"Port text:",
+                                          portlines::widen(portlines::windowPortText(1)))) {
+                logic_.openLive(portlines::narrow(*port));
+            }
+            break;
+        case CaptureCommand::Sound:
+            if (const auto device = askText(instance_, window_, L"Listen to a sound input",
+                                            L"Sound input:", L"default")) {
+                logic_.openSound(portlines::narrow(*device));
+            }
+            break;
+        case CaptureCommand::KernelIr:
+            if (const auto device =
+                    askText(instance_, window_, L"Listen to a kernel IR receiver", L"Receiver:",
+                            portlines::widen(kernelIrReceivers().front()))) {
+                logic_.openLirc(portlines::narrow(*device));
+            }
+            break;
+        case CaptureCommand::Pause:
+            logic_.setPaused(!logic_.paused());
+            break;
+        case CaptureCommand::Stop:
+            logic_.stopLive();
+            break;
+        case CaptureCommand::CancelReading:
+            logic_.cancelLoading();
+            break;
+    }
+}
+
+void ScopeWindow::buildCaptureMenu() {
+    while (GetMenuItemCount(captureMenu_) > 0) {
+        DeleteMenu(captureMenu_, 0, MF_BYPOSITION);
+    }
+    for (const MenuItem& item : captureMenu(logic_.soundInput() != nullptr, logic_.kernelIr())) {
+        std::wstring text = widened(item.text);
+        if (!item.shortcut.empty()) {
+            text += L"\t" + widened(item.shortcut);
+        }
+        AppendMenuW(captureMenu_, MF_STRING, captureId(item.command), text.c_str());
+    }
+    CheckMenuItem(captureMenu_, captureId(CaptureCommand::Pause),
+                  logic_.paused() ? MF_CHECKED : MF_UNCHECKED);
+    if (window_ != nullptr) {
+        DrawMenuBar(window_);
+    }
+}
+
+void ScopeWindow::setSoundInput(std::shared_ptr<audio::SoundInput> input) {
+    logic_.setSoundInput(std::move(input));
+    buildCaptureMenu();
+}
+
+void ScopeWindow::viewKey(ViewKey key) {
+    logic_.view().key(key);
+    viewChanged();
+}
+
+void ScopeWindow::showTip(HWND trace, int x) {
+    const std::string text = logic_.view().tooltipAt(x);
+    if (text == tipText_) {
+        return;
+    }
+    tipText_ = text;
+    static wchar_t empty[] = L"";
+    if (tip_ == nullptr) {
+        INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_WIN95_CLASSES};
+        InitCommonControlsEx(&controls);
+        tip_ =
+            CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
+                            WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP, CW_USEDEFAULT, CW_USEDEFAULT,
+                            CW_USEDEFAULT, CW_USEDEFAULT, window_, nullptr, instance_, nullptr);
+        if (tip_ == nullptr) {
+            return;  // the status line tells the same
+        }
+        constexpr int kTipWidthPx = 480;  // wide enough for a reason; more lines, not wider
+        SendMessageW(tip_, TTM_SETMAXTIPWIDTH, 0, kTipWidthPx);
+        TOOLINFOW tool{};
+        tool.cbSize = sizeof(tool);
+        tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+        tool.hwnd = window_;
+        tool.uId = reinterpret_cast<UINT_PTR>(trace);
+        tool.lpszText = empty;
+        SendMessageW(tip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+    }
+    std::wstring wide = portlines::widen(text);
+    TOOLINFOW tool{};
+    tool.cbSize = sizeof(tool);
+    tool.hwnd = window_;
+    tool.uId = reinterpret_cast<UINT_PTR>(trace);
+    tool.lpszText = wide.empty() ? empty : wide.data();
+    SendMessageW(tip_, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
+}
+
 void ScopeWindow::viewChanged() {
-    following_ = view_.atEnd(endNs());
     InvalidateRect(trace_, nullptr, FALSE);
-    const auto first = static_cast<std::int64_t>(view_.firstNs());
-    const auto last = static_cast<std::int64_t>(view_.lastNs());
-    const std::int64_t step = tickStepNs(view_.nsPerPixel(), 1);
-    setStatus(L"view " + portlines::widen(formatTime(first, step)) + L" to " +
-              portlines::widen(formatTime(last, step)) + L", " +
-              portlines::widen(formatLength(static_cast<std::int64_t>(view_.nsPerPixel()))) +
-              L" a pixel");
+    setStatus(portlines::widen(logic_.view().describeView()));
 }
 
 void ScopeWindow::setStatus(const std::wstring& text) {
-    SetWindowTextW(status_, text.c_str());
+    SetWindowTextW(status_, (dropped_.empty() ? text : text + L"   " + dropped_).c_str());
 }
 
-void ScopeWindow::showError(const std::wstring& what) {
+void ScopeWindow::showStatus(const std::string& text) {
+    setStatus(portlines::widen(text));
+}
+
+void ScopeWindow::showDropped(const std::string& text) {
+    dropped_ = portlines::widen(text);
+}
+
+void ScopeWindow::showMessage(const std::string& text) {
+    const std::wstring what = portlines::widen(text);
     setStatus(what);
     MessageBoxW(window_, what.c_str(), kTitle, MB_OK | MB_ICONWARNING);
+}
+
+void ScopeWindow::setTitle(const std::string& title) {
+    SetWindowTextW(window_, portlines::widen(title).c_str());
+}
+
+void ScopeWindow::captureReplaced(std::optional<std::int64_t> /*liveSpanNs*/) {
+    SendMessageW(list_, LB_RESETCONTENT, 0, 0);
+    addPressRows(0);
+    InvalidateRect(trace_, nullptr, FALSE);
+}
+
+void ScopeWindow::captureGrew(std::size_t firstNewPress) {
+    InvalidateRect(trace_, nullptr, FALSE);
+    if (list_ != nullptr && IsWindow(list_)) {
+        addPressRows(firstNewPress);
+    }
+}
+
+void ScopeWindow::showProgress(const std::optional<std::string>& text) {
+    if (text) {
+        setStatus(portlines::widen(logic_.status() + ": " + *text + " (Esc cancels)"));
+    }
+}
+
+void ScopeWindow::setPolling(bool on) {
+    if (window_ == nullptr) {
+        return;
+    }
+    if (on) {
+        SetTimer(window_, kPollTimer, ScopeController::kPollMs, nullptr);
+    } else {
+        KillTimer(window_, kPollTimer);
+    }
+}
+
+void ScopeWindow::pausedChanged(bool paused) {
+    CheckMenuItem(captureMenu_, captureId(CaptureCommand::Pause),
+                  paused ? MF_CHECKED : MF_UNCHECKED);
+    if (!paused) {
+        viewChanged();  // going on: the view follows the newest levels again
+    }
 }
 
 LRESULT ScopeWindow::handleTrace(HWND trace, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -453,84 +662,58 @@ LRESULT ScopeWindow::handleTrace(HWND trace, UINT message, WPARAM wParam, LPARAM
         case WM_LBUTTONDOWN:
             SetFocus(trace);
             SetCapture(trace);
-            dragging_ = true;
-            dragged_ = false;
-            dragX_ = GET_X_LPARAM(lParam);
+            logic_.view().leftDown(GET_X_LPARAM(lParam));
             return 0;
         case WM_MOUSEMOVE: {
             const int x = GET_X_LPARAM(lParam);
-            if (dragging_ && (dragged_ || std::abs(x - dragX_) >= kClickSlopPx)) {
-                dragged_ = true;
-                view_.panPixels(dragX_ - x, endNs());
-                dragX_ = x;
-                fitPending_ = false;
-                viewChanged();
-            }
-            std::wstring text = portlines::widen(formatTime(
-                static_cast<std::int64_t>(view_.timeAt(x)), tickStepNs(view_.nsPerPixel(), 1)));
-            const std::size_t level = levelAt(capture_->trace, view_, x);
-            if (level != Trace::npos) {
-                text += L"   " + portlines::widen(describeLevel(*capture_, level));
-            }
-            const std::string between = describeCursors(marks_);
-            if (!between.empty()) {
-                text += L"   cursors " + portlines::widen(between);
-            }
-            setStatus(text);
-            return 0;
-        }
-        case WM_LBUTTONUP:
-            if (dragging_) {
-                ReleaseCapture();
-                dragging_ = false;
-                if (!dragged_) {
-                    const std::size_t level = levelAt(capture_->trace, view_, GET_X_LPARAM(lParam));
-                    marks_.chosenLevel =
-                        level != Trace::npos ? std::optional<std::size_t>(level) : std::nullopt;
-                    if (level != Trace::npos) {
-                        setStatus(portlines::widen(describeLevel(*capture_, level)));
-                    }
+            if (logic_.view().dragging()) {
+                const std::uint64_t before = logic_.view().changes();
+                logic_.view().pointerMoved(x);
+                if (logic_.view().changes() != before) {
                     InvalidateRect(trace, nullptr, FALSE);
                 }
             }
-            return 0;
-        case WM_RBUTTONDOWN: {
-            const auto t = static_cast<std::int64_t>(view_.timeAt(GET_X_LPARAM(lParam)));
-            (nextCursorIsB_ ? marks_.cursorB : marks_.cursorA) = t;
-            nextCursorIsB_ = !nextCursorIsB_;
-            InvalidateRect(trace, nullptr, FALSE);
+            setStatus(portlines::widen(logic_.view().describeColumn(x)));
+            showTip(trace, x);
             return 0;
         }
+        case WM_LBUTTONUP:
+            if (logic_.view().dragging()) {
+                ReleaseCapture();
+                logic_.view().leftUp(GET_X_LPARAM(lParam));
+                setStatus(portlines::widen(logic_.view().describeColumn(GET_X_LPARAM(lParam))));
+                InvalidateRect(trace, nullptr, FALSE);
+            }
+            return 0;
+        case WM_RBUTTONDOWN:
+            logic_.view().rightDown(GET_X_LPARAM(lParam));
+            setStatus(portlines::widen(logic_.view().describeColumn(GET_X_LPARAM(lParam))));
+            InvalidateRect(trace, nullptr, FALSE);
+            return 0;
         case WM_MOUSEWHEEL: {
             POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
             ScreenToClient(trace, &at);
-            const int notches = GET_WHEEL_DELTA_WPARAM(wParam);
-            view_.zoomAbout(at.x, std::pow(kZoomStep, -static_cast<double>(notches) / WHEEL_DELTA),
-                            endNs());
-            fitPending_ = false;
+            logic_.view().wheel(at.x, GET_WHEEL_DELTA_WPARAM(wParam), WHEEL_DELTA);
             viewChanged();
             return 0;
         }
         case WM_KEYDOWN:
             switch (wParam) {
                 case VK_LEFT:
-                    view_.panPixels(-kKeyPanFraction * view_.widthPx(), endNs());
-                    break;
+                    viewKey(ViewKey::PanLeft);
+                    return 0;
                 case VK_RIGHT:
-                    view_.panPixels(kKeyPanFraction * view_.widthPx(), endNs());
-                    break;
+                    viewKey(ViewKey::PanRight);
+                    return 0;
                 case VK_HOME:
-                    command(kHome);
+                    viewKey(ViewKey::Home);
                     return 0;
                 case VK_END:
-                    command(kEnd);
+                    viewKey(ViewKey::End);
                     return 0;
                 default:
                     return DefWindowProcW(trace, message, wParam, lParam);
             }
-            fitPending_ = false;
-            viewChanged();
-            return 0;
         default:
             return DefWindowProcW(trace, message, wParam, lParam);
     }
@@ -549,8 +732,8 @@ void ScopeWindow::paintTrace(HWND trace) {
     HBITMAP bitmap = CreateCompatibleBitmap(dc, width, height);
     HGDIOBJ oldBitmap = SelectObject(memory, bitmap);
     HGDIOBJ oldFont = SelectObject(memory, font_);
-    style_.charWidthPx = charWidthOf(memory);
-    paintPicture(memory, draw(*capture_, view_, marks_, style_, height));
+    logic_.view().style().charWidthPx = charWidthOf(memory);
+    paintPicture(memory, logic_.view().picture(height));
     BitBlt(dc, 0, 0, width, height, memory, 0, 0, SRCCOPY);
     SelectObject(memory, oldFont);
     SelectObject(memory, oldBitmap);
@@ -559,22 +742,9 @@ void ScopeWindow::paintTrace(HWND trace) {
     EndPaint(trace, &paint);
 }
 
-void ScopeWindow::setCapture(std::unique_ptr<Capture> capture, const std::wstring& title) {
-    capture_ = std::move(capture);
-    marks_ = {};
-    following_ = true;
-    fitPending_ = true;
-    view_.fit(capture_->trace.firstNs(), endNs(), endNs());
-    SetWindowTextW(window_, title.empty() ? kTitle : (title + L" - " + kTitle).c_str());
-    SendMessageW(list_, LB_RESETCONTENT, 0, 0);
-    addPressRows(0);
-    InvalidateRect(trace_, nullptr, FALSE);
-}
-
 void ScopeWindow::addPressRows(std::size_t from) {
-    for (std::size_t i = from; i < capture_->presses.size(); ++i) {
-        const KeyPressRow row = keyPressRow(
-            capture_->presses[i], remotes::keyNameAt(capture_->keys, capture_->presses[i].startNs));
+    for (std::size_t i = from; i < capture().presses.size(); ++i) {
+        const KeyPressRow row = logic_.pressRow(i);
         const std::string line = row.time + "\t" + row.protocol + "\t" + row.toggle + "\t" +
                                  row.address + "\t" + row.command + "\t" + row.repeats + "\t" +
                                  row.resultLine;
@@ -585,149 +755,42 @@ void ScopeWindow::addPressRows(std::size_t from) {
 
 void ScopeWindow::choosePress() {
     const LRESULT row = SendMessageW(list_, LB_GETCURSEL, 0, 0);
-    if (row >= 0 && static_cast<std::size_t>(row) < capture_->presses.size()) {
-        const protocols::KeyPress& press = capture_->presses[static_cast<std::size_t>(row)];
-        view_.show(press.startNs, press.endNs, endNs());
-        fitPending_ = false;
+    if (row >= 0) {
+        logic_.choosePress(static_cast<std::size_t>(row));
         viewChanged();
     }
 }
 
 void ScopeWindow::openFile(const std::wstring& path) {
-    if (loader_.joinable()) {
-        showError(L"Cannot open " + path + L": " + loadingPath_ + L" is still being read");
-        return;
-    }
-    stopLive();
-    loadingPath_ = path;
-    loadProgress_.levels = 0;
-    loadProgress_.cancel = false;
-    loadDone_ = false;
-    loaded_.reset();
-    loadError_.clear();
-    const std::string file = portlines::narrow(path);
-    loader_ = std::thread([this, file] {
-        try {
-            auto capture = std::make_unique<Capture>();
-            // A cancel also ends a long read inside it.
-            std::unique_ptr<capture::LevelStream> stream =
-                openScopeFile(file, &loadProgress_.cancel);
-            if (loadCapture(*stream, *capture, loadProgress_)) {
-                loaded_ = std::move(capture);
-            }
-        } catch (const capture::Stopped&) {
-            // Cancelled inside the file's reader: as a cancel between blocks.
-        } catch (const std::exception& e) {
-            loadError_ = e.what();
-        }
-        PostMessageW(window_, kLoadDone, 0, 0);
-    });
-    SetTimer(window_, kLoadTimer, kLoadPollMs, nullptr);
-}
-
-void ScopeWindow::loadFinished() {
-    KillTimer(window_, kLoadTimer);
-    if (loader_.joinable()) {
-        loader_.join();
-    }
-    const std::wstring path = loadingPath_;
-    if (!loadError_.empty()) {
-        showError(L"Cannot open " + path + L": " + portlines::widen(loadError_));
-        return;
-    }
-    if (!loaded_) {
-        setStatus(L"Reading " + path + L" cancelled; the view is as it was");
-        return;
-    }
-    lastFolder_ = folderOf(path);
-    rememberFile(path);
-    setCapture(std::move(loaded_), fileName(path));
-    setStatus(portlines::widen(loadedText(portlines::narrow(path), *capture_)));
-}
-
-void ScopeWindow::openLive(const std::string& port) {
-    if (loader_.joinable()) {
-        showError(L"Cannot listen on " + portlines::widen(port) + L" while " + loadingPath_ +
-                  L" is being read");
-        return;
-    }
-    std::unique_ptr<reading::LiveSource> source;
-    try {
-        if (!liveFactory_) {
-            throw std::runtime_error("this program has no live sources");
-        }
-        source = liveFactory_(port);
-    } catch (const std::exception& e) {
-        showError(L"Cannot listen on " + portlines::widen(port) + L": " +
-                  portlines::widen(e.what()));
-        return;
-    }
-    stopLive();
-    auto capture = std::make_unique<Capture>();
-    capture->info = source->info();
-    live_ = std::move(source);
-    liveReading_ = liveReading();
-    setCapture(std::move(capture),
-               port == "demo" ? L"demo remote, live" : portlines::widen(port) + L", live");
-    view_.fit(-kLiveSpanNs, 0, kLiveSpanNs);
-    fitPending_ = false;
-    paused_ = false;
-    SetTimer(window_, kLiveTimer, kLivePollMs, nullptr);
-}
-
-void ScopeWindow::pollLive() {
-    if (!live_ || paused_) {
-        return;
-    }
-    const std::size_t before = capture_->presses.size();
-    const std::int64_t endBefore = endNs();
-    addLive(*live_, *capture_, *liveReading_, liveBlock_);
-    if (endNs() != endBefore && following_) {
-        view_.end(endNs());
-        InvalidateRect(trace_, nullptr, FALSE);
-    }
-    addPressRows(before);
-}
-
-void ScopeWindow::stopLive() {
-    if (window_ != nullptr) {
-        KillTimer(window_, kLiveTimer);
-    }
-    if (live_) {
-        const std::size_t before = capture_->presses.size();
-        endLive(*capture_, *liveReading_);
-        if (list_ != nullptr && IsWindow(list_)) {
-            addPressRows(before);
-        }
-        live_.reset();
-        liveReading_.reset();
-    }
+    logic_.openFile(portlines::narrow(path));
 }
 
 void ScopeWindow::saveAs() {
-    wchar_t path[MAX_PATH] = L"capture.vcd";
+    wchar_t path[MAX_PATH] = L"capture";
+    std::wstring filter;
+    for (const SaveTypeRow& row : saveTypes()) {
+        const std::wstring extension = widened(row.extension);
+        filter += widened(row.name) + L" (*" + extension + L")" + L'\0' + L"*" + extension + L'\0';
+    }
+    filter += L'\0';
+    const std::wstring folder = portlines::widen(logic_.lastFolder());
     OPENFILENAMEW dialog{};
     dialog.lStructSize = sizeof(dialog);
     dialog.hwndOwner = window_;
-    dialog.lpstrFilter =
-        L"VCD (*.vcd)\0*.vcd\0sigrok session (*.sr)\0*.sr\0Trace text (*.txt)\0*.txt\0";
+    dialog.lpstrFilter = filter.c_str();
+    dialog.nFilterIndex = 1;
     dialog.lpstrFile = path;
     dialog.nMaxFile = MAX_PATH;
-    dialog.lpstrInitialDir = lastFolder_.empty() ? nullptr : lastFolder_.c_str();
+    dialog.lpstrInitialDir = folder.empty() ? nullptr : folder.c_str();
     dialog.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST;
     if (!GetSaveFileNameW(&dialog)) {
         return;
     }
-    try {
-        saveCapture(*capture_, portlines::narrow(path));
-        lastFolder_ = folderOf(path);
-        setStatus(L"Saved " +
-                  portlines::widen(
-                      reading::counted(capture_->recordedTrace().size(), "level", "levels")) +
-                  L" to " + path);
-    } catch (const std::exception& e) {
-        showError(L"Cannot save " + std::wstring(path) + L": " + portlines::widen(e.what()));
-    }
+    // The type chosen adds its extension; the controller, not the dialog, so that both
+    // windows name the file alike.
+    const std::size_t index = std::min<std::size_t>(
+        dialog.nFilterIndex > 0 ? dialog.nFilterIndex - 1 : 0, saveTypes().size() - 1);
+    logic_.saveAs(portlines::narrow(path), saveTypes()[index].type);
 }
 
 void ScopeWindow::exportPicture() {
@@ -745,11 +808,12 @@ void ScopeWindow::exportPicture() {
     RECT client{};
     GetClientRect(trace_, &client);
     try {
-        savePng(renderPixels(*capture_, view_, marks_, style_, client.bottom), path);
+        const ViewModel& view = logic_.view();
+        savePng(renderPixels(capture(), view.viewport(), view.marks(), view.style(), client.bottom),
+                path);
         setStatus(L"Exported the picture to " + std::wstring(path));
     } catch (const std::exception& e) {
-        showError(L"Cannot export the picture to " + std::wstring(path) + L": " +
-                  portlines::widen(e.what()));
+        showMessage("Cannot export the picture to " + portlines::narrow(path) + ": " + e.what());
     }
 }
 
@@ -771,16 +835,17 @@ void ScopeWindow::loadSettings() {
     size = sizeof(text) - sizeof(wchar_t);
     if (RegQueryValueExW(key, L"LastFolder", nullptr, nullptr, reinterpret_cast<BYTE*>(text),
                          &size) == ERROR_SUCCESS) {
-        lastFolder_ = text;
+        logic_.setLastFolder(portlines::narrow(text));
     }
     std::vector<wchar_t> many(32'768, L'\0');
     size = static_cast<DWORD>((many.size() - 2) * sizeof(wchar_t));
     if (RegQueryValueExW(key, L"RecentFiles", nullptr, nullptr,
                          reinterpret_cast<BYTE*>(many.data()), &size) == ERROR_SUCCESS) {
-        for (const wchar_t* p = many.data(); *p != L'\0' && recent_.size() < kRecentFiles;
-             p += wcslen(p) + 1) {
-            recent_.emplace_back(p);
+        std::vector<std::string> recent;
+        for (const wchar_t* p = many.data(); *p != L'\0'; p += wcslen(p) + 1) {
+            recent.push_back(portlines::narrow(p));
         }
+        logic_.setRecentFiles(std::move(recent));
     }
     RegCloseKey(key);
 }
@@ -797,12 +862,12 @@ void ScopeWindow::saveSettings() {
         RegSetValueExW(key, L"Placement", 0, REG_BINARY, reinterpret_cast<const BYTE*>(&placement),
                        sizeof(placement));
     }
-    RegSetValueExW(key, L"LastFolder", 0, REG_SZ,
-                   reinterpret_cast<const BYTE*>(lastFolder_.c_str()),
-                   static_cast<DWORD>((lastFolder_.size() + 1) * sizeof(wchar_t)));
+    const std::wstring folder = portlines::widen(logic_.lastFolder());
+    RegSetValueExW(key, L"LastFolder", 0, REG_SZ, reinterpret_cast<const BYTE*>(folder.c_str()),
+                   static_cast<DWORD>((folder.size() + 1) * sizeof(wchar_t)));
     std::wstring many;
-    for (const std::wstring& path : recent_) {
-        many += path;
+    for (const std::string& path : logic_.recentFiles()) {
+        many += portlines::widen(path);
         many.push_back(L'\0');
     }
     many.push_back(L'\0');
@@ -811,24 +876,16 @@ void ScopeWindow::saveSettings() {
     RegCloseKey(key);
 }
 
-void ScopeWindow::rememberFile(const std::wstring& path) {
-    recent_.erase(std::remove(recent_.begin(), recent_.end(), path), recent_.end());
-    recent_.insert(recent_.begin(), path);
-    if (recent_.size() > kRecentFiles) {
-        recent_.resize(kRecentFiles);
-    }
-    updateRecentMenu();
-}
-
-void ScopeWindow::updateRecentMenu() {
+void ScopeWindow::recentFilesChanged() {
     while (GetMenuItemCount(recentMenu_) > 0) {
         DeleteMenu(recentMenu_, 0, MF_BYPOSITION);
     }
-    for (std::size_t i = 0; i < recent_.size(); ++i) {
+    const std::vector<std::string>& recent = logic_.recentFiles();
+    for (std::size_t i = 0; i < recent.size(); ++i) {
         AppendMenuW(recentMenu_, MF_STRING, kRecentFirst + static_cast<UINT_PTR>(i),
-                    recent_[i].c_str());
+                    portlines::widen(recent[i]).c_str());
     }
-    if (recent_.empty()) {
+    if (recent.empty()) {
         AppendMenuW(recentMenu_, MF_STRING | MF_GRAYED, 0, L"(none)");
     }
 }

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The scope's main window in plain Win32: the trace drawn with GDI into a memory bitmap and
 // copied in one BitBlt, the key-press list beside it, a menu bar with its shortcuts and a
-// status line; files read on a worker thread, saved through the capture library and exported
-// as pictures; live sources followed as they grow; settings under HKCU.
+// status line, over the scope's controller, which reads files and live sources, saves and
+// keeps the recent files; pictures exported through WIC; settings under HKCU.
 #pragma once
 
 #ifndef NOMINMAX
@@ -10,12 +10,13 @@
 #endif
 #include <windows.h>
 
-#include <atomic>
+#include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
-#include <thread>
-#include <vector>
 
+#include "scope/controller.h"
 #include "scope/scene.h"
 #include "scope/session.h"
 #include "scope/viewport.h"
@@ -28,85 +29,91 @@ inline constexpr wchar_t kTitle[] = L"Tarvik Scope";
 // The registry key of the window's settings, under HKEY_CURRENT_USER.
 inline constexpr wchar_t kSettingsKey[] = L"Software\\Tarvik\\Tarvik Scope";
 
-// The controls' identifiers, for GetDlgItem.
-enum ControlId : int { kTraceId = 201, kPressListId = 202, kStatusId = 203, kPressHeaderId = 204 };
+// What a stop from outside posts to the window.
+inline constexpr UINT kStopMessage = WM_APP + 1;
 
-class ScopeWindow {
+// The controls' identifiers, for GetDlgItem.
+enum ControlId : int {
+    kTraceId = 201,
+    kPressListId = 202,
+    kStatusId = 203,
+    kPressHeaderId = 204,
+    kAskTextId = 205,  // the edit field of the prompt for a port or a sound input
+};
+
+class ScopeWindow : private ScopeScreen {
 public:
     ScopeWindow(HINSTANCE instance, LiveSourceFactory liveFactory);
-    ~ScopeWindow();
+    ~ScopeWindow() override;
     ScopeWindow(const ScopeWindow&) = delete;
     ScopeWindow& operator=(const ScopeWindow&) = delete;
 
     HWND window() const { return window_; }
+    // The sound system whose inputs the window can listen to; none by default.
+    void setSoundInput(std::shared_ptr<audio::SoundInput> input);
+    // What the command line asked for: a file, the demo, a port or a sound input.
+    void start(const Arguments& arguments) { logic_.start(arguments); }
     void openFile(const std::wstring& path);
-    void openLive(const std::string& port);
+    void openLive(const std::string& port) { logic_.openLive(port); }
 
     // Runs the message loop (with the menu's shortcuts) until the window closes.
     int run(int show);
+    // From any thread (a console's control handler): the window stops its read and its live
+    // capture and the program's loop ends, a message box's too.
+    void requestStop() const { PostMessageW(window_, kStopMessage, 0, 0); }
 
 private:
+    // What the controller asks of the window.
+    void showStatus(const std::string& text) override;
+    void showDropped(const std::string& text) override;
+    void showMessage(const std::string& text) override;
+    void setTitle(const std::string& title) override;
+    void captureReplaced(std::optional<std::int64_t> liveSpanNs) override;
+    void captureGrew(std::size_t firstNewPress) override;
+    void showProgress(const std::optional<std::string>& text) override;
+    void setPolling(bool on) override;
+    void recentFilesChanged() override;
+    void pausedChanged(bool paused) override;
+
     static LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     static LRESULT CALLBACK traceProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT handleTrace(HWND trace, UINT message, WPARAM wParam, LPARAM lParam);
     void command(int id);
+    void captureCommand(CaptureCommand command);
+    void buildCaptureMenu();
     void layOut();
     void paintTrace(HWND trace);
     void viewChanged();
+    void viewKey(ViewKey key);
+    // The tooltip at column x of the trace: the reasons of the frames there, or none.
+    void showTip(HWND trace, int x);
     void setStatus(const std::wstring& text);
-    void showError(const std::wstring& what);
-    void setCapture(std::unique_ptr<Capture> capture, const std::wstring& title);
     void addPressRows(std::size_t from);
-    void loadFinished();
-    void pollLive();
-    void stopLive();
     void saveAs();
     void exportPicture();
     void choosePress();
-    std::int64_t endNs() const { return capture_->trace.endNs(); }
+    const Capture& capture() const { return logic_.capture(); }
     void loadSettings();
     void saveSettings();
-    void rememberFile(const std::wstring& path);
-    void updateRecentMenu();
 
     HINSTANCE instance_;
-    LiveSourceFactory liveFactory_;
-    std::unique_ptr<Capture> capture_;
     HWND window_ = nullptr;
     HWND trace_ = nullptr;
     HWND list_ = nullptr;
     HWND header_ = nullptr;  // the list's column titles, at the same tab stops
     HWND status_ = nullptr;
     HMENU recentMenu_ = nullptr;
+    HMENU captureMenu_ = nullptr;
     HACCEL accelerators_ = nullptr;
     HFONT font_ = nullptr;
     UINT dpi_ = USER_DEFAULT_SCREEN_DPI;
 
-    Viewport view_;
-    Marks marks_;
-    Style style_;
-    bool following_ = true;
-    bool fitPending_ = true;
-    bool dragging_ = false;
-    bool dragged_ = false;
-    int dragX_ = 0;
-    bool nextCursorIsB_ = false;
+    HWND tip_ = nullptr;  // the tooltip that tells the reasons of the frame under the pointer
+    std::string tipText_;
+    std::wstring dropped_;  // what a live capture lost, after the status text
 
-    std::thread loader_;
-    LoadProgress loadProgress_;
-    std::atomic<bool> loadDone_{false};
-    std::unique_ptr<Capture> loaded_;
-    std::string loadError_;
-    std::wstring loadingPath_;
-
-    std::unique_ptr<reading::LiveSource> live_;
-    std::unique_ptr<reading::Reading> liveReading_;
-    reading::LiveBlock liveBlock_;
-    bool paused_ = false;
-
-    std::vector<std::wstring> recent_;
-    std::wstring lastFolder_;
+    ScopeController logic_;  // last: it calls back into the window above
 };
 
 }  // namespace scope::win32

@@ -29,7 +29,9 @@
 #include <vector>
 
 #include "capture/files.h"
+#include "capture/lirc.h"
 #include "captures.h"
+#include "hand_source.h"
 #include "picture_reading.h"
 #include "rc5/protocol.h"
 #include "reading/live_source.h"
@@ -60,30 +62,7 @@ int traceMiddle() {
     return scope::Layout(200).band(scope::Row::Trace).middle();
 }
 
-// A live source the test feeds by hand; a failure ends it with the levels pending.
-class HandSource final : public reading::LiveSource {
-public:
-    void take(reading::LiveBlock& block, std::chrono::milliseconds) override {
-        block.levels = pending;
-        pending.clear();
-        block.knownUntilNs = knownNs;
-        block.dropped = droppedLevels;
-        block.failure = failed;
-        block.ended = !failed.empty();
-    }
-    void stop() override {}
-    const capture::CaptureInfo& info() const override { return info_; }
-    std::string droppedUnit() const override { return unit; }
-
-    std::vector<capture::Level> pending;
-    std::uint64_t droppedLevels = 0;
-    std::int64_t knownNs = 0;
-    std::string failed;
-    std::string unit = "levels";
-
-private:
-    capture::CaptureInfo info_{"simulated", "hand", 1'000};
-};
+using scope_test::HandSource;
 
 }  // namespace
 
@@ -251,7 +230,10 @@ void ScopeWindowTest::wheelZoomsAboutThePointer() {
     QWheelEvent out(at, view->mapToGlobal(at), QPoint(), QPoint(0, -240), Qt::NoButton,
                     Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(view, &out);
-    QCOMPARE(view->viewport().nsPerPixel(), before * 2);
+    // Two notches out from half the fitted scale would be twice the whole capture: the view
+    // stops at the whole capture and a tenth of it.
+    QVERIFY2(qAbs(view->viewport().nsPerPixel() / before - 1.1) < 1e-3,
+             qPrintable(QString::number(view->viewport().nsPerPixel() / before)));
 }
 
 void ScopeWindowTest::dragPans() {
@@ -308,6 +290,13 @@ void ScopeWindowTest::menuActions() {
              QKeySequence(Qt::CTRL | Qt::Key_E));
     QCOMPARE(window->findChild<QAction*>(QStringLiteral("quit"))->shortcut(),
              QKeySequence(Qt::CTRL | Qt::Key_Q));
+    // The kernel IR receiver's row of the Capture menu only where the program can open one.
+    QVERIFY(window->findChild<QAction*>(QStringLiteral("lirc")) == nullptr);
+    window->setLircOpener(
+        [](const std::string&) -> std::unique_ptr<capture::LircDevice> { return nullptr; });
+    const QAction* lirc = window->findChild<QAction*>(QStringLiteral("lirc"));
+    QVERIFY(lirc != nullptr);
+    QCOMPARE(lirc->text(), QStringLiteral("&Kernel IR receiver\u2026"));
 
     // Save: the same levels read back, through the capture library's writers.
     for (const char* name : {"saved.txt", "saved.vcd", "saved.sr"}) {
@@ -375,7 +364,9 @@ private:
 void ScopeWindowTest::aLongReadShowsItsProgressAndCanBeCancelled() {
     const auto window = openedWindow(demo_);
     const std::size_t levels = window->capture().trace.size();
-    window->setOpener([](const std::string&) { return std::make_unique<EndlessStream>(); });
+    window->setOpener([](const std::string&, const std::atomic<bool>*) {
+        return std::make_unique<EndlessStream>();
+    });
     window->openFile(QStringLiteral("endless.txt"));
     QVERIFY(window->loading());
     QTRY_VERIFY_WITH_TIMEOUT(window->findChild<QProgressBar*>()->isVisible(), 5'000);
@@ -537,7 +528,7 @@ void ScopeWindowTest::aSoundInputListsItsKeyPressesLive() {
     // Paused, the capture stands still though the device goes on.
     window.setPaused(true);
     const std::int64_t pausedEnd = window.capture().trace.endNs();
-    QTest::qWait(3 * scope::qt::ScopeWindow::kLivePollMs);
+    QTest::qWait(3 * scope::ScopeController::kPollMs);
     QCOMPARE(window.capture().trace.endNs(), pausedEnd);
 }
 
