@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -114,7 +115,9 @@ const std::string& benchFile() {
         }
         constexpr std::int64_t kCaptureNs = 60 * kSecondNs;
         constexpr std::int64_t kSampleNs = 1'000;
-        std::string made = "scope_bench_60s_1MHz.sr";
+        // In the temporary folder, never in the folder the benchmark is run from.
+        std::string made =
+            (std::filesystem::temp_directory_path() / "tarvik-scope-bench-60s-1MHz.sr").string();
         bench::writeDemoCapture(made, kCaptureNs, kSampleNs);
         return made;
     }();
